@@ -1,0 +1,38 @@
+#include "bench/trial.h"
+
+#include "bench/clock.h"
+#include "bench/opaque.h"
+#include "bench/report.h"
+
+namespace {
+
+constexpr int passes = 1'000'000;
+constexpr int calls_per_pass = 256;
+
+// Returns the milliseconds that all the calls of one trial took. It stays
+// out of line, one copy per width, so that the harness adds the same cost
+// to every routine and value: inlined into each trial, every copy of the
+// loop could be laid out and aligned differently.
+template <class Word>
+[[gnu::noinline]] int time_calls(int (*fn)(Word), Word x) {
+  const int t0 = clock_ms();
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int call = 0; call < calls_per_pass; ++call) {
+      opaque(fn)(opaque(x));
+    }
+  }
+  const int t1 = clock_ms();
+  return t1 - t0;
+}
+
+}  // namespace
+
+void time_trial(popcnt_fn fn, const char* label, std::uint32_t x) {
+  const int elapsed_ms = time_calls(fn, x);
+  print_trial_line(label, x, fn(x), elapsed_ms);
+}
+
+void time_trial64(popcnt64_fn fn, const char* label, std::uint64_t x) {
+  const int elapsed_ms = time_calls(fn, x);
+  print_trial_line64(label, x, fn(x), elapsed_ms);
+}
