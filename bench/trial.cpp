@@ -15,10 +15,12 @@ constexpr int calls_per_pass = 256;
 // loop could be laid out and aligned differently.
 template <class Word>
 [[gnu::noinline]] int time_calls(int (*fn)(Word), Word x) {
+  const auto routine = opaque(fn);
+  const auto value = opaque(x);
   const int t0 = clock_ms();
   for (int pass = 0; pass < passes; ++pass) {
     for (int call = 0; call < calls_per_pass; ++call) {
-      opaque(fn)(opaque(x));
+      routine(value);
     }
   }
   const int t1 = clock_ms();
