@@ -37,6 +37,5 @@ int popcnt64_b(std::uint64_t x) {
   x = (x & 0x0F0F0F0F0F0F0F0FU) + ((x >> 4) & 0x0F0F0F0F0F0F0F0FU);
   x = (x & 0x00FF00FF00FF00FFU) + ((x >> 8) & 0x00FF00FF00FF00FFU);
   x = (x & 0x0000FFFF0000FFFFU) + ((x >> 16) & 0x0000FFFF0000FFFFU);
-  return static_cast<int>(static_cast<std::uint32_t>(x) +
-                          static_cast<std::uint32_t>(x >> 32));
+  return static_cast<int>(static_cast<std::uint32_t>(x) + static_cast<std::uint32_t>(x >> 32));
 }

@@ -44,8 +44,9 @@ TEST(PrintTrialLine, AlignsCountAndSeconds) {
       {0xFFFFFFFF, 32, 12345, "popcnt_b:11111111111111111111111111111111:32:12.3450 sec\n"},
       {0xFFFFFFFF, 32, 123456, "popcnt_b:11111111111111111111111111111111:32:123.4560 sec\n"},
   };
-  for (const auto& [x, count, elapsed_ms, line] : lines) {
-    EXPECT_EQ(printed([&] { print_trial_line("popcnt_b", x, count, elapsed_ms); }), line);
+  for (const auto& fact : lines) {
+    EXPECT_EQ(printed([&] { print_trial_line("popcnt_b", fact.x, fact.count, fact.elapsed_ms); }),
+              fact.line);
   }
 }
 
