@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Draws a real report with tools/plot-report and checks what a fault would
+# break: the image's kind and size, the four series and their points; then
+# that each kind of bad input is refused, naming its line, with no image
+# left behind.
+#
+# usage: check_plot.sh PLOT_REPORT REPORT
+set -u
+export LC_ALL=C
+plot=$1 report=$2
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A PNG, from a file: the signature, then width and height in the header.
+if "$plot" -o "$work/chart.png" "$report"; then
+  [ "$(od -An -tx1 -N8 "$work/chart.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "chart.png is no PNG"
+  size=$(od -An -tu1 -j16 -N8 "$work/chart.png" | awk '{ print $1*2^24+$2*2^16+$3*2^8+$4 "x" $5*2^24+$6*2^16+$7*2^8+$8 }')
+  [ "$size" = 1200x520 ] || fail "chart.png is $size, not 1200x520"
+else
+  fail "no PNG drawn"
+fi
+
+# An SVG, from standard input with CR LF line ends: every routine's series
+# with its 8 points, and a sample point of each in the key.
+if sed 's/$/\r/' "$report" | "$plot" -o "$work/chart.svg"; then
+  for routine in popcnt_a popcnt_b popcnt64_a popcnt64_b; do
+    grep -q "<text>$routine</text>" "$work/chart.svg" || fail "no series $routine in the SVG"
+  done
+  points=$(grep -oE "xlink:href='#gpPt[0-9]+' transform='translate" "$work/chart.svg" | wc -l)
+  [ "$points" -eq 36 ] || fail "the SVG has $points points, not 4 x 8 and 4 in the key"
+else
+  fail "no SVG drawn"
+fi
+
+"$plot" --help | grep -q '^usage: plot-report -o FILE' || fail "--help shows no usage"
+
+# Bad input, one case a line: name, how to make it from the report, and
+# what the message must say.
+while IFS='|' read -r name make message; do
+  bad=$work/$name
+  mkdir "$bad"
+  eval "$make" <"$report" >"$bad.report"
+  if "$plot" -o "$bad/chart.png" "$bad.report" 2>"$bad.err"; then
+    fail "$name: drawn all the same"
+  fi
+  grep -qF -- "$message" "$bad.err" || fail "$name: message '$(cat "$bad.err")' does not say '$message'"
+  [ -z "$(ls -A "$bad")" ] || fail "$name: left behind $(ls -A "$bad")"
+done <<'CASES'
+not-a-report|printf 'Notes on popcount\n\nnothing else\n'|line 1: not a popcount_bench report
+empty|true|line 1: the report stops here
+truncated|head -n 20|line 21: the report stops here, short of its 38 lines
+bad-seconds|sed '9s/ sec$/ s/'|line 9: expected a popcnt_b trial line
+short-bits|sed '25s/:0/:/'|line 25: expected a popcnt64_b trial line
+swapped-routines|sed '4s/popcnt_a/popcnt_b/'|line 4: expected a popcnt_a trial line
+wrong-header|sed '21s/64bit/32bit/'|line 21: expected the 64-bit header
+one-line-too-many|cat - <(echo extra)|line 39: a report ends at line 38
+CASES
+
+# A failing run leaves an existing image as it was.
+echo kept >"$work/old.png"
+"$plot" -o "$work/old.png" /dev/null 2>/dev/null && fail "an empty report was drawn"
+[ "$(cat "$work/old.png")" = kept ] || fail "a failing run changed an existing image"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: plot-report"
