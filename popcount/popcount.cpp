@@ -5,7 +5,10 @@
 // loop into a single popcnt, and the benchmark would time the hardware
 // instead of the algorithm.
 
-int popcnt_a(std::uint32_t x) {
+namespace {
+
+template <class Word>
+int count_by_clearing_lowest_bit(Word x) {
   int count = 0;
   while (x != 0) {
     ++count;
@@ -14,14 +17,11 @@ int popcnt_a(std::uint32_t x) {
   return count;
 }
 
-int popcnt64_a(std::uint64_t x) {
-  int count = 0;
-  while (x != 0) {
-    ++count;
-    x &= x - 1;
-  }
-  return count;
-}
+}  // namespace
+
+int popcnt_a(std::uint32_t x) { return count_by_clearing_lowest_bit(x); }
+
+int popcnt64_a(std::uint64_t x) { return count_by_clearing_lowest_bit(x); }
 
 int popcnt_b(std::uint32_t x) {
   x = (x & 0x55555555U) + ((x >> 1) & 0x55555555U);
