@@ -17,14 +17,16 @@ template <class Word>
 [[gnu::noinline]] int time_calls(int (*fn)(Word), Word x) {
   const auto routine = opaque(fn);
   const auto value = opaque(x);
-  const int t0 = clock_ms();
+  // The readings become milliseconds only after the calls, so that nothing
+  // but the calls lies between the two.
+  const wall_clock::time_point start = wall_clock::now();
   for (int pass = 0; pass < passes; ++pass) {
     for (int call = 0; call < calls_per_pass; ++call) {
       routine(value);
     }
   }
-  const int t1 = clock_ms();
-  return t1 - t0;
+  const wall_clock::time_point end = wall_clock::now();
+  return clock_ms(end) - clock_ms(start);
 }
 
 }  // namespace
