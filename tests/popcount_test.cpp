@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,10 +65,17 @@ TEST(Popcount32, AgreesWithStdPopcountOnEveryValue) {
   }
 }
 
-void expect_both_agree_with_std_popcount(std::uint64_t x) {
-  const int expected = std::popcount(x);
-  ASSERT_EQ(popcnt64_a(x), expected) << "popcnt64_a on 0x" << std::hex << x;
-  ASSERT_EQ(popcnt64_b(x), expected) << "popcnt64_b on 0x" << std::hex << x;
+bool both_agree_with_std_popcount(std::uint64_t x) {
+  return popcnt64_a(x) == std::popcount(x) && popcnt64_b(x) == std::popcount(x);
+}
+
+// One message for the first value on which a routine is wrong; the test
+// stops there instead of reporting millions of values.
+std::string disagreement_on(std::uint64_t x) {
+  std::ostringstream message;
+  message << "on 0x" << std::hex << x << std::dec << ": popcnt64_a " << popcnt64_a(x)
+          << ", popcnt64_b " << popcnt64_b(x) << ", std::popcount " << std::popcount(x);
+  return message.str();
 }
 
 // Values that fill each level's fields: every value with at most two bits
@@ -91,16 +100,18 @@ TEST(Popcount64, AgreesWithStdPopcountOnEveryLevelsCarries) {
       }
     }
   }
-  for (const std::uint64_t x : values) {
-    expect_both_agree_with_std_popcount(x);
-    expect_both_agree_with_std_popcount(~x);
+  for (const std::uint64_t value : values) {
+    for (const std::uint64_t x : {value, ~value}) {
+      ASSERT_TRUE(both_agree_with_std_popcount(x)) << disagreement_on(x);
+    }
   }
 }
 
 TEST(Popcount64, AgreesWithStdPopcountOnARandomSample) {
   std::mt19937_64 random(20261218);
   for (int i = 0; i < 10'000'000; ++i) {
-    expect_both_agree_with_std_popcount(random());
+    const std::uint64_t x = random();
+    ASSERT_TRUE(both_agree_with_std_popcount(x)) << disagreement_on(x);
   }
 }
 
