@@ -7,10 +7,14 @@
 #   - a timing loop (time_calls, one per width) that is missing or whose
 #     calls are not indirect calls of the routine.
 #
-# usage: check_disassembly.sh OBJDUMP BINARY
+# usage: check_disassembly.sh OBJDUMP BINARY [ROUTINE...]
+#   ROUTINE...  the counting routines the binary holds (all four by default)
 set -u
 export LC_ALL=C
 objdump=$1 binary=$2
+shift 2
+routines=("$@")
+[ ${#routines[@]} -gt 0 ] || routines=(popcnt_a popcnt64_a popcnt_b popcnt64_b)
 failures=0
 
 fail() {
@@ -33,7 +37,7 @@ body() {
   ' "$listing"
 }
 
-for routine in popcnt_a popcnt64_a popcnt_b popcnt64_b; do
+for routine in "${routines[@]}"; do
   code=$(body "$routine(")
   if [ -z "$code" ]; then
     fail "$routine: not found in $binary"
