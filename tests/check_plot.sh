@@ -34,6 +34,12 @@ if sed 's/$/\r/' "$report" | "$plot" -o "$work/chart.svg"; then
   done
   points=$(grep -oE "xlink:href='#gpPt[0-9]+' transform='translate" "$work/chart.svg" | wc -l)
   [ "$points" -eq 36 ] || fail "the SVG has $points points, not 4 x 8 and 4 in the key"
+  # The scale: the report's slowest trials, 3.4530 s and 6.8990 s for
+  # 256,000,000 calls, are 13.49 and 26.95 ns per call, so the panels' y axes
+  # end at their first ticks above those: 14 and 30.
+  tops=$(awk '/text-anchor="end"/ { getline; gsub(/<[^>]*>|[ \t]/, ""); print }' "$work/chart.svg" |
+    awk '/^[0-9]+$/ { top = $0; next } top != "" { printf "%s ", top; top = "" }')
+  [ "$tops" = "14 30 " ] || fail "the y axes end at ${tops:-nothing}, not at 14 and 30 ns per call"
 else
   fail "no SVG drawn"
 fi
