@@ -5,12 +5,27 @@
 #     into other code, or reads memory (a table);
 #   - a tree routine with any branch;
 #   - a timing loop (time_calls, one per width) that is missing or whose
-#     calls are not indirect calls of the routine.
+#     calls are not indirect calls of the routine;
+# or where the code lands so that its place, not its work, would show in
+# the figures:
+#   - a routine, or the inner loop of a timing loop, that does not start on
+#     a 64-byte boundary;
+#   - in a routine or the loops of a timing loop, a jump, call, return or
+#     fused compare-and-jump that crosses or ends on a 32-byte boundary;
+#   - a padding instruction inside a routine's loop or the inner timing
+#     loop, or more than one between a routine's entry and its loop.
 #
-# usage: check_disassembly.sh OBJDUMP BINARY [ROUTINE...]
+# usage: check_disassembly.sh [--unplaced] OBJDUMP BINARY [ROUTINE...]
+#   --unplaced  judge the code, not where it lies (for a build that is not
+#               placed on purpose)
 #   ROUTINE...  the counting routines the binary holds (all four by default)
 set -u
 export LC_ALL=C
+placed=true
+if [ "${1-}" = --unplaced ]; then
+  placed=false
+  shift
+fi
 objdump=$1 binary=$2
 shift 2
 routines=("$@")
@@ -24,17 +39,101 @@ fail() {
 
 listing=$(mktemp)
 trap 'rm -f "$listing"' EXIT
-"$objdump" -d --no-show-raw-insn -C "$binary" >"$listing" || exit 1
+# Wide enough that no instruction's bytes wrap onto a second line.
+"$objdump" -d --insn-width=16 -C "$binary" >"$listing" || exit 1
 
-# Instructions of the functions whose name starts with $1, padding left out,
-# as "mnemonic operands". A name may stand in a namespace or after its
-# return type.
-body() {
+# The instructions of the first function whose name starts with $1, as
+# "address length instruction", prefixes left out of the instruction. A
+# name may stand in a namespace or after its return type; a label before
+# the function (name-0x10) is not the function.
+instructions() {
   awk -v name="$1" '
-    /^[0-9a-f]+ <.*>:$/ { on = index($0, "<" name) || index($0, ":" name) || index($0, " " name); next }
+    function hex(digits, value, i) {
+      for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
+      return value
+    }
+    /^[0-9a-f]+ <.*>:$/ {
+      if (on) exit
+      on = (index($0, "<" name) || index($0, ":" name) || index($0, " " name)) && !/[-+]0x[0-9a-f]+>:$/
+      next
+    }
     on && NF == 0 { exit }
-    on { sub(/^[^\t]*\t/, ""); if ($1 !~ /^(nop|data16|cs|xchg %ax,%ax)/) print }
+    on && split($0, field, "\t") >= 3 {
+      address = field[1]; gsub(/^ *|:$/, "", address)
+      bytes = field[2]; gsub(/^ +| +$/, "", bytes)
+      instruction = field[3]
+      while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ +/, "", instruction)
+      print hex(address), split(bytes, byte, " "), instruction
+    }
   ' "$listing"
+}
+
+# The instructions of $1 as "mnemonic operands", padding left out.
+padding='^(nop|xchg +%ax,%ax$)'
+body() {
+  instructions "$1" | cut -d' ' -f3- | grep -vE "$padding"
+}
+
+# What is wrong with where the code of $2 lies, one line a fault; $1 is
+# routine (its start and any loop of its own) or loop (its inner loop, the
+# one that makes the indirect call).
+placement() {
+  $placed || return 0
+  instructions "$2" | awk -v kind="$1" -v padding="$padding" '
+    function hex(digits, value, i) {
+      for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
+      return value
+    }
+    function within_32_bytes(first, last) {
+      if (int(at[first] / 32) != int((at[last] + size[last]) / 32))
+        printf "%s %d bytes past a 64-byte boundary crosses or ends on a 32-byte one\n",
+               mnemonic[first] (first == last ? "" : "+" mnemonic[last]), at[first] % 64
+    }
+    function pads(first, last, count, i) {
+      for (i = 1; i <= n; ++i) if (at[i] >= first && at[i] <= last && text[i] ~ padding) ++count
+      return count
+    }
+    {
+      ++n; at[n] = $1; size[n] = $2
+      text[n] = $0; sub(/^[0-9]+ [0-9]+ /, "", text[n])
+      mnemonic[n] = $3
+    }
+    END {
+      if (n == 0) exit
+      if (kind == "routine" && at[1] % 64 != 0) printf "it does not start on a 64-byte boundary (%d bytes past one)\n", at[1] % 64
+      # Loops: a backward jump within the function, from its end to its
+      # start. Those of a timing loop are the ones around its indirect call.
+      outer_start = -1
+      for (i = 1; i <= n; ++i) {
+        if (mnemonic[i] !~ /^j/) continue
+        split(text[i], operand, " +")
+        start = hex(operand[2])
+        if (start < at[1] || start > at[i]) continue
+        if (kind == "routine") {
+          if (pads(start, at[i]) > 0) printf "padding inside its loop at 0x%x\n", start
+          if (pads(at[1], start - 1) > 1) printf "%d padding instructions before its loop\n", pads(at[1], start - 1)
+          continue
+        }
+        for (c = 1; c <= n; ++c) {
+          if (text[c] !~ /^call +\*/ || at[c] < start || at[c] > at[i]) continue
+          if (!inner || start > inner_start) { inner = i; inner_start = start }
+          if (outer_start < 0 || start < outer_start) { outer_start = start; outer_end = at[i] }
+        }
+      }
+      # Every branch of a routine runs on its calls; of the timing loop,
+      # those of its two loops.
+      for (i = 1; i <= n; ++i) {
+        if (kind == "loop" && (outer_start < 0 || at[i] < outer_start || at[i] > outer_end)) continue
+        if (mnemonic[i] ~ /^(j|call|ret)/) within_32_bytes(i, i)
+        if (mnemonic[i] ~ /^(cmp|test|add|sub|and|inc|dec)/ && mnemonic[i + 1] ~ /^j/ && mnemonic[i + 1] !~ /^jmp/)
+          within_32_bytes(i, i + 1)
+      }
+      if (kind == "loop" && inner) {
+        if (inner_start % 64 != 0) printf "its inner loop does not start on a 64-byte boundary (%d bytes past one)\n", inner_start % 64
+        if (pads(inner_start, at[inner]) > 0) printf "padding inside its inner loop\n"
+      }
+    }
+  '
 }
 
 for routine in "${routines[@]}"; do
@@ -50,6 +149,9 @@ for routine in "${routines[@]}"; do
   case $routine in
     *_b) grep -qE '^(j|loop|cmov)' <<<"$code" && fail "$routine has a branch" ;;
   esac
+  while IFS= read -r fault; do
+    fail "$routine: $fault"
+  done < <(placement routine "$routine(")
 done
 
 loops=$(grep -cE '^[0-9a-f]+ <.*time_calls<' "$listing")
@@ -59,7 +161,11 @@ fi
 for width in 'unsigned int' 'unsigned long'; do
   if ! body "time_calls<$width" | grep -qE '^call +\*%'; then
     fail "time_calls<$width> makes no indirect call"
+    continue
   fi
+  while IFS= read -r fault; do
+    fail "time_calls<$width>: $fault"
+  done < <(placement loop "time_calls<$width")
 done
 
 if [ "$failures" -gt 0 ]; then
