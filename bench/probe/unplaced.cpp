@@ -1,0 +1,4 @@
+#include "bench/probe/loop_copies.h"
+
+template loop_copies<std::uint32_t> copies<false, std::uint32_t>();
+template loop_copies<std::uint64_t> copies<false, std::uint64_t>();
