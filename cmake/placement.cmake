@@ -11,6 +11,8 @@
 #
 # Only the timing loop is aligned as a loop: aligning the routines' loops
 # would put padding between their entry and their loop, run on every call.
+# Both the erratum and the loop and branch options are x86's; on other
+# processors the routines still start on 64-byte boundaries.
 #
 # Per-file options do not all reach link-time code generation (the
 # assembler's never do), so both files are built outside it: a user's
@@ -44,15 +46,18 @@ function(place_routines target)
   endif()
 endfunction()
 
-# The timing loop: its inner loop, the one that makes the calls, starts a
-# 64-byte line. GCC aligns every loop of the file, which puts the padding
-# before the inner loop into the outer one: it runs once per 256 calls.
+# The timing loop: on x86-64 its inner loop, the one that makes the calls,
+# starts a 64-byte line. GCC aligns every loop of the file, which puts the
+# padding before the inner loop into the outer one: it runs once per 256
+# calls.
 function(place_timing_loop target)
   place_code(${target})
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    return()
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -falign-loops=64)
-  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang"
-         AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(${target} PRIVATE
                            "SHELL:-mllvm -x86-experimental-pref-innermost-loop-alignment=6")
   endif()

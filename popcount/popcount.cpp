@@ -1,18 +1,32 @@
 #include "popcount/popcount.h"
 
-// This file is compiled without the POPCNT instruction (see
-// cmake/no_popcnt.cmake): given it, GCC and Clang turn the bit-clearing
-// loop into a single popcnt, and the benchmark would time the hardware
-// instead of the algorithm.
+// GCC and Clang know the bit-clearing loop as a population count and
+// replace it by whatever the target counts bits with fastest: x86's popcnt,
+// AArch64's vector cnt, or, with neither at hand, a constant-time bit trick
+// with a multiply. The benchmark would then time that instead of the
+// algorithm, so the loop hides x - 1 from the optimiser (see below), and
+// this file is built without the instructions such a count would use
+// (cmake/no_popcnt.cmake).
 
 namespace {
+
+// An empty asm statement that claims to change the value in its register:
+// it costs no instruction, but the optimiser no longer sees x & (x - 1),
+// the pattern by which it knows the loop.
+template <class Word>
+Word unknown_to_the_optimiser(Word value) {
+#if defined(__GNUC__)
+  asm("" : "+r"(value));
+#endif
+  return value;
+}
 
 template <class Word>
 int count_by_clearing_lowest_bit(Word x) {
   int count = 0;
   while (x != 0) {
     ++count;
-    x &= x - 1;
+    x &= unknown_to_the_optimiser<Word>(x - 1);
   }
   return count;
 }

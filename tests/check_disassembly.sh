@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Reads the machine code of a built benchmark and fails where the compiler
-# has changed what is measured:
-#   - a counting routine that uses the popcnt instruction, calls or jumps
-#     into other code, or reads memory (a table);
-#   - a tree routine with any branch;
+# Reads the machine code of a built benchmark, x86-64 or AArch64, and fails
+# where the compiler has changed what is measured:
+#   - a counting routine that counts with the processor's own instruction
+#     (popcnt, or AArch64's vector cnt), uses vector, floating-point or SVE
+#     registers, multiplies, calls or jumps into other code, or reads memory
+#     (a table);
+#   - a bit-clearing routine without a loop; a tree routine with any branch;
 #   - a timing loop (time_calls, one per width) that is missing or whose
 #     calls are not indirect calls of the routine;
-# or where the code lands so that its place, not its work, would show in
-# the figures:
+# and, on x86-64, where the code lands so that its place, not its work,
+# would show in the figures:
 #   - a routine, or the inner loop of a timing loop, that does not start on
 #     a 64-byte boundary;
 #   - in a routine or the loops of a timing loop, a jump, call, return or
@@ -42,10 +44,35 @@ trap 'rm -f "$listing"' EXIT
 # Wide enough that no instruction's bytes wrap onto a second line.
 "$objdump" -d --insn-width=16 -C "$binary" >"$listing" || exit 1
 
+# The two instruction sets' words for the same faults, as patterns for an
+# instruction "mnemonic operands".
+if grep -qE 'file format .*(aarch64|arm64)' "$listing"; then
+  own_count='^(cnt[bhwd]?|addv|uaddlv) '
+  own_count_name='the vector unit'"'"'s cnt'
+  vector_register='(^| |,|\{|\[)[bhsdqvzp][0-9]+(\.[0-9]*[bhsdq])?(,|\]|\}| |$)'
+  call='^(bl|blr) '
+  branch='^(b|b\.[a-z]+|cbn?z|tbn?z|br) '
+  conditional='^(b\.[a-z]+|cbn?z|tbn?z|csel|csinc|csinv|csneg|cset|csetm) '
+  memory_read='^ld'
+  indirect_call='^blr '
+  placed=false
+else
+  own_count='^popcnt '
+  own_count_name='the popcnt instruction'
+  vector_register='%[xyz]mm[0-9]'
+  call='^call '
+  branch='^j'
+  conditional='^(j|loop|cmov)'
+  memory_read='\((%|,)'
+  indirect_call='^call +\*%'
+fi
+multiply='^(imul|mulx?|madd|msub|mneg|[su]mull|[su]mulh|[su]maddl|[su]msubl) '
+
 # The instructions of the first function whose name starts with $1, as
-# "address length instruction", prefixes left out of the instruction. A
-# name may stand in a namespace or after its return type; a label before
-# the function (name-0x10) is not the function.
+# "address length instruction": the mnemonic and its operands, x86
+# prefixes and comments left out. A name may stand in a namespace or after
+# its return type; a label before the function (name-0x10) is not the
+# function.
 instructions() {
   awk -v name="$1" '
     function hex(digits, value, i) {
@@ -58,18 +85,40 @@ instructions() {
       next
     }
     on && NF == 0 { exit }
-    on && split($0, field, "\t") >= 3 {
+    on && (fields = split($0, field, "\t")) >= 3 {
       address = field[1]; gsub(/^ *|:$/, "", address)
-      bytes = field[2]; gsub(/^ +| +$/, "", bytes)
+      bytes = field[2]; gsub(/ /, "", bytes)
       instruction = field[3]
-      while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ +/, "", instruction)
-      print hex(address), split(bytes, byte, " "), instruction
+      for (i = 4; i <= fields; ++i) instruction = instruction " " field[i]
+      sub(/ *\/\/.*$/, "", instruction)
+      gsub(/  +/, " ", instruction)
+      while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ /, "", instruction)
+      print hex(address), length(bytes) / 2, instruction
     }
   ' "$listing"
 }
 
+# The start of each loop of the function $1: a branch back to an address
+# within the function, before or at the branch.
+loop_starts() {
+  instructions "$1" | awk -v branch="$branch" '
+    function hex(digits, value, i) {
+      for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
+      return value
+    }
+    NR == 1 { start = $1 }
+    {
+      instruction = $0; sub(/^[0-9]+ [0-9]+ /, "", instruction)
+      if (instruction ~ branch && match(instruction, / [0-9a-f]+ </)) {
+        target = hex(substr(instruction, RSTART + 1, RLENGTH - 3))
+        if (target >= start && target <= $1) print target
+      }
+    }
+  '
+}
+
 # The instructions of $1 as "mnemonic operands", padding left out.
-padding='^(nop|xchg +%ax,%ax$)'
+padding='^(nop|xchg %ax,%ax$)'
 body() {
   instructions "$1" | cut -d' ' -f3- | grep -vE "$padding"
 }
@@ -142,12 +191,15 @@ for routine in "${routines[@]}"; do
     fail "$routine: not found in $binary"
     continue
   fi
-  grep -qE '^popcnt' <<<"$code" && fail "$routine uses the popcnt instruction"
-  grep -qE '^call' <<<"$code" && fail "$routine calls out"
-  grep -E '^j' <<<"$code" | grep -vqE "<$routine\\(" && fail "$routine jumps out of itself"
-  grep -E '\((%|,)' <<<"$code" | grep -vqE '^lea' && fail "$routine reads memory"
+  grep -qE "$own_count" <<<"$code" && fail "$routine uses $own_count_name"
+  sed 's/ <.*//' <<<"$code" | grep -qE "$vector_register" && fail "$routine uses vector, floating-point or SVE registers"
+  grep -qE "$multiply" <<<"$code" && fail "$routine multiplies"
+  grep -qE "$call" <<<"$code" && fail "$routine calls out"
+  grep -E "$branch" <<<"$code" | grep -vqE "<$routine\\(" && fail "$routine jumps out of itself"
+  grep -E "$memory_read" <<<"$code" | grep -vqE '^lea ' && fail "$routine reads memory"
   case $routine in
-    *_b) grep -qE '^(j|loop|cmov)' <<<"$code" && fail "$routine has a branch" ;;
+    *_a) [ -n "$(loop_starts "$routine(")" ] || fail "$routine has no loop" ;;
+    *_b) grep -qE "$conditional" <<<"$code" && fail "$routine has a branch" ;;
   esac
   while IFS= read -r fault; do
     fail "$routine: $fault"
@@ -159,7 +211,7 @@ if [ "$loops" -ne 2 ]; then
   fail "$loops timing loops instead of one per width"
 fi
 for width in 'unsigned int' 'unsigned long'; do
-  if ! body "time_calls<$width" | grep -qE '^call +\*%'; then
+  if ! body "time_calls<$width" | grep -qE "$indirect_call"; then
     fail "time_calls<$width> makes no indirect call"
     continue
   fi

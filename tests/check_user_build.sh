@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmark as a user chasing speed would, with CXX_FLAGS such as
+# -O3 -march=native -flto, and checks its machine code: the routines must
+# keep their algorithms and the trials their indirect calls.
+#
+# usage: check_user_build.sh SOURCE_DIR BUILD_DIR GENERATOR OBJDUMP CXX_FLAGS [CMAKE_ARGUMENT...]
+#   CMAKE_ARGUMENT...  the compiler, toolchain file or linker to build with
+set -eu
+source_dir=$1 build_dir=$2 generator=$3 objdump=$4 cxx_flags=$5
+shift 5
+cmake -S "$source_dir" -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="$cxx_flags" -DBUILD_TESTING=OFF "$@" >/dev/null
+cmake --build "$build_dir" --target popcount_bench >/dev/null
+bash "$source_dir/tests/check_disassembly.sh" "$objdump" "$build_dir/popcount_bench"
