@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Draws a real report with tools/plot-report and checks what a fault would
-# break: the image's kind and size, the four series and their points; then
-# that each kind of bad input is refused, naming its line, with no image
-# left behind.
+# break: the image's kind and size, the four series, their points and the
+# scale; then the handmade runs of tests/fixtures/runs, with their models,
+# crossovers and error bars; then that each kind of bad input is refused,
+# naming its line, with no image left behind.
 #
-# usage: check_plot.sh PLOT_REPORT REPORT
+# usage: check_plot.sh PLOT_REPORT FIXTURES
 set -u
 export LC_ALL=C
-plot=$1 report=$2
+plot=$1 report=$2/report.txt runs=$2/runs
 failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +43,25 @@ if sed 's/$/\r/' "$report" | "$plot" -o "$work/chart.svg"; then
   [ "$tops" = "14 30 " ] || fail "the y axes end at ${tops:-nothing}, not at 14 and 30 ns per call"
 else
   fail "no SVG drawn"
+fi
+
+# Several runs (see check_summary.sh for their figures): popcnt_a's medians
+# with error bars, of which the one on 0 spans its runs, 1.96 to 2.20 ns;
+# the fitted models and the crossovers in the key; and axes up to the
+# slowest runs, 18 and 17 ns.
+if "$plot" -o "$work/runs.svg" "$runs/run-1.txt" "$runs/run-2.txt" "$runs/run-3.txt"; then
+  for text in 'median of 3 runs' 'popcnt_a model: 2.00 ns + 0.500 ns per set bit' \
+    'popcnt64_a model: 1.00 ns + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
+    'crossover: popcnt64_b cheaper from 16 set bits on'; do
+    grep -qF "<text>$text</text>" "$work/runs.svg" || fail "the chart of the runs does not say '$text'"
+  done
+  grep -qE "stroke='rgb\(148, +0, 211\)' +d='M([0-9.]+),[0-9.]+ L\1,[0-9.]+" "$work/runs.svg" ||
+    fail "the chart of the runs has no error bar on popcnt_a"
+  tops=$(awk '/text-anchor="end"/ { getline; gsub(/<[^>]*>|[ \t]/, ""); print }' "$work/runs.svg" |
+    awk '/^[0-9]+$/ { top = $0; next } top != "" { printf "%s ", top; top = "" }')
+  [ "$tops" = "20 18 " ] || fail "the y axes of the runs end at ${tops:-nothing}, not at 20 and 18 ns per call"
+else
+  fail "the runs were not drawn"
 fi
 
 "$plot" --help | grep -q '^usage: plot-report -o FILE' || fail "--help shows no usage"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs tools/repeat-runs against a stand-in benchmark that writes the
+# handmade reports of tests/fixtures/runs, and checks what it leaves: a good
+# set of three runs with its summary, median report, context and chart, no
+# run-K.txt ever seen partial; then a run that fails, a report cut short
+# and a stop by signal, each ending with status 1 and the runs before it
+# kept.
+#
+# usage: check_repeat_runs.sh REPEAT_RUNS FIXTURES
+set -u
+export LC_ALL=C
+repeat=$1 fixtures=$2
+standin=$fixtures/standin_bench.sh
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs repeat-runs as $1 with fault $2 and the arguments after; its status,
+# output and errors are left in $work/$1.*.
+repeat_runs() {
+  local name=$1 fault=$2
+  shift 2
+  mkdir -p "$work/$name.state"
+  STANDIN_STATE=$work/$name.state STANDIN_FAULT=$fault "$repeat" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  echo $? >"$work/$name.status"
+}
+
+# The good set, watched all along: every run-K.txt that exists is whole.
+repeat_runs good '' -n 3 -d "$work/good" "$standin" &
+runner=$!
+while kill -0 "$runner" 2>/dev/null; do
+  for report in "$work"/good/run-*.txt; do
+    [ -e "$report" ] || continue
+    lines=$(wc -l <"$report")
+    [ "$lines" -eq 38 ] || echo "$report had $lines lines" >>"$work/partial"
+  done
+  sleep 0.02
+done
+wait "$runner"
+[ "$(cat "$work/good.status")" -eq 0 ] || fail "good: status $(cat "$work/good.status"): $(cat "$work/good.err")"
+[ ! -e "$work/partial" ] || fail "good: a report was seen partial: $(head -n 1 "$work/partial")"
+for run in 1 2 3; do
+  cmp -s "$work/good/run-$run.txt" "$fixtures/runs/run-$run.txt" || fail "good: run-$run.txt is not the report of run $run"
+done
+cmp -s "$work/good/median.txt" "$fixtures/runs/median.expected" || fail "good: median.txt is not the median report"
+cmp -s "$work/good/summary.json" "$fixtures/runs/summary.json.expected" || fail "good: summary.json is not the JSON summary"
+# The summary: three lines of context, a blank line, then the figures.
+sed -n '1p' "$work/good/summary.txt" | grep -q "logical cores" || fail "good: the summary does not start with the context"
+diff <(tail -n +5 "$work/good/summary.txt") "$fixtures/runs/summary.expected" >&2 ||
+  fail "good: summary.txt does not hold the figures of summarize-runs"
+cmp -s "$work/good.out" "$work/good/summary.txt" || fail "good: what it printed is not summary.txt"
+python3 -m json.tool "$work/good/context.json" >/dev/null || fail "good: context.json is not valid JSON"
+for key in date host cpu_model logical_cores governor load_average kernel benchmark compiler pinned_cpu; do
+  grep -q "^  \"$key\": " "$work/good/context.json" || fail "good: context.json has no $key"
+done
+if command -v gnuplot >/dev/null; then
+  [ "$(od -An -tx1 -N8 "$work/good/chart.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "good: chart.png is no PNG"
+fi
+grep -q '^run 2 of 3, trial [0-9]* of 32, ' "$work/good.err" || fail "good: no progress lines: $(head -n 3 "$work/good.err")"
+[ -z "$(ls -A "$work/good" | grep -v -E '^(run-[123]|summary|median)\.txt$|^(context|summary)\.json$|^chart\.png$')" ] ||
+  fail "good: left other files: $(ls -A "$work/good")"
+
+# Faults in the second run: the first run stays, nothing else.
+while IFS='|' read -r fault message; do
+  repeat_runs "$fault" "$fault" -n 3 -d "$work/$fault" "$standin"
+  [ "$(cat "$work/$fault.status")" -eq 1 ] || fail "$fault: status $(cat "$work/$fault.status")"
+  grep -qF -- "$message" "$work/$fault.err" || fail "$fault: message '$(cat "$work/$fault.err")' does not say '$message'"
+  [ "$(ls -A "$work/$fault")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "$fault: left $(ls -A "$work/$fault")"
+done <<'CASES'
+fail-2|repeat-runs: run 2: 
+cut-2|repeat-runs: run 2: line 21: the report stops here, short of its 38 lines
+CASES
+
+# A stop by signal during the second run keeps the first.
+repeat_runs stopped '' -n 3 -d "$work/stopped" "$standin" &
+runner=$!
+for _ in $(seq 100); do
+  [ -e "$work/stopped/run-1.txt" ] && break
+  sleep 0.05
+done
+sleep 0.1
+pkill -TERM -f "repeat-runs -n 3 -d $work/stopped" || fail "stopped: repeat-runs was not running"
+wait "$runner"
+[ "$(cat "$work/stopped.status")" -eq 1 ] || fail "stopped: status $(cat "$work/stopped.status")"
+grep -q "stopped; 1 complete run(s) kept" "$work/stopped.err" || fail "stopped: message '$(cat "$work/stopped.err")'"
+[ "$(ls -A "$work/stopped")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "stopped: left $(ls -A "$work/stopped")"
+
+"$repeat" --help | grep -q '^usage: repeat-runs' || fail "--help shows no usage"
+"$repeat" -n 0 "$standin" 2>/dev/null && fail "-n 0 was taken"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: repeat-runs"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Summarises handmade reports whose figures are known by hand and checks
+# summarize-runs' every output against them; then that bad sets of reports
+# are refused, naming the report and line, with no median report left.
+#
+# The reports (tests/fixtures/runs) time popcnt_a at 2 ns + 0.5 ns per set
+# bit and popcnt64_a at 1 ns + 0.25 ns (seconds = ns x 0.256), the trees
+# flat at 2.5 and 3 ns (but 3.25 ns on 0x1111111111111111), so the
+# crossovers are at 2 and 16 set bits. The runs differ on two trials only:
+#   popcnt_a on 0:           0.512, 0.563, 0.502 (and 0.530 in run 4):
+#                            median 0.512, spread 0.061 / 0.512 = 11.9 %
+#   popcnt_b on 0xffffffff:  0.650, 0.640, 0.630 (and 0.660 in run 4):
+#                            median 0.640 (from run 2), spread 3.1 %
+# With the 4 runs each median is the lower middle figure, the same ones.
+#
+# usage: check_summary.sh SUMMARIZE_RUNS FIXTURES
+set -u
+export LC_ALL=C
+summarize=$1 fixtures=$2
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cd "$fixtures" || exit 1
+three=(run-1.txt run-2.txt run-3.txt)
+
+"$summarize" "${three[@]}" >"$work/summary.txt" || fail "the three runs were not summarised"
+diff "$work/summary.txt" summary.expected >&2 || fail "the summary differs from summary.expected (< got, > expected)"
+
+"$summarize" --json "${three[@]}" >"$work/summary.json" || fail "no JSON summary"
+diff "$work/summary.json" summary.json.expected >&2 || fail "the JSON differs from summary.json.expected"
+python3 -m json.tool "$work/summary.json" >/dev/null || fail "the JSON summary is not valid JSON"
+
+"$summarize" --median-report "$work/median.txt" "${three[@]}" >/dev/null &&
+  cmp "$work/median.txt" median.expected || fail "the median report of three runs is not median.expected"
+"$summarize" --median-report "$work/median4.txt" "${three[@]}" run-4.txt >/dev/null &&
+  cmp "$work/median4.txt" median.expected || fail "the median report of four runs is not median.expected"
+for report in "${three[@]}"; do sed 's/$/\r/' "$report" >"$work/crlf-$report"; done
+(cd "$work" && "$summarize" --median-report median-crlf.txt crlf-run-1.txt crlf-run-2.txt crlf-run-3.txt >/dev/null) &&
+  cmp "$work/median-crlf.txt" <(sed 's/$/\r/' median.expected) ||
+  fail "the median report of CR LF reports does not end its lines in CR LF"
+
+"$summarize" --help | grep -q '^usage: summarize-runs' || fail "--help shows no usage"
+
+# Bad sets, one a line: name, how to make the third report from run 3, and
+# what the message must say.
+while IFS='|' read -r name make message; do
+  bad=$work/$name
+  mkdir "$bad"
+  cp run-1.txt run-2.txt "$bad/"
+  eval "$make" <run-3.txt >"$bad/run-3.txt"
+  if (cd "$bad" && "$summarize" --median-report median.txt run-1.txt run-2.txt run-3.txt >/dev/null 2>../"$name.err"); then
+    fail "$name: summarised all the same"
+  fi
+  grep -qF -- "$message" "$work/$name.err" || fail "$name: message '$(cat "$work/$name.err")' does not say '$message'"
+  [ ! -e "$bad/median.txt" ] && [ "$(ls -A "$bad" | wc -l)" -eq 3 ] || fail "$name: left behind $(ls -A "$bad")"
+done <<'CASES'
+truncated|head -n 30|summarize-runs: run-3.txt: line 31: the report stops here, short of its 38 lines
+empty|true|summarize-runs: run-3.txt: line 1: the report stops here
+not-a-report|printf 'popcount notes\n'|summarize-runs: run-3.txt: line 1: not a popcount_bench report
+other-value|sed '25s/:0000/:1000/'|summarize-runs: run-3.txt: line 25: differs from run-1.txt in more than the seconds
+other-count|sed '38s/a=0/a=1/'|summarize-runs: run-3.txt: line 38: differs from run-1.txt in more than the seconds
+CASES
+
+[ "$failures" -eq 0 ] || exit 1
+echo "ok: summarize-runs"

@@ -1,0 +1,96 @@
+# The one reader of popcount_bench reports, for every tool in tools/: each
+# report exactly as the program writes it, with LF or CR LF line ends, its
+# 38 lines checked one by one and its Shift-JIS headers compared as bytes.
+# Run with LC_ALL=C. One run of awk may read several reports.
+#
+# On its own (awk -f report.awk REPORT...) it only checks. A tool puts its
+# own program after it (awk -f report.awk -f tool.awk REPORT...), whose
+# rules see on every line of a report:
+#   report         the number of the report being read, from 1
+#   report_name    its name in messages
+#   report_crlf[n] 1 where report n's lines end in CR LF
+#   masked         the line without its CR, and on a trial line with its
+#                  seconds as SECONDS, so that reports can be compared
+# and on a trial line also routine, bits (the digits), set_bits, seconds
+# (a number) and seconds_field (the text, as in ":%7.4f sec"). The tool's
+# END rule must do nothing where report_failed is set.
+#
+# Settings (-v): tool, the name that starts each message; stdin_copy, a
+# file that holds what came on standard input, named so in messages; name,
+# the name of the one report read, for messages.
+
+function report_fail(line, message) {
+  printf "%s: %s: line %d: %s\n", tool, report_name, line, message > "/dev/stderr"
+  report_failed = 1
+  exit 1
+}
+
+function report_start(file) {
+  ++report
+  report_name = name != "" ? name : file == stdin_copy ? "standard input" : file
+  report_lines = 0
+}
+
+function report_finish() {
+  if (report_lines < 38) report_fail(report_lines + 1, "the report stops here, short of its 38 lines")
+}
+
+# A file that gives no line never reaches a rule: those met before FILENAME
+# (or before the end) are empty reports.
+function report_skip_empty_files(until_file) {
+  while (report_next_arg < ARGC && ARGV[report_next_arg] != until_file) {
+    report_start(ARGV[report_next_arg++])
+    report_finish()
+  }
+}
+
+function report_trial(expected_routine, width, field) {
+  if (split($0, field, ":") != 4 || field[1] != expected_routine || field[2] !~ /^[01]+$/ ||
+      length(field[2]) != width || field[3] !~ /^[ 0-9][0-9]$/ ||
+      field[4] !~ /^ *[0-9]+\.[0-9][0-9][0-9][0-9] sec$/)
+    report_fail(FNR, "expected a " expected_routine " trial line, found \"" $0 "\"")
+  routine = field[1]
+  bits = field[2]
+  set_bits = field[3] + 0
+  seconds_field = field[4]
+  seconds = field[4] + 0
+  masked = field[1] ":" field[2] ":" field[3] ":SECONDS sec"
+}
+
+BEGIN {
+  if (tool == "") tool = "report"
+  report_next_arg = 1
+}
+
+FNR == 1 {
+  if (report) report_finish()
+  report_skip_empty_files(FILENAME)
+  ++report_next_arg
+  report_start(FILENAME)
+}
+
+{
+  report_lines = FNR
+  if (sub(/\r$/, "") && FNR == 1) report_crlf[report] = 1
+  masked = $0
+  routine = ""
+}
+
+FNR == 1 && !/^[0-9]+ bit\212\302\213\253$/ {
+  report_fail(FNR, "not a popcount_bench report: it starts \"" $0 "\"")
+}
+(FNR == 2 || FNR == 20) && $0 != "" { report_fail(FNR, "expected a blank line, found \"" $0 "\"") }
+FNR == 3 && $0 != "32bit\211\211\216Z" { report_fail(FNR, "expected the 32-bit header, found \"" $0 "\"") }
+FNR >= 4 && FNR <= 19 { report_trial(FNR % 2 ? "popcnt_b" : "popcnt_a", 32) }
+FNR == 21 && $0 != "\202\261\202\261\202\251\202\34764bit" {
+  report_fail(FNR, "expected the 64-bit header, found \"" $0 "\"")
+}
+FNR >= 22 && FNR <= 37 { report_trial(FNR % 2 ? "popcnt64_b" : "popcnt64_a", 64) }
+FNR == 38 && !/^a=-?[0-9]+$/ { report_fail(FNR, "expected the closing line a=N, found \"" $0 "\"") }
+FNR > 38 { report_fail(FNR, "a report ends at line 38, but this one goes on") }
+
+END {
+  if (report_failed) exit 1
+  if (report) report_finish()
+  report_skip_empty_files("")
+}
