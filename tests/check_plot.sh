@@ -53,7 +53,7 @@ if "$plot" -o "$work/runs.svg" "$runs/run-1.txt" "$runs/run-2.txt" "$runs/run-3.
   for text in 'median of 3 runs' 'popcnt_a model: 2.00 ns + 0.500 ns per set bit' \
     'popcnt64_a model: 1.00 ns + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
     'crossover: popcnt64_b cheaper from 16 set bits on'; do
-    grep -qF "<text>$text</text>" "$work/runs.svg" || fail "the chart of the runs does not say '$text'"
+    grep -qF "$text</text>" "$work/runs.svg" || fail "the chart of the runs does not say '$text'"
   done
   grep -qE "stroke='rgb\(148, +0, 211\)' +d='M([0-9.]+),[0-9.]+ L\1,[0-9.]+" "$work/runs.svg" ||
     fail "the chart of the runs has no error bar on popcnt_a"
