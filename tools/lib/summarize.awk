@@ -153,7 +153,7 @@ function print_text(line, k, name) {
   }
   printf "\ncrossover\n  32-bit: %s\n  64-bit: %s\n", crossover_words(32), crossover_words(64)
   if (unstable_trials)
-    printf "\n%d trial%s unstable (spread over 5 %%): pin the runs to one core (repeat-runs --cpu N), close other work and run again.\n",
+    printf "\n%d trial%s unstable (spread over 5 %%): run again with less else running, pinned to one\ncore (repeat-runs --cpu N), and with more runs (-n) for steadier medians.\n",
            unstable_trials, unstable_trials == 1 ? " is" : "s are"
 }
 
