@@ -54,7 +54,9 @@ sed -n '1p' "$work/good/summary.txt" | grep -q "logical cores" || fail "good: th
 diff <(tail -n +5 "$work/good/summary.txt") "$fixtures/runs/summary.expected" >&2 ||
   fail "good: summary.txt does not hold the figures of summarize-runs"
 cmp -s "$work/good.out" "$work/good/summary.txt" || fail "good: what it printed is not summary.txt"
-python3 -m json.tool "$work/good/context.json" >/dev/null || fail "good: context.json is not valid JSON"
+if command -v python3 >/dev/null; then
+  python3 -m json.tool "$work/good/context.json" >/dev/null || fail "good: context.json is not valid JSON"
+fi
 for key in date host cpu_model logical_cores governor load_average kernel benchmark compiler pinned_cpu; do
   grep -q "^  \"$key\": " "$work/good/context.json" || fail "good: context.json has no $key"
 done
@@ -77,16 +79,18 @@ cut-2|repeat-runs: run 2: line 21: the report stops here, short of its 38 lines
 CASES
 
 # A stop by signal during the second run keeps the first.
-repeat_runs stopped '' -n 3 -d "$work/stopped" "$standin" &
+mkdir "$work/stopped.state"
+STANDIN_STATE=$work/stopped.state "$repeat" -n 3 -d "$work/stopped" "$standin" >/dev/null 2>"$work/stopped.err" &
 runner=$!
 for _ in $(seq 100); do
   [ -e "$work/stopped/run-1.txt" ] && break
   sleep 0.05
 done
 sleep 0.1
-pkill -TERM -f "repeat-runs -n 3 -d $work/stopped" || fail "stopped: repeat-runs was not running"
+kill -TERM "$runner"
 wait "$runner"
-[ "$(cat "$work/stopped.status")" -eq 1 ] || fail "stopped: status $(cat "$work/stopped.status")"
+status=$?
+[ "$status" -eq 1 ] || fail "stopped: status $status"
 grep -q "stopped; 1 complete run(s) kept" "$work/stopped.err" || fail "stopped: message '$(cat "$work/stopped.err")'"
 [ "$(ls -A "$work/stopped")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "stopped: left $(ls -A "$work/stopped")"
 

@@ -34,7 +34,9 @@ diff "$work/summary.txt" summary.expected >&2 || fail "the summary differs from 
 
 "$summarize" --json "${three[@]}" >"$work/summary.json" || fail "no JSON summary"
 diff "$work/summary.json" summary.json.expected >&2 || fail "the JSON differs from summary.json.expected"
-python3 -m json.tool "$work/summary.json" >/dev/null || fail "the JSON summary is not valid JSON"
+if command -v python3 >/dev/null; then
+  python3 -m json.tool "$work/summary.json" >/dev/null || fail "the JSON summary is not valid JSON"
+fi
 
 "$summarize" --median-report "$work/median.txt" "${three[@]}" >/dev/null &&
   cmp "$work/median.txt" median.expected || fail "the median report of three runs is not median.expected"
