@@ -69,8 +69,9 @@ fi
 multiply='^(imul|mulx?|madd|msub|mneg|[su]mull|[su]mulh|[su]maddl|[su]msubl) '
 
 # The instructions of the first function whose name starts with $1, as
-# "address length instruction": the mnemonic and its operands, x86
-# prefixes and comments left out. A name may stand in a namespace or after
+# "address length target instruction": the target is the address a direct
+# jump or call goes to (else -1), the instruction its mnemonic and
+# operands, x86 prefixes and comments left out. A name may stand in a namespace or after
 # its return type; a label before the function (name-0x10) is not the
 # function.
 instructions() {
@@ -93,7 +94,8 @@ instructions() {
       sub(/ *\/\/.*$/, "", instruction)
       gsub(/  +/, " ", instruction)
       while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ /, "", instruction)
-      print hex(address), length(bytes) / 2, instruction
+      target = match(instruction, / [0-9a-f]+ </) ? hex(substr(instruction, RSTART + 1, RLENGTH - 3)) : -1
+      print hex(address), length(bytes) / 2, target, instruction
     }
   ' "$listing"
 }
@@ -102,17 +104,10 @@ instructions() {
 # within the function, before or at the branch.
 loop_starts() {
   instructions "$1" | awk -v branch="$branch" '
-    function hex(digits, value, i) {
-      for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
-      return value
-    }
     NR == 1 { start = $1 }
     {
-      instruction = $0; sub(/^[0-9]+ [0-9]+ /, "", instruction)
-      if (instruction ~ branch && match(instruction, / [0-9a-f]+ </)) {
-        target = hex(substr(instruction, RSTART + 1, RLENGTH - 3))
-        if (target >= start && target <= $1) print target
-      }
+      instruction = $0; sub(/^[0-9]+ [0-9]+ -?[0-9]+ /, "", instruction)
+      if (instruction ~ branch && $3 >= start && $3 <= $1) print $3
     }
   '
 }
@@ -120,7 +115,7 @@ loop_starts() {
 # The instructions of $1 as "mnemonic operands", padding left out.
 padding='^(nop|xchg %ax,%ax$)'
 body() {
-  instructions "$1" | cut -d' ' -f3- | grep -vE "$padding"
+  instructions "$1" | cut -d' ' -f4- | grep -vE "$padding"
 }
 
 # What is wrong with where the code of $2 lies, one line a fault; $1 is
@@ -129,10 +124,6 @@ body() {
 placement() {
   $placed || return 0
   instructions "$2" | awk -v kind="$1" -v padding="$padding" '
-    function hex(digits, value, i) {
-      for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
-      return value
-    }
     function within_32_bytes(first, last) {
       if (int(at[first] / 32) != int((at[last] + size[last]) / 32))
         printf "%s %d bytes past a 64-byte boundary crosses or ends on a 32-byte one\n",
@@ -143,9 +134,9 @@ placement() {
       return count
     }
     {
-      ++n; at[n] = $1; size[n] = $2
-      text[n] = $0; sub(/^[0-9]+ [0-9]+ /, "", text[n])
-      mnemonic[n] = $3
+      ++n; at[n] = $1; size[n] = $2; target[n] = $3
+      text[n] = $0; sub(/^[0-9]+ [0-9]+ -?[0-9]+ /, "", text[n])
+      mnemonic[n] = $4
     }
     END {
       if (n == 0) exit
@@ -154,10 +145,8 @@ placement() {
       # start. Those of a timing loop are the ones around its indirect call.
       outer_start = -1
       for (i = 1; i <= n; ++i) {
-        if (mnemonic[i] !~ /^j/) continue
-        split(text[i], operand, " +")
-        start = hex(operand[2])
-        if (start < at[1] || start > at[i]) continue
+        start = target[i]
+        if (mnemonic[i] !~ /^j/ || start < at[1] || start > at[i]) continue
         if (kind == "routine") {
           if (pads(start, at[i]) > 0) printf "padding inside its loop at 0x%x\n", start
           if (pads(at[1], start - 1) > 1) printf "%d padding instructions before its loop\n", pads(at[1], start - 1)
