@@ -48,10 +48,10 @@ fi
 # Several runs (see check_summary.sh for their figures): popcnt_a's medians
 # with error bars, of which the one on 0 spans its runs, 1.96 to 2.20 ns;
 # the fitted models and the crossovers in the key; and axes up to the
-# slowest runs, 18 and 17 ns.
+# slowest runs, 18 and 17 ns, with room for the key above them: 25.
 if "$plot" -o "$work/runs.svg" "$runs/run-1.txt" "$runs/run-2.txt" "$runs/run-3.txt"; then
-  for text in 'median of 3 runs' 'popcnt_a model: 2.00 ns + 0.500 ns per set bit' \
-    'popcnt64_a model: 1.00 ns + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
+  for text in 'median of 3 runs' 'popcnt_a model: 2.00 + 0.500 ns per set bit' \
+    'popcnt64_a model: 1.00 + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
     'crossover: popcnt64_b cheaper from 16 set bits on'; do
     grep -qF "$text</text>" "$work/runs.svg" || fail "the chart of the runs does not say '$text'"
   done
@@ -59,7 +59,7 @@ if "$plot" -o "$work/runs.svg" "$runs/run-1.txt" "$runs/run-2.txt" "$runs/run-3.
     fail "the chart of the runs has no error bar on popcnt_a"
   tops=$(awk '/text-anchor="end"/ { getline; gsub(/<[^>]*>|[ \t]/, ""); print }' "$work/runs.svg" |
     awk '/^[0-9]+$/ { top = $0; next } top != "" { printf "%s ", top; top = "" }')
-  [ "$tops" = "20 18 " ] || fail "the y axes of the runs end at ${tops:-nothing}, not at 20 and 18 ns per call"
+  [ "$tops" = "25 25 " ] || fail "the y axes of the runs end at ${tops:-nothing}, not at 25 ns per call"
 else
   fail "the runs were not drawn"
 fi
