@@ -95,7 +95,8 @@ instructions() {
       gsub(/  +/, " ", instruction)
       while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ /, "", instruction)
       target = match(instruction, / [0-9a-f]+ </) ? hex(substr(instruction, RSTART + 1, RLENGTH - 3)) : -1
-      print hex(address), length(bytes) / 2, target, instruction
+      # (printf, as print writes numbers past 2^31 in six digits)
+      printf "%.0f %d %.0f %s\n", hex(address), length(bytes) / 2, target, instruction
     }
   ' "$listing"
 }
@@ -148,7 +149,7 @@ placement() {
         start = target[i]
         if (mnemonic[i] !~ /^j/ || start < at[1] || start > at[i]) continue
         if (kind == "routine") {
-          if (pads(start, at[i]) > 0) printf "padding inside its loop at 0x%x\n", start
+          if (pads(start, at[i]) > 0) printf "padding inside its loop\n"
           if (pads(at[1], start - 1) > 1) printf "%d padding instructions before its loop\n", pads(at[1], start - 1)
           continue
         }
