@@ -20,6 +20,8 @@ using loop_copy = int (*)(int (*)(Word), Word);
 template <class Word>
 using loop_copies = std::array<loop_copy<Word>, copy_shifts.size()>;
 
+// Placed only names the set a copy belongs to, so that the placed and the
+// unplaced copies, built from this same code, are functions of their own.
 template <bool Placed, class Word, unsigned Shift>
 [[gnu::noinline, gnu::aligned(64)]] int shifted_copy(int (*fn)(Word), Word x) {
   asm volatile(".skip %c0, 0x90" : : "i"(Shift));
