@@ -2,6 +2,18 @@
 
 #include <cstdint>
 
+#include "popcount/popcount.h"
+
+template <class Word, int (*routine)(Word)>
+int time_calls_to(Word x) {
+  return timed_direct_calls_ms<Word, routine>(x);
+}
+
+template int time_calls_to<std::uint32_t, popcnt_a>(std::uint32_t);
+template int time_calls_to<std::uint32_t, popcnt_b>(std::uint32_t);
+template int time_calls_to<std::uint64_t, popcnt64_a>(std::uint64_t);
+template int time_calls_to<std::uint64_t, popcnt64_b>(std::uint64_t);
+
 template <class Word>
 int time_calls(int (*fn)(Word), Word x) {
   return timed_calls_ms(fn, x);

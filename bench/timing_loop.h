@@ -3,21 +3,41 @@
 #include "bench/clock.h"
 #include "bench/opaque.h"
 
-// The measured span of a trial: 1,000,000 passes of 256 calls of fn on x,
-// with the wall clock read on either side. Every result is discarded.
+// The measured span of a trial: 1,000,000 passes of 256 calls of a routine
+// on x, with the wall clock read on either side. Every result is discarded.
 constexpr int passes = 1'000'000;
 constexpr int calls_per_pass = 256;
 
-// The loop itself, with the milliseconds it took as the result. It is
-// always inlined, so that each copy of the loop is the whole loop: the one
-// copy per width that the trials use (time_calls), and the copies that
-// measure what placement does to it.
+// The loops themselves, with the milliseconds they took as the result. They
+// are always inlined, so that each copy of a loop is the whole loop: the
+// out-of-line copies below that the trials use, and the copies that
+// measure what placement does to them. The readings become milliseconds
+// only after the calls, so that nothing but the calls lies between the two.
+
+// A direct call of one routine. The routines are built apart from this
+// loop and out of its link-time optimisation, so the compiler knows nothing
+// of them but their declarations; should it ever see one, it would still
+// have to make every call, with the value passed anew, because each
+// argument and each result goes through the barrier.
+template <class Word, int (*routine)(Word)>
+[[gnu::always_inline]] inline int timed_direct_calls_ms(Word x) {
+  const auto value = opaque(x);
+  const wall_clock::time_point start = wall_clock::now();
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int call = 0; call < calls_per_pass; ++call) {
+      opaque(routine(opaque(value)));
+    }
+  }
+  const wall_clock::time_point end = wall_clock::now();
+  return clock_ms(end) - clock_ms(start);
+}
+
+// A call through a pointer to any routine. The pointer itself goes through
+// the barrier, so the optimiser cannot tell which routine it calls.
 template <class Word>
 [[gnu::always_inline]] inline int timed_calls_ms(int (*fn)(Word), Word x) {
   const auto routine = opaque(fn);
   const auto value = opaque(x);
-  // The readings become milliseconds only after the calls, so that nothing
-  // but the calls lies between the two.
   const wall_clock::time_point start = wall_clock::now();
   for (int pass = 0; pass < passes; ++pass) {
     for (int call = 0; call < calls_per_pass; ++call) {
@@ -28,9 +48,20 @@ template <class Word>
   return clock_ms(end) - clock_ms(start);
 }
 
-// The trials' timing loop, one out-of-line copy per width, built so that
-// its inner loop starts on a 64-byte boundary (cmake/placement.cmake). One
-// copy serves every routine and value, so the harness adds the same cost to
-// each: inlined into each trial, every copy could be laid out differently.
+// The trials' timing loops, each an out-of-line copy built so that its
+// inner loop starts on a 64-byte boundary (cmake/placement.cmake).
+//
+// The program's own routines are each timed through a loop of their own
+// that calls them directly. A call through a register costs a bit-clearing
+// call on a Skylake core up to twice what a direct call does, and where
+// the indirect call lands in the branch predictor moves the figure too,
+// while it adds next to nothing to a tree call: timed through a pointer,
+// the harness, not the routine, would decide which algorithm is cheaper.
+// Every direct loop is the same few instructions but for the routine's
+// address, so the harness costs each routine the same.
+template <class Word, int (*routine)(Word)>
+[[gnu::noinline]] int time_calls_to(Word x);
+
+// Any other routine is timed through its pointer, by one copy per width.
 template <class Word>
 [[gnu::noinline]] int time_calls(int (*fn)(Word), Word x);

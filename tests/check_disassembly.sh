@@ -6,8 +6,11 @@
 #     registers, multiplies, calls or jumps into other code, or reads memory
 #     (a table);
 #   - a bit-clearing routine without a loop; a tree routine with any branch;
-#   - a timing loop (time_calls, one per width) that is missing or whose
-#     calls are not indirect calls of the routine;
+#   - a routine's own timing loop (time_calls_to) that is missing, or whose
+#     inner loop does not make exactly one call, a direct call of that very
+#     routine: not of another, of a clone of it, or through a register;
+#   - a timing loop for any other routine (time_calls, one per width) that
+#     is missing or whose calls are not indirect calls;
 # and, on x86-64, where the code lands so that its place, not its work,
 # would show in the figures:
 #   - a routine, or the inner loop of a timing loop, that does not start on
@@ -41,8 +44,9 @@ fail() {
 
 listing=$(mktemp)
 trap 'rm -f "$listing"' EXIT
-# Wide enough that no instruction's bytes wrap onto a second line.
-"$objdump" -d --insn-width=16 -C "$binary" >"$listing" || exit 1
+# Wide enough that no instruction's bytes wrap onto a second line; with the
+# relocations, which name the function an object file's call goes to.
+"$objdump" -dr --insn-width=16 -C "$binary" >"$listing" || exit 1
 
 # The two instruction sets' words for the same faults, as patterns for an
 # instruction "mnemonic operands".
@@ -71,14 +75,20 @@ multiply='^(imul|mulx?|madd|msub|mneg|[su]mull|[su]mulh|[su]maddl|[su]msubl) '
 # The instructions of the first function whose name starts with $1, as
 # "address length target instruction": the target is the address a direct
 # jump or call goes to (else -1), the instruction its mnemonic and
-# operands, x86 prefixes and comments left out. A name may stand in a namespace or after
-# its return type; a label before the function (name-0x10) is not the
-# function.
+# operands, x86 prefixes and comments left out. A name may stand in a
+# namespace or after its return type; a label before the function
+# (name-0x10) is not the function. In an object file a call to another
+# function is a relocation: its instruction names that function as
+# <name>, as a linked program's does.
 instructions() {
   awk -v name="$1" '
     function hex(digits, value, i) {
       for (i = 1; i <= length(digits); ++i) value = value * 16 + index("0123456789abcdef", substr(digits, i, 1)) - 1
       return value
+    }
+    function flush() {
+      if (pending != "") print pending
+      pending = ""
     }
     /^[0-9a-f]+ <.*>:$/ {
       if (on) exit
@@ -86,7 +96,14 @@ instructions() {
       next
     }
     on && NF == 0 { exit }
+    on && /^\t+[0-9a-f]+: [A-Za-z0-9_]+\t/ {
+      callee = $0; sub(/^[^\t]*\t[^\t]*\t[^\t]*\t[^\t]*\t/, "", callee); sub(/[-+]0x[0-9a-f]+$/, "", callee)
+      sub(/ <.*>$/, " <" callee ">", pending)
+      flush()
+      next
+    }
     on && (fields = split($0, field, "\t")) >= 3 {
+      flush()
       address = field[1]; gsub(/^ *|:$/, "", address)
       bytes = field[2]; gsub(/ /, "", bytes)
       instruction = field[3]
@@ -95,9 +112,10 @@ instructions() {
       gsub(/  +/, " ", instruction)
       while (instruction ~ /^(cs|ds|ss|es|data16|bnd|notrack) /) sub(/^[a-z0-9]+ /, "", instruction)
       target = match(instruction, / [0-9a-f]+ </) ? hex(substr(instruction, RSTART + 1, RLENGTH - 3)) : -1
-      # (printf, as print writes numbers past 2^31 in six digits)
-      printf "%.0f %d %.0f %s\n", hex(address), length(bytes) / 2, target, instruction
+      # (sprintf, as print writes numbers past 2^31 in six digits)
+      pending = sprintf("%.0f %d %.0f %s", hex(address), length(bytes) / 2, target, instruction)
     }
+    END { flush() }
   ' "$listing"
 }
 
@@ -121,7 +139,7 @@ body() {
 
 # What is wrong with where the code of $2 lies, one line a fault; $1 is
 # routine (its start and any loop of its own) or loop (its inner loop, the
-# one that makes the indirect call).
+# one that makes the call).
 placement() {
   $placed || return 0
   instructions "$2" | awk -v kind="$1" -v padding="$padding" '
@@ -143,7 +161,7 @@ placement() {
       if (n == 0) exit
       if (kind == "routine" && at[1] % 64 != 0) printf "it does not start on a 64-byte boundary (%d bytes past one)\n", at[1] % 64
       # Loops: a backward jump within the function, from its end to its
-      # start. Those of a timing loop are the ones around its indirect call.
+      # start. Those of a timing loop are the ones around its call.
       outer_start = -1
       for (i = 1; i <= n; ++i) {
         start = target[i]
@@ -154,7 +172,7 @@ placement() {
           continue
         }
         for (c = 1; c <= n; ++c) {
-          if (text[c] !~ /^call +\*/ || at[c] < start || at[c] > at[i]) continue
+          if (text[c] !~ /^call / || at[c] < start || at[c] > at[i]) continue
           if (!inner || start > inner_start) { inner = i; inner_start = start }
           if (outer_start < 0 || start < outer_start) { outer_start = start; outer_end = at[i] }
         }
@@ -170,6 +188,38 @@ placement() {
       if (kind == "loop" && inner) {
         if (inner_start % 64 != 0) printf "its inner loop does not start on a 64-byte boundary (%d bytes past one)\n", inner_start % 64
         if (pads(inner_start, at[inner]) > 0) printf "padding inside its inner loop\n"
+      }
+    }
+  '
+}
+
+# What is wrong with the calls of $1, the timing loop of routine $2, one
+# line a fault: its inner loop, the innermost loop that calls, must make
+# one call a pass, directly to the routine's own code.
+direct_calls() {
+  instructions "$1" | awk -v routine="$2" -v branch="$branch" -v call="$call" '
+    {
+      ++n; at[n] = $1; target[n] = $3
+      text[n] = $0; sub(/^[0-9]+ [0-9]+ -?[0-9]+ /, "", text[n])
+    }
+    function calls_within(first, last, c, count) {
+      for (c = 1; c <= n; ++c) if (at[c] >= first && at[c] <= last && text[c] ~ call) ++count
+      return count
+    }
+    END {
+      inner_start = -1
+      for (i = 1; i <= n; ++i) {
+        if (text[i] !~ branch || target[i] < at[1] || target[i] > at[i]) continue
+        if (calls_within(target[i], at[i]) > 0 && target[i] > inner_start) { inner_start = target[i]; inner_end = at[i] }
+      }
+      if (inner_start < 0) { print "makes no call inside a loop"; exit }
+      if (calls_within(inner_start, inner_end) != 1) printf "makes %d calls a pass of its inner loop, not one\n", calls_within(inner_start, inner_end)
+      for (c = 1; c <= n; ++c) {
+        if (at[c] < inner_start || at[c] > inner_end || text[c] !~ call) continue
+        callee = text[c]
+        if (!sub(/^[^<]* </, "", callee)) { print "calls through a register, not directly"; continue }
+        sub(/>$/, "", callee)
+        if (callee !~ ("^" routine "\\([^()]*\\)$")) print "calls " callee ", not " routine
       }
     }
   '
@@ -194,6 +244,18 @@ for routine in "${routines[@]}"; do
   while IFS= read -r fault; do
     fail "$routine: $fault"
   done < <(placement routine "$routine(")
+done
+
+for routine in "${routines[@]}"; do
+  loop=$(grep -m 1 -oE "^[0-9a-f]+ <.*time_calls_to<[^,]+, &\\($routine\\(" "$listing")
+  if [ -z "$loop" ]; then
+    fail "$routine: no timing loop of its own (time_calls_to)"
+    continue
+  fi
+  loop=${loop#*<}
+  while IFS= read -r fault; do
+    fail "time_calls_to<$routine>: $fault"
+  done < <(direct_calls "$loop" "$routine"; placement loop "$loop")
 done
 
 loops=$(grep -cE '^[0-9a-f]+ <.*time_calls<' "$listing")

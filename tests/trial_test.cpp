@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "bench/timing_loop.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -111,6 +113,17 @@ TEST(TimeTrial64, TimesEveryCallOnTheWallClockAndCountsWithOneMore) {
   EXPECT_EQ(head_of(run.line),
             "counter:1000000000000000000000000000000100000000000000000000000000000001:256000001:");
   expect_wall_clock_seconds(run);
+}
+
+// The loop that times one of the program's routines by calling it directly,
+// here made for the stand-in: every call made, each with the value.
+TEST(DirectTimingLoop, MakesEveryCallWithTheValue) {
+  calls = 0;
+  calls_with_other_values = 0;
+  trial_value = 0x8000000100000001;
+  timed_direct_calls_ms<std::uint64_t, counting_routine<std::uint64_t>>(trial_value);
+  EXPECT_EQ(calls, measured_calls);
+  EXPECT_EQ(calls_with_other_values, 0);
 }
 
 }  // namespace
