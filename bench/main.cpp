@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bench/trial.h"
+#include "bench/trial_values.h"
 #include "popcount/popcount.h"
 
 namespace {
@@ -19,13 +20,6 @@ constexpr labelled_routine<popcnt_fn> routines32[] = {{"popcnt_a", popcnt_a},
                                                       {"popcnt_b", popcnt_b}};
 constexpr labelled_routine<popcnt64_fn> routines64[] = {{"popcnt64_a", popcnt64_a},
                                                         {"popcnt64_b", popcnt64_b}};
-
-// Counts 0, 1 (lowest and highest bit), then doubling up to every bit set.
-constexpr std::uint32_t values32[] = {0x00000000, 0x00000001, 0x80000000, 0x00000011,
-                                      0x00001111, 0x11111111, 0x55555555, 0xFFFFFFFF};
-constexpr std::uint64_t values64[] = {0x0000000000000000, 0x0000000000000001, 0x0000000100000001,
-                                      0x0001000100010001, 0x0101010101010101, 0x1111111111111111,
-                                      0x5555555555555555, 0xFFFFFFFFFFFFFFFF};
 
 constexpr unsigned pointer_bits = sizeof(void*) * 8;
 

@@ -8,48 +8,56 @@
 constexpr int passes = 1'000'000;
 constexpr int calls_per_pass = 256;
 
-// The loops themselves, with the milliseconds they took as the result. They
-// are always inlined, so that each copy of a loop is the whole loop: the
-// out-of-line copies below that the trials use, and the copies that
-// measure what placement does to them. The readings become milliseconds
-// only after the calls, so that nothing but the calls lies between the two.
+// The clock's readings on either side of a loop's calls. They become
+// milliseconds only after the calls, so that nothing but the calls lies
+// between the two.
+struct timed_span {
+  wall_clock::time_point start;
+  wall_clock::time_point end;
+};
+
+// The loops themselves. They are always inlined, so that each copy of a
+// loop is the whole loop: the out-of-line copies below that the trials use,
+// and the copies in which the placement probe moves them (with fewer
+// passes, pass_count).
 
 // A direct call of one routine. The routines are built apart from this
 // loop and out of its link-time optimisation, so the compiler knows nothing
 // of them but their declarations; should it ever see one, it would still
 // have to make every call, with the value passed anew, because each
 // argument and each result goes through the barrier.
-template <class Word, int (*routine)(Word)>
-[[gnu::always_inline]] inline int timed_direct_calls_ms(Word x) {
+template <class Word, int (*routine)(Word), int pass_count = passes>
+[[gnu::always_inline]] inline timed_span direct_calls(Word x) {
   const auto value = opaque(x);
   const wall_clock::time_point start = wall_clock::now();
-  for (int pass = 0; pass < passes; ++pass) {
+  for (int pass = 0; pass < pass_count; ++pass) {
     for (int call = 0; call < calls_per_pass; ++call) {
       opaque(routine(opaque(value)));
     }
   }
-  const wall_clock::time_point end = wall_clock::now();
-  return clock_ms(end) - clock_ms(start);
+  return {start, wall_clock::now()};
 }
 
 // A call through a pointer to any routine. The pointer itself goes through
 // the barrier, so the optimiser cannot tell which routine it calls.
-template <class Word>
-[[gnu::always_inline]] inline int timed_calls_ms(int (*fn)(Word), Word x) {
+template <class Word, int pass_count = passes>
+[[gnu::always_inline]] inline timed_span calls_through(int (*fn)(Word), Word x) {
   const auto routine = opaque(fn);
   const auto value = opaque(x);
   const wall_clock::time_point start = wall_clock::now();
-  for (int pass = 0; pass < passes; ++pass) {
+  for (int pass = 0; pass < pass_count; ++pass) {
     for (int call = 0; call < calls_per_pass; ++call) {
       routine(value);
     }
   }
-  const wall_clock::time_point end = wall_clock::now();
-  return clock_ms(end) - clock_ms(start);
+  return {start, wall_clock::now()};
 }
 
+inline int elapsed_ms(timed_span span) { return clock_ms(span.end) - clock_ms(span.start); }
+
 // The trials' timing loops, each an out-of-line copy built so that its
-// inner loop starts on a 64-byte boundary (cmake/placement.cmake).
+// inner loop starts on a 64-byte boundary (cmake/placement.cmake), with the
+// milliseconds its calls took as the result.
 //
 // The program's own routines are each timed through a loop of their own
 // that calls them directly. A call through a register costs a bit-clearing

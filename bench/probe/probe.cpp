@@ -1,25 +1,36 @@
-// The placement probe: how much a figure depends on where the timing loop
-// lands. Each counting routine is timed on 0 through copies of the trials'
-// timing loop moved 0 to 56 bytes past a 64-byte boundary, one set of
-// copies built under the loop's placement rules and one without, all the
-// copies alternating over several rounds in this one process. It prints
-// each copy's median nanoseconds per call and, per set, the spread between
-// its copies: (slowest - fastest) / fastest.
+// The placement probe: how much a figure depends on where the timing code
+// and the routine land, rather than on the work they do. All the copies of
+// a routine's timing code alternate over several rounds in this one
+// process, and for each set the probe prints each copy's median
+// nanoseconds per call and the spread between its copies:
+// (slowest - fastest) / fastest.
 //
-// usage: placement_probe [ROUNDS]   (7 rounds unless given)
+//   where the loop starts: each routine on 0 through copies of its timing
+//     loop moved 0 to 56 bytes past a 64-byte boundary, built under the
+//     loop's placement rules and without them;
+//   where the code lies: each routine on every value of the run through
+//     copies of its whole timing code at addresses far apart: the direct
+//     loop the trials use, the loop through a register that times any
+//     other routine, and direct loops each calling a copy of the routine
+//     at an address of its own.
+//
+// usage: placement_probe [ROUNDS [ROUTINE]]   (9 rounds and every routine
+// unless given)
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
-#include "bench/probe/loop_copies.h"
+#include "bench/probe/copies.h"
+#include "bench/trial_values.h"
+#include "popcount/algorithms.h"
 #include "popcount/popcount.h"
 
 namespace {
 
-constexpr double calls_per_trial = static_cast<double>(passes) * calls_per_pass;
-constexpr std::size_t copy_count = copy_shifts.size();
-constexpr const char* set_names[] = {"placed", "unplaced"};
+constexpr double calls_per_copy = static_cast<double>(probe_passes) * calls_per_pass;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -27,59 +38,100 @@ double median(std::vector<double> values) {
   return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-template <class Word>
-void probe(const char* label, int (*fn)(Word), int rounds) {
-  const loop_copies<Word> sets[] = {copies<true, Word>(), copies<false, Word>()};
-  std::vector<double> ns_per_call[2][copy_count];
+double ns_per_call(timed_span span) {
+  return std::chrono::duration<double, std::nano>(span.end - span.start).count() / calls_per_copy;
+}
+
+// Times every copy of every set on x, the copies taking turns: each round
+// starts one copy further on, so that no copy always runs first or after
+// the same one. Then prints a line per set.
+template <class Word, std::size_t set_count>
+void probe(const char* label, const char* value, const probe_loops<Word> (&sets)[set_count],
+           const char* const (&set_names)[set_count], Word x, int rounds) {
+  constexpr std::size_t slots = set_count * copy_count;
+  std::vector<double> ns[set_count][copy_count];
   // One untimed run first, so that no copy pays for the processor's warm-up.
-  sets[0][0](fn, Word{0});
-  // Placed and unplaced copies take turns; each round starts one copy
-  // further on, so that no copy always runs first or after the same one.
+  sets[0][0](x);
   for (int round = 0; round < rounds; ++round) {
-    std::fprintf(stderr, "\r%s: round %d of %d", label, round + 1, rounds);
-    for (std::size_t step = 0; step < 2 * copy_count; ++step) {
-      const std::size_t slot = (step + static_cast<std::size_t>(round)) % (2 * copy_count);
-      const std::size_t set = slot % 2;
-      const std::size_t copy = slot / 2;
-      const int elapsed_ms = sets[set][copy](fn, Word{0});
-      ns_per_call[set][copy].push_back(elapsed_ms * 1e6 / calls_per_trial);
+    std::fprintf(stderr, "\r%s %s: round %d of %d ", label, value, round + 1, rounds);
+    for (std::size_t step = 0; step < slots; ++step) {
+      const std::size_t slot = (step + static_cast<std::size_t>(round)) % slots;
+      const std::size_t set = slot % set_count;
+      const std::size_t copy = slot / set_count;
+      ns[set][copy].push_back(ns_per_call(sets[set][copy](x)));
     }
   }
-  std::fprintf(stderr, "\r%*s\r", 40, "");
-  for (std::size_t set = 0; set < 2; ++set) {
-    std::printf("%-11s %-9s", label, set_names[set]);
+  std::fprintf(stderr, "\r%*s\r", 60, "");
+  for (std::size_t set = 0; set < set_count; ++set) {
+    std::printf("%-11s %-18s %-16s", label, value, set_names[set]);
     double fastest = 0;
     double slowest = 0;
     for (std::size_t copy = 0; copy < copy_count; ++copy) {
-      const double ns = median(ns_per_call[set][copy]);
-      fastest = copy == 0 ? ns : std::min(fastest, ns);
-      slowest = copy == 0 ? ns : std::max(slowest, ns);
-      std::printf(" %6.3f", ns);
+      const double copy_ns = median(ns[set][copy]);
+      fastest = copy == 0 ? copy_ns : std::min(fastest, copy_ns);
+      slowest = copy == 0 ? copy_ns : std::max(slowest, copy_ns);
+      std::printf(" %6.3f", copy_ns);
     }
     std::printf("  %5.1f %%\n", (slowest - fastest) / fastest * 100);
   }
   std::fflush(stdout);
 }
 
+constexpr const char* shifted_set_names[] = {"placed", "unplaced"};
+constexpr const char* moved_set_names[] = {"direct loop", "through register", "routine copies"};
+
+template <class Word, int (*routine)(Word), int (*algorithm)(Word), std::size_t count>
+void probe_routine(const char* label, const Word (&values)[count], int rounds) {
+  const probe_loops<Word> shifted[] = {shifted_copies<true, Word, routine>(),
+                                       shifted_copies<false, Word, routine>()};
+  probe(label, "0", shifted, shifted_set_names, Word{0}, rounds);
+  const auto moved = moved_copies<Word, routine, algorithm>();
+  const probe_loops<Word> moved_sets[] = {moved[0], moved[1], moved[2]};
+  for (const Word x : values) {
+    char value[19];
+    std::snprintf(value, sizeof value, "0x%0*llx", static_cast<int>(2 * sizeof(Word)),
+                  static_cast<unsigned long long>(x));
+    probe(label, value, moved_sets, moved_set_names, x, rounds);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 7;
-  if (argc > 2 || (argc == 2 && (rounds = std::atoi(argv[1])) < 1)) {
-    std::fprintf(stderr, "usage: placement_probe [ROUNDS]\n");
+  int rounds = 9;
+  const char* only = nullptr;
+  if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1)) {
+    std::fprintf(stderr, "usage: placement_probe [ROUNDS [ROUTINE]]\n");
     return 1;
   }
-  std::printf("nanoseconds per call on 0, median of %d rounds, through copies of the timing loop\n",
-              rounds);
-  std::printf("moved this many bytes past a 64-byte boundary, and the spread between copies\n");
-  std::printf("%-11s %-9s", "routine", "loop");
-  for (const unsigned shift : copy_shifts) {
-    std::printf("  %+5d", static_cast<int>(shift));
+  if (argc == 3) {
+    only = argv[2];
   }
-  std::printf("  spread\n");
-  probe("popcnt_a", popcnt_a, rounds);
-  probe("popcnt_b", popcnt_b, rounds);
-  probe("popcnt64_a", popcnt64_a, rounds);
-  probe("popcnt64_b", popcnt64_b, rounds);
+  const auto wanted = [only](const char* label) {
+    return only == nullptr || std::strcmp(only, label) == 0;
+  };
+  std::printf(
+      "nanoseconds per call, median of %d rounds of %d passes of %d calls, through copies of\n"
+      "the timing code, and the spread between copies: (slowest - fastest) / fastest\n",
+      rounds, probe_passes, calls_per_pass);
+  std::printf(
+      "first on 0, the loop moved 0 to 56 bytes past a 64-byte boundary (placed: under the\n"
+      "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"
+      "through a register, and direct loops each calling a copy of the routine\n");
+  std::printf("%-11s %-18s %-16s %s  spread\n", "routine", "value", "copies", "copy 1 ... copy 8");
+  if (wanted("popcnt_a")) {
+    probe_routine<std::uint32_t, popcnt_a, count_by_clearing_lowest_bit<std::uint32_t>>(
+        "popcnt_a", values32, rounds);
+  }
+  if (wanted("popcnt_b")) {
+    probe_routine<std::uint32_t, popcnt_b, count_by_tree32>("popcnt_b", values32, rounds);
+  }
+  if (wanted("popcnt64_a")) {
+    probe_routine<std::uint64_t, popcnt64_a, count_by_clearing_lowest_bit<std::uint64_t>>(
+        "popcnt64_a", values64, rounds);
+  }
+  if (wanted("popcnt64_b")) {
+    probe_routine<std::uint64_t, popcnt64_b, count_by_tree64>("popcnt64_b", values64, rounds);
+  }
   return 0;
 }

@@ -1,4 +1,7 @@
-#include "bench/probe/loop_copies.h"
+#include "bench/probe/copy_code.h"
+#include "popcount/popcount.h"
 
-template loop_copies<std::uint32_t> copies<false, std::uint32_t>();
-template loop_copies<std::uint64_t> copies<false, std::uint64_t>();
+template probe_loops<std::uint32_t> shifted_copies<false, std::uint32_t, popcnt_a>();
+template probe_loops<std::uint32_t> shifted_copies<false, std::uint32_t, popcnt_b>();
+template probe_loops<std::uint64_t> shifted_copies<false, std::uint64_t, popcnt64_a>();
+template probe_loops<std::uint64_t> shifted_copies<false, std::uint64_t, popcnt64_b>();

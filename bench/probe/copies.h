@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "bench/timing_loop.h"
+
+// Copies of the trials' timing code for the placement probe. Every copy is
+// the code of a trial, but for its trip count: a tenth of a trial's passes,
+// read on the clock in nanoseconds, so that the probe can afford many
+// copies and rounds. Their code is in copy_code.h; each set is built in a
+// file of its own, with the options its copies are about.
+constexpr int probe_passes = passes / 10;
+constexpr std::size_t copy_count = 8;
+
+template <class Word>
+using probe_loop = timed_span (*)(Word);
+
+template <class Word>
+using probe_loops = std::array<probe_loop<Word>, copy_count>;
+
+// Where the loop starts: copies of the routine's direct loop that start on
+// a 64-byte boundary and then run this many one-byte nops, built under the
+// timing loop's placement rules (Placed, placed.cpp) and without them
+// (unplaced.cpp).
+constexpr std::array<unsigned, copy_count> copy_shifts = {0, 8, 16, 24, 32, 40, 48, 56};
+
+template <bool Placed, class Word, int (*routine)(Word)>
+probe_loops<Word> shifted_copies();
+
+// Where the code lies: whole copies of the timing code, all placed, at
+// addresses far apart (moved.cpp), in three sets: the routine's direct
+// loop; the loop through a register that times any other routine, given
+// the same routine; and direct loops each calling a copy of the routine of
+// its own.
+enum moved_set : std::size_t { direct_loop_moved, pointer_loop_moved, routine_moved };
+
+template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
+std::array<probe_loops<Word>, 3> moved_copies();
+
+// The copies of the routine that the last set calls, made from the
+// algorithm it is built from (routine_copies.cpp).
+template <class Word, int (*algorithm)(Word)>
+std::array<int (*)(Word), copy_count> routine_copies();
