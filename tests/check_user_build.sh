@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark as a user chasing speed would, with CXX_FLAGS such as
 # -O3 -march=native -flto, and checks its machine code: the routines must
-# keep their algorithms and the trials their indirect calls.
+# keep their algorithms and the trials their calls, each routine's own loop
+# calling it directly.
 #
 # usage: check_user_build.sh SOURCE_DIR BUILD_DIR GENERATOR OBJDUMP CXX_FLAGS [CMAKE_ARGUMENT...]
 #   CMAKE_ARGUMENT...  the compiler, toolchain file or linker to build with

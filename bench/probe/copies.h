@@ -6,11 +6,11 @@
 #include "bench/timing_loop.h"
 
 // Copies of the trials' timing code for the placement probe. Every copy is
-// the code of a trial, but for its trip count: a tenth of a trial's passes,
+// the code of a trial, but for its trip count: a twentieth of its passes,
 // read on the clock in nanoseconds, so that the probe can afford many
 // copies and rounds. Their code is in copy_code.h; each set is built in a
 // file of its own, with the options its copies are about.
-constexpr int probe_passes = passes / 10;
+constexpr int probe_passes = passes / 20;
 constexpr std::size_t copy_count = 8;
 
 template <class Word>

@@ -3,7 +3,8 @@
 // a routine's timing code alternate over several rounds in this one
 // process, and for each set the probe prints each copy's median
 // nanoseconds per call and the spread between its copies:
-// (slowest - fastest) / fastest.
+// (slowest - fastest) / fastest, each copy's time taken relative to the
+// others' in the same round.
 //
 //   where the loop starts: each routine on 0 through copies of its timing
 //     loop moved 0 to 56 bytes past a 64-byte boundary, built under the
@@ -44,30 +45,46 @@ double ns_per_call(timed_span span) {
 
 // Times every copy of every set on x, the copies taking turns: each round
 // starts one copy further on, so that no copy always runs first or after
-// the same one. Then prints a line per set.
+// the same one. A shared machine changes speed from one moment to the next,
+// so each time counts relative to the median of its round, in which every
+// copy ran once, within seconds: a copy's figure is the median of its
+// relative times, in nanoseconds at the median round's speed. Then prints
+// a line per set.
 template <class Word, std::size_t set_count>
 void probe(const char* label, const char* value, const probe_loops<Word> (&sets)[set_count],
            const char* const (&set_names)[set_count], Word x, int rounds) {
   constexpr std::size_t slots = set_count * copy_count;
-  std::vector<double> ns[set_count][copy_count];
+  std::vector<double> relative[set_count][copy_count];
+  std::vector<double> round_medians;
   // One untimed run first, so that no copy pays for the processor's warm-up.
   sets[0][0](x);
   for (int round = 0; round < rounds; ++round) {
     std::fprintf(stderr, "\r%s %s: round %d of %d ", label, value, round + 1, rounds);
+    double ns[set_count][copy_count];
+    std::vector<double> round_ns;
     for (std::size_t step = 0; step < slots; ++step) {
       const std::size_t slot = (step + static_cast<std::size_t>(round)) % slots;
       const std::size_t set = slot % set_count;
       const std::size_t copy = slot / set_count;
-      ns[set][copy].push_back(ns_per_call(sets[set][copy](x)));
+      ns[set][copy] = ns_per_call(sets[set][copy](x));
+      round_ns.push_back(ns[set][copy]);
+    }
+    const double round_median = median(round_ns);
+    round_medians.push_back(round_median);
+    for (std::size_t set = 0; set < set_count; ++set) {
+      for (std::size_t copy = 0; copy < copy_count; ++copy) {
+        relative[set][copy].push_back(ns[set][copy] / round_median);
+      }
     }
   }
   std::fprintf(stderr, "\r%*s\r", 60, "");
+  const double typical_ns = median(round_medians);
   for (std::size_t set = 0; set < set_count; ++set) {
     std::printf("%-11s %-18s %-16s", label, value, set_names[set]);
     double fastest = 0;
     double slowest = 0;
     for (std::size_t copy = 0; copy < copy_count; ++copy) {
-      const double copy_ns = median(ns[set][copy]);
+      const double copy_ns = median(relative[set][copy]) * typical_ns;
       fastest = copy == 0 ? copy_ns : std::min(fastest, copy_ns);
       slowest = copy == 0 ? copy_ns : std::max(slowest, copy_ns);
       std::printf(" %6.3f", copy_ns);
@@ -111,8 +128,9 @@ int main(int argc, char** argv) {
     return only == nullptr || std::strcmp(only, label) == 0;
   };
   std::printf(
-      "nanoseconds per call, median of %d rounds of %d passes of %d calls, through copies of\n"
-      "the timing code, and the spread between copies: (slowest - fastest) / fastest\n",
+      "nanoseconds per call, median of %d rounds of %d passes of %d calls (each relative to its\n"
+      "round), through copies of the timing code, and the spread between copies:\n"
+      "(slowest - fastest) / fastest\n",
       rounds, probe_passes, calls_per_pass);
   std::printf(
       "first on 0, the loop moved 0 to 56 bytes past a 64-byte boundary (placed: under the\n"
