@@ -86,6 +86,7 @@ short-bits|sed '25s/:0/:/'|line 25: expected a popcnt64_b trial line
 swapped-routines|sed '4s/popcnt_a/popcnt_b/'|line 4: expected a popcnt_a trial line
 wrong-header|sed '21s/64bit/32bit/'|line 21: expected the 64-bit header
 one-line-too-many|cat - <(echo extra)|line 39: a report ends at line 38
+faulty-count|sed '13s/: 4:/: 3:/'|line 13: the count 3 is not the number of ones in the bits, 4
 CASES
 
 # A failing run leaves an existing image as it was.

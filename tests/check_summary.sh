@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Summarises handmade reports whose figures are known by hand and checks
 # summarize-runs' every output against them; then that bad sets of reports
-# are refused, naming the report and line, with no median report left.
+# are refused, naming the report and line, with no median report left, and
+# reports no program writes even alone.
 #
 # The reports (tests/fixtures/runs) time popcnt_a at 2 ns + 0.5 ns per set
 # bit and popcnt64_a at 1 ns + 0.25 ns (seconds = ns x 0.256), the trees
@@ -65,8 +66,28 @@ done <<'CASES'
 truncated|head -n 30|summarize-runs: run-3.txt: line 31: the report stops here, short of its 38 lines
 empty|true|summarize-runs: run-3.txt: line 1: the report stops here
 not-a-report|printf 'popcount notes\n'|summarize-runs: run-3.txt: line 1: not a popcount_bench report
-other-value|sed '25s/:0000/:1000/'|summarize-runs: run-3.txt: line 25: differs from run-1.txt in more than the seconds
+other-value|sed '25s/:0000/:1000/'|summarize-runs: run-3.txt: line 25: expected the trial on 0x0000000000000001, the program's value 2 of its 64-bit table, found one on 0x8000000000000001
 other-count|sed '38s/a=0/a=1/'|summarize-runs: run-3.txt: line 38: differs from run-1.txt in more than the seconds
+wrong-count|sed '13s/: 4:/: 5:/'|summarize-runs: run-3.txt: line 13: the count 5 is not the number of ones in the bits, 4
+swapped|awk '{ line[NR] = $0 } END { t = line[4]; line[4] = line[6]; line[6] = t; for (i = 1; i <= NR; ++i) print line[i] }'|summarize-runs: run-3.txt: line 4: expected the trial on 0x00000000, the program's value 1 of its 32-bit table, found one on 0x00000001
+crlf|sed 's/$/\r/'|summarize-runs: run-3.txt: line 1: its lines end in CR LF, those of run-1.txt in LF
+mixed-line-ends|sed '5s/$/\r/'|summarize-runs: run-3.txt: line 5: this line ends in CR LF, the report's first line in LF
+CASES
+
+# A report that no program writes is refused on its own too: a routine's
+# count that is not its bits' (a faulty routine), trials out of the
+# program's order of values, and line ends of two kinds.
+while IFS='|' read -r name make message; do
+  eval "$make" <run-3.txt >"$work/alone-$name.txt"
+  if (cd "$work" && "$summarize" "alone-$name.txt" >/dev/null 2>"alone-$name.err"); then
+    fail "alone, $name: summarised all the same"
+  fi
+  grep -qF -- "$message" "$work/alone-$name.err" || fail "alone, $name: message '$(cat "$work/alone-$name.err")' does not say '$message'"
+done <<'CASES'
+wrong-count|sed '30s/: 8:/: 9:/'|summarize-runs: alone-wrong-count.txt: line 30: the count 9 is not the number of ones in the bits, 8
+flipped-bit|sed '13s/^popcnt_b:0/popcnt_b:1/'|summarize-runs: alone-flipped-bit.txt: line 13: expected the trial on 0x00001111, the program's value 5 of its 32-bit table, found one on 0x80001111
+swapped|awk '{ line[NR] = $0 } END { t = line[22]; line[22] = line[24]; line[24] = t; for (i = 1; i <= NR; ++i) print line[i] }'|summarize-runs: alone-swapped.txt: line 22: expected the trial on 0x0000000000000000, the program's value 1 of its 64-bit table, found one on 0x0000000000000001
+mixed-line-ends|sed '1s/$/\r/'|summarize-runs: alone-mixed-line-ends.txt: line 2: this line ends in LF, the report's first line in CR LF
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

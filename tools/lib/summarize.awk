@@ -25,15 +25,6 @@ function insertion_sort(values, count, i, j, value) {
   }
 }
 
-function hex_of(digits, hex, i) {
-  hex = "0x"
-  for (i = 1; i <= length(digits); i += 4) {
-    hex = hex substr("0123456789abcdef", 1 + 8 * substr(digits, i, 1) + 4 * substr(digits, i + 1, 1) + \
-                     2 * substr(digits, i + 2, 1) + substr(digits, i + 3, 1), 1)
-  }
-  return hex
-}
-
 function is_trial(line) { return (line >= 4 && line <= 19) || (line >= 22 && line <= 37) }
 
 function width_of(line) { return line < 20 ? 32 : 64 }
