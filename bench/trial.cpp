@@ -1,5 +1,8 @@
 #include "bench/trial.h"
 
+#include <cstddef>
+#include <cstdint>
+
 #include "bench/report.h"
 #include "bench/timing_loop.h"
 
