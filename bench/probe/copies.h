@@ -33,7 +33,6 @@ probe_loops<Word> shifted_copies();
 // loop; the loop through a register that times any other routine, given
 // the same routine; and direct loops each calling a copy of the routine of
 // its own.
-enum moved_set : std::size_t { direct_loop_moved, pointer_loop_moved, routine_moved };
 
 template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
 std::array<probe_loops<Word>, 3> moved_copies();

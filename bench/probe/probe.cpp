@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "bench/probe/copies.h"
@@ -115,18 +116,19 @@ void probe_routine(const char* label, const Word (&values)[count], int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* routines[] = {"popcnt_a", "popcnt_b", "popcnt64_a", "popcnt64_b"};
   int rounds = 9;
-  const char* only = nullptr;
-  if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1)) {
-    std::fprintf(stderr, "usage: placement_probe [ROUNDS [ROUTINE]]\n");
-    return 1;
-  }
-  if (argc == 3) {
-    only = argv[2];
-  }
+  const char* only = argc == 3 ? argv[2] : nullptr;
   const auto wanted = [only](const char* label) {
     return only == nullptr || std::strcmp(only, label) == 0;
   };
+  if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1) ||
+      std::none_of(std::begin(routines), std::end(routines), wanted)) {
+    std::fprintf(stderr,
+                 "usage: placement_probe [ROUNDS [ROUTINE]]\n"
+                 "  ROUTINE: popcnt_a, popcnt_b, popcnt64_a or popcnt64_b\n");
+    return 1;
+  }
   std::printf(
       "nanoseconds per call, median of %d rounds of %d passes of %d calls (each relative to its\n"
       "round), through copies of the timing code, and the spread between copies:\n"
