@@ -60,11 +60,12 @@ inline int elapsed_ms(timed_span span) { return clock_ms(span.end) - clock_ms(sp
 // milliseconds its calls took as the result.
 //
 // The program's own routines are each timed through a loop of their own
-// that calls them directly. A call through a register costs a bit-clearing
-// call on a Skylake core up to twice what a direct call does, and where
-// the indirect call lands in the branch predictor moves the figure too,
-// while it adds next to nothing to a tree call: timed through a pointer,
-// the harness, not the routine, would decide which algorithm is cheaper.
+// that calls them directly. On this project's Skylake build machine a call
+// through a register has cost a bit-clearing call up to twice what a direct
+// call does, and where the indirect call lands in the branch predictor
+// moved the figure too, while it added next to nothing to a tree call:
+// timed through a pointer, the harness, not the routine, could decide which
+// algorithm is cheaper.
 // Every direct loop is the same few instructions but for the routine's
 // address, so the harness costs each routine the same.
 template <class Word, int (*routine)(Word)>

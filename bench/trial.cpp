@@ -12,7 +12,7 @@ namespace {
 template <class Word>
 struct direct_loop {
   int (*routine)(Word);
-  int (*time_calls)(Word);
+  int (*timed_calls)(Word);
 };
 
 template <class Word, int (*routine)(Word)>
@@ -29,7 +29,7 @@ template <class Word, std::size_t count>
 int timed_ms(int (*fn)(Word), Word x, const direct_loop<Word> (&loops)[count]) {
   for (const direct_loop<Word>& loop : loops) {
     if (loop.routine == fn) {
-      return loop.time_calls(x);
+      return loop.timed_calls(x);
     }
   }
   return time_calls(fn, x);

@@ -32,12 +32,7 @@ probe_loops<Word> shifted_copies();
 // addresses far apart (moved.cpp), in three sets: the routine's direct
 // loop; the loop through a register that times any other routine, given
 // the same routine; and direct loops each calling a copy of the routine of
-// its own.
+// its own (routine_copies.cpp).
 
 template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
 std::array<probe_loops<Word>, 3> moved_copies();
-
-// The copies of the routine that the last set calls, made from the
-// algorithm it is built from (routine_copies.cpp).
-template <class Word, int (*algorithm)(Word)>
-std::array<int (*)(Word), copy_count> routine_copies();

@@ -12,6 +12,8 @@ int routine_copy(Word x) {
   return algorithm(x);
 }
 
+// Instantiated below for each algorithm, only so that its copies are made
+// here, with these options.
 template <class Word, int (*algorithm)(Word), std::size_t... copy>
 std::array<int (*)(Word), copy_count> routine_copies_of(std::index_sequence<copy...> /*copies*/) {
   return {routine_copy<Word, algorithm, copy>...};

@@ -109,13 +109,13 @@ FNR == 1 {
 # throughout, and a set of reports one kind for all.
 {
   report_lines = FNR
-  crlf = sub(/\r$/, "")
-  if (FNR == 1) report_crlf[report] = crlf
-  if (crlf != report_crlf[report])
-    report_fail(FNR, "this line ends in " (crlf ? "CR LF" : "LF") ", the report's first line in " (crlf ? "LF" : "CR LF"))
-  if (FNR == 1 && report > 1 && crlf != report_crlf[1])
-    report_fail(FNR, "its lines end in " (crlf ? "CR LF" : "LF") ", those of " report_first_name " in " \
-                (crlf ? "LF" : "CR LF") ": reports of one set come from one kind of system")
+  report_line_crlf = sub(/\r$/, "")
+  if (FNR == 1) report_crlf[report] = report_line_crlf
+  if (report_line_crlf != report_crlf[report])
+    report_fail(FNR, "this line ends in " (report_line_crlf ? "CR LF" : "LF") ", the report's first line in " (report_line_crlf ? "LF" : "CR LF"))
+  if (FNR == 1 && report > 1 && report_line_crlf != report_crlf[1])
+    report_fail(FNR, "its lines end in " (report_line_crlf ? "CR LF" : "LF") ", those of " report_first_name " in " \
+                (report_line_crlf ? "LF" : "CR LF") ": reports of one set come from one kind of system")
   if (FNR == 1 && report == 1) report_first_name = report_name
   masked = $0
   routine = ""
