@@ -13,6 +13,16 @@
 #   popcnt_b on 0xffffffff:  0.650, 0.640, 0.630 (and 0.660 in run 4):
 #                            median 0.640 (from run 2), spread 3.1 %
 # With the 4 runs each median is the lower middle figure, the same ones.
+# Three runs give the median's interval as [min, max], which holds the true
+# median 1 - 2 / 2^3 = 75 % of the time. Runs for +-1 %: the runs spread as
+# observed put the k-th of n runs at the quantile k / (n + 1), straight
+# lines between; N runs' 95 % interval from the j-th fastest to the j-th
+# slowest stands at j / (N + 1) and 1 - j / (N + 1). On 0xffffffff the
+# upper end must stay within 0.0064 s of 0.640, a quarter-step of 0.01 s
+# per 0.25, so 1 - j / (N + 1) - 0.5 <= 0.16: N = 40, j = 14, 0.1585 (39
+# runs give j = 13, 0.175). On 0 the slower side, 0.051 s a quarter, allows
+# 0.00512 / 0.051 x 0.25 = 0.0251: about 1569 runs. The others, alike, need
+# the fewest runs with a 95 % interval at all: 6.
 #
 # usage: check_summary.sh SUMMARIZE_RUNS FIXTURES
 set -u

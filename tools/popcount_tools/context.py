@@ -1,0 +1,131 @@
+"""Where the runs run: each fact measured on the platform at hand (Linux:
+/proc and sysfs; macOS: sysctl; Windows: its registry), None where the
+platform, or this machine, has none."""
+
+import datetime
+import os
+import platform
+import re
+import subprocess
+from typing import Callable, Dict, List, Optional
+
+Reader = Callable[[str], Optional[str]]
+
+
+def read_text(path: str) -> Optional[str]:
+    try:
+        with open(path, encoding="utf-8", errors="replace") as file:
+            return file.read()
+    except OSError:
+        return None
+
+
+def sysctl(name: str) -> Optional[str]:
+    try:
+        done = subprocess.run(["sysctl", "-n", name], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    return done.stdout.strip() if done.returncode == 0 and done.stdout.strip() else None
+
+
+def registry_cpu_name() -> Optional[str]:
+    try:
+        import winreg
+        with winreg.OpenKey(winreg.HKEY_LOCAL_MACHINE, r"HARDWARE\DESCRIPTION\System\CentralProcessor\0") as key:
+            return str(winreg.QueryValueEx(key, "ProcessorNameString")[0]).strip() or None
+    except (ImportError, OSError):
+        return None
+
+
+def load_numbers(text: Optional[str]) -> Optional[List[float]]:
+    """The three load averages from /proc/loadavg or sysctl's vm.loadavg."""
+    numbers = re.findall(r"\d+\.\d+", text or "")
+    return [float(n) for n in numbers[:3]] if len(numbers) >= 3 else None
+
+
+def linux_facts(core: int, read: Reader = read_text) -> Dict:
+    cpuinfo = read("/proc/cpuinfo") or ""
+    model = re.search(r"^model name\s*:\s*(.+)$", cpuinfo, re.MULTILINE)
+    governor = read(f"/sys/devices/system/cpu/cpu{core}/cpufreq/scaling_governor")
+    return {
+        "cpu_model": model.group(1).strip() if model else None,
+        "governor": governor.strip() if governor and governor.strip() else None,
+        "load_average": load_numbers(read("/proc/loadavg")),
+    }
+
+
+def macos_facts(ask: Reader = sysctl) -> Dict:
+    return {"cpu_model": ask("machdep.cpu.brand_string"), "governor": None,
+            "load_average": load_numbers(ask("vm.loadavg"))}
+
+
+def windows_facts(cpu_name: Callable[[], Optional[str]] = registry_cpu_name) -> Dict:
+    return {"cpu_model": cpu_name(), "governor": None, "load_average": None}
+
+
+def platform_name(system: Optional[str] = None) -> str:
+    system = system or platform.system()
+    return {"Darwin": "macOS"}.get(system, system or "this system")
+
+
+COMPILER_LINE = re.compile(rb"GCC: \([ -~]*\) [ -~]+|[ -~]*clang version [ -~]+")
+
+
+def compiler_of(binary: bytes) -> Optional[str]:
+    """The compiler that built a program, from the version string it leaves
+    in it (ELF's .comment, PE's .rdata, Mach-O's __cstring). A Clang build
+    also carries the GCC runtime's line, so Clang's own comes first."""
+    lines = [match.group().decode("ascii") for match in COMPILER_LINE.finditer(binary)]
+    clang = [line for line in lines if "clang version" in line]
+    return (clang or lines or [None])[0]
+
+
+def compiler_of_file(path: str) -> Optional[str]:
+    try:
+        with open(path, "rb") as file:
+            return compiler_of(file.read())
+    except OSError:
+        return None
+
+
+def measure(bench: str, cpu: Optional[int], system: Optional[str] = None) -> Dict:
+    """context.json's facts, in its order."""
+    system = system or platform.system()
+    if system == "Linux":
+        facts = linux_facts(cpu or 0)
+    elif system == "Darwin":
+        facts = macos_facts()
+    elif system == "Windows":
+        facts = windows_facts()
+    else:
+        facts = {"cpu_model": None, "governor": None, "load_average": None}
+    if facts["load_average"] is None and system != "Linux" and hasattr(os, "getloadavg"):
+        try:
+            facts["load_average"] = [round(n, 2) for n in os.getloadavg()]
+        except OSError:
+            pass
+    return {
+        "date": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
+        "host": platform.node() or None,
+        "cpu_model": facts["cpu_model"],
+        "logical_cores": os.cpu_count(),
+        "governor": facts["governor"],
+        "load_average": facts["load_average"],
+        "kernel": f"{platform.system()} {platform.release()}".strip() or None,
+        "benchmark": bench,
+        "compiler": compiler_of_file(bench),
+        "pinned_cpu": cpu,
+    }
+
+
+def words(context: Dict) -> str:
+    """The context as the summary opens with it: three lines."""
+    cores = context["logical_cores"]
+    load = context["load_average"]
+    pinned = "not pinned" if context["pinned_cpu"] is None else f"pinned to core {context['pinned_cpu']}"
+    return (f"{context['host'] or 'unknown host'}, {context['cpu_model'] or 'unknown CPU'}, "
+            f"{'an unknown number of' if cores is None else cores} logical cores, "
+            f"governor {context['governor'] or 'not shown'}\n"
+            f"load average {'not known' if load is None else ' '.join(f'{n:.2f}' for n in load)} before the first "
+            f"run, {context['kernel'] or 'unknown kernel'}\n"
+            f"{context['benchmark']}, built by {context['compiler'] or 'an unknown compiler'}, {pinned}\n")

@@ -1,0 +1,184 @@
+"""The one reader of popcount_bench reports, for every tool.
+
+A report is read exactly as the program writes it, as bytes: LF or CR LF
+line ends, 38 lines checked one by one, the Shift-JIS headers compared as
+bytes. A report that no sound program writes is refused too: a count that
+is not the number of ones in its bits, trials out of the program's own
+order of values, line ends of two kinds in one report or in one set of
+reports, and reports of one set that differ in more than their seconds.
+"""
+
+import re
+import sys
+from typing import List, NamedTuple, Optional, Sequence, Tuple
+
+LINES = 38
+CALLS = 256_000_000
+
+# The values the program times each routine on, in its order: its table is
+# as fixed as its headers.
+VALUES32 = (0x00000000, 0x00000001, 0x80000000, 0x00000011, 0x00001111, 0x11111111, 0x55555555,
+            0xFFFFFFFF)
+VALUES64 = (0x0000000000000000, 0x0000000000000001, 0x0000000100000001, 0x0001000100010001,
+            0x0101010101010101, 0x1111111111111111, 0x5555555555555555, 0xFFFFFFFFFFFFFFFF)
+
+# The routines in the order of the report, with their width: each width's
+# trials come in pairs, bit clearing first, value by value.
+ROUTINES = (("popcnt_a", 32), ("popcnt_b", 32), ("popcnt64_a", 64), ("popcnt64_b", 64))
+
+TITLE = re.compile(rb"[0-9]+ bit\x8a\xc2\x8b\xab\Z")
+HEADER32 = b"32bit\x89\x89\x8eZ"
+HEADER64 = b"\x82\xb1\x82\xb1\x82\xa9\x82\xe764bit"
+CLOSING = re.compile(rb"a=-?[0-9]+\Z")
+BITS = re.compile(rb"[01]+\Z")
+COUNT = re.compile(rb"[ 0-9][0-9]\Z")
+SECONDS = re.compile(rb" *[0-9]+\.[0-9]{4} sec\Z")
+
+
+class ReportError(Exception):
+    """A report that is not one the program writes: where, and why."""
+
+    def __init__(self, name: str, line: int, message: str):
+        super().__init__(f"{name}: line {line}: {message}")
+        self.name = name
+        self.line = line
+        self.message = message
+
+
+class Trial(NamedTuple):
+    line: int  # its line in the report, from 1
+    routine: str
+    width: int
+    value: int
+    set_bits: int
+    seconds: float
+    seconds_field: bytes  # as written, ":%7.4f sec" without the colon
+
+    @property
+    def hex(self) -> str:
+        return f"0x{self.value:0{self.width // 4}x}"
+
+
+class Report(NamedTuple):
+    name: str
+    lines: Tuple[bytes, ...]  # without their line ends
+    crlf: bool
+    trials: Tuple[Trial, ...]  # in the report's order
+
+
+def trial_lines():
+    """(line, routine, width, index into the width's values) of every trial."""
+    for first, width in ((4, 32), (22, 64)):
+        names = [name for name, w in ROUTINES if w == width]
+        for k in range(16):
+            yield first + k, names[k % 2], width, k // 2
+
+
+TRIAL_AT = {line: (routine, width, index) for line, routine, width, index in trial_lines()}
+
+
+def shown(line: bytes) -> str:
+    """A line as a message quotes it, its bytes as they are."""
+    return line.decode("ascii", "surrogateescape")
+
+
+def hex_of(bits: bytes) -> str:
+    return f"0x{int(bits, 2):0{len(bits) // 4}x}"
+
+
+def read_trial(name: str, number: int, line: bytes) -> Trial:
+    routine, width, index = TRIAL_AT[number]
+    field = line.split(b":")
+    if (len(field) != 4 or field[0] != routine.encode() or not BITS.match(field[1]) or
+            len(field[1]) != width or not COUNT.match(field[2]) or not SECONDS.match(field[3])):
+        raise ReportError(name, number, f'expected a {routine} trial line, found "{shown(line)}"')
+    value = (VALUES32 if width == 32 else VALUES64)[index]
+    expected = format(value, f"0{width}b").encode()
+    if field[1] != expected:
+        raise ReportError(
+            name, number, f"expected the trial on {hex_of(expected)}, the program's value {index + 1} "
+            f"of its {width}-bit table, found one on {hex_of(field[1])}")
+    count, ones = int(field[2]), field[1].count(b"1")
+    if count != ones:
+        raise ReportError(
+            name, number,
+            f"the count {count} is not the number of ones in the bits, {ones}: the report of a faulty routine")
+    return Trial(number, routine, width, value, count, float(field[3][:-4]), field[3])
+
+
+def split_lines(data: bytes) -> List[bytes]:
+    lines = data.split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    return lines
+
+
+def masked(lines: Sequence[bytes], number: int) -> bytes:
+    """A line as the reports of one set must share it: a trial without its
+    seconds."""
+    line = lines[number - 1]
+    return line.rsplit(b":", 1)[0] if number in TRIAL_AT else line
+
+
+def read_report(data: bytes, name: str, first: Optional[Report] = None) -> Report:
+    """Checks one report line by line and returns it. In a set, first is the
+    report that opened it, which this one must match in its line ends and in
+    everything but its seconds."""
+    lines, trials = [], []
+    crlf = False
+    for number, line in enumerate(split_lines(data), start=1):
+        ends_crlf = line.endswith(b"\r")
+        if ends_crlf:
+            line = line[:-1]
+        if number == 1:
+            crlf = ends_crlf
+            if first is not None and crlf != first.crlf:
+                raise ReportError(
+                    name, 1, f"its lines end in {'CR LF' if crlf else 'LF'}, those of {first.name} in "
+                    f"{'LF' if crlf else 'CR LF'}: reports of one set come from one kind of system")
+        elif ends_crlf != crlf:
+            raise ReportError(
+                name, number, f"this line ends in {'CR LF' if ends_crlf else 'LF'}, the report's first line "
+                f"in {'CR LF' if crlf else 'LF'}")
+        if number > LINES:
+            raise ReportError(name, number, f"a report ends at line {LINES}, but this one goes on")
+        if number == 1 and not TITLE.match(line):
+            raise ReportError(name, number, f'not a popcount_bench report: it starts "{shown(line)}"')
+        if number in (2, 20) and line != b"":
+            raise ReportError(name, number, f'expected a blank line, found "{shown(line)}"')
+        if number == 3 and line != HEADER32:
+            raise ReportError(name, number, f'expected the 32-bit header, found "{shown(line)}"')
+        if number == 21 and line != HEADER64:
+            raise ReportError(name, number, f'expected the 64-bit header, found "{shown(line)}"')
+        if number in TRIAL_AT:
+            trials.append(read_trial(name, number, line))
+        if number == LINES and not CLOSING.match(line):
+            raise ReportError(name, number, f'expected the closing line a=N, found "{shown(line)}"')
+        lines.append(line)
+        if first is not None and masked(lines, number) != masked(first.lines, number):
+            raise ReportError(
+                name, number, f'differs from {first.name} in more than the seconds: '
+                f'"{shown(line)}" against "{shown(first.lines[number - 1])}"')
+    if len(lines) < LINES:
+        raise ReportError(name, len(lines) + 1, f"the report stops here, short of its {LINES} lines")
+    return Report(name, tuple(lines), crlf, tuple(trials))
+
+
+def read_set(reports: Sequence[Tuple[bytes, str]]) -> List[Report]:
+    """Reads (data, name) reports of one program, in order."""
+    read: List[Report] = []
+    for data, name in reports:
+        read.append(read_report(data, name, read[0] if read else None))
+    return read
+
+
+def read_files(paths: Sequence[str], stdin_name: str = "standard input") -> List[Report]:
+    """Reads reports from files, "-" being standard input (read once)."""
+    reports = []
+    for path in paths:
+        if path == "-":
+            reports.append((sys.stdin.buffer.read(), stdin_name))
+        else:
+            with open(path, "rb") as file:
+                reports.append((file.read(), path))
+    return read_set(reports)

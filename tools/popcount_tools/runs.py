@@ -1,0 +1,240 @@
+"""repeat-runs: several runs of the benchmark, each report kept, and what
+they say together."""
+
+import datetime
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from typing import List, Optional
+
+from . import chart, context, report, stats, summary
+from .cli import Parser, fail, say, write_whole
+
+TOOL = "repeat-runs"
+
+USAGE = """\
+usage: repeat-runs [-n RUNS] [-d DIR] [--cpu CPU] [BENCH]
+
+Runs the benchmark RUNS times, one run after another, and saves into DIR:
+
+  run-1.txt ...   each run's report, as the program wrote it
+  context.json    where the runs ran: date, host, CPU, logical cores, the
+                  frequency governor, the load average before the first run,
+                  the kernel, the benchmark and the compiler that built it,
+                  and the pinned core (null where this system does not say)
+  summary.txt     summarize-runs' figures for all the runs, after a short
+  summary.json    form of the context; the same figures as JSON
+  median.txt      a report whose seconds are each trial's median
+  chart.png       plot-report's chart of all the runs (needs gnuplot)
+
+and prints the summary. While it runs it shows on standard error the run,
+the trial and the time left; each report is checked as it lands.
+
+  -n RUNS      how many runs (5 unless given)
+  -d DIR       where to save them (a new folder named after the date and
+               time unless given); it must not already hold runs
+  --cpu CPU    pin every run to that logical core (Linux only)
+  BENCH        the benchmark (the release build's popcount_bench unless given)
+  -h, --help   this text
+
+A run that fails or writes a malformed report stops it all with status 1;
+so does Ctrl-C. The runs completed by then are kept; a report is saved
+under its name only once it is whole.
+
+example: repeat-runs -n 5 --cpu 2
+"""
+
+TRIALS = len(report.TRIAL_AT)
+
+
+class Stopped(Exception):
+    """A signal asked the runs to stop."""
+
+
+def stop_on_signal(number, frame):
+    raise Stopped()
+
+
+class Progress:
+    """The run, the trial and the time left, on standard error: on a terminal
+    one line redrawn as the time left changes, elsewhere a line as each trial
+    begins."""
+
+    def __init__(self, runs: int):
+        self.runs = runs
+        self.started = time.monotonic()
+        self.terminal = sys.stderr.isatty()
+        self.shown = None
+        self.width = 0
+
+    def show(self, run: int, trials_done: int) -> None:
+        done = (run - 1) * TRIALS + trials_done
+        elapsed = int(time.monotonic() - self.started)
+        if done > 0:
+            left = elapsed * (self.runs * TRIALS - done) // done
+            left_words = f"{left // 60} min {left % 60:02d} s left"
+        else:
+            left_words = "time left not known yet"
+        trial = min(trials_done + 1, TRIALS)
+        line = f"run {run} of {self.runs}, trial {trial} of {TRIALS}, {left_words}"
+        if self.terminal:
+            sys.stderr.write("\r" + line.ljust(self.width))
+            self.width = len(line)
+        elif (run, trial) != self.shown:
+            self.shown = (run, trial)
+            sys.stderr.write(line + "\n")
+        sys.stderr.flush()
+
+    def clear(self) -> None:
+        if self.terminal and self.width:
+            sys.stderr.write("\r" + " " * self.width + "\r")
+            sys.stderr.flush()
+            self.width = 0
+
+
+def default_bench() -> str:
+    tools = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    name = "popcount_bench.exe" if os.name == "nt" else "popcount_bench"
+    bench = os.path.join(tools, "..", "build", "release", name)
+    if not os.access(bench, os.X_OK):
+        fail(TOOL, f"no benchmark at build/release/{name}; build it with:\n"
+             "  cmake --preset release && cmake --build --preset release --target popcount_bench")
+    return bench
+
+
+def check_cpu(text: str) -> int:
+    if not text.isdigit():
+        fail(TOOL, f"--cpu {text}: a core is given by its number")
+    if not hasattr(os, "sched_setaffinity"):
+        fail(TOOL, f"--cpu {text}: runs can be pinned to a core on Linux only, not on {context.platform_name()}; "
+             "run without --cpu")
+    cpu, cores = int(text), os.cpu_count()
+    if cores is not None and cpu >= cores:
+        fail(TOOL, f"--cpu {cpu}: this machine has cores 0 to {cores - 1}")
+    return cpu
+
+
+def warn_of(facts: dict, core: int) -> None:
+    governor, load = facts["governor"], facts["load_average"]
+    if governor and governor != "performance":
+        say(TOOL, f"warning: core {core}'s frequency governor is '{governor}', not 'performance': "
+            "figures may wander with the clock")
+    if load and load[0] >= 1:
+        say(TOOL, f"warning: the load average is {load[0]:.2f}: other work is running and will show in the figures")
+
+
+def run_once(command: List[str], cpu: Optional[int], partial: str, run: int, progress: Progress) -> int:
+    """One run of the benchmark, its report growing in partial; its status."""
+    pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
+    with open(partial, "wb") as out:
+        try:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
+        except (OSError, subprocess.SubprocessError) as error:
+            if cpu is not None:
+                fail(TOOL, f"run {run}: cannot start {command[0]} on core {cpu}: {error}")
+            fail(TOOL, f"run {run}: cannot start {command[0]}: {error}")
+    try:
+        while process.poll() is None:
+            with open(partial, "rb") as growing:
+                trials = sum(1 for line in growing if line.startswith(b"popcnt"))
+            progress.show(run, trials)
+            time.sleep(0.2)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return process.returncode
+
+
+def status_words(status: int) -> str:
+    return f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
+
+
+def main(argv=None) -> None:
+    parser = Parser(TOOL, USAGE)
+    parser.add_argument("-n", dest="runs", default="5")
+    parser.add_argument("-d", dest="dir")
+    parser.add_argument("--cpu")
+    parser.add_argument("bench", nargs="*")
+    options = parser.parse(argv)
+    if len(options.bench) > 1:
+        fail(TOOL, "one benchmark at a time (see --help)")
+    if not options.runs.isdigit() or int(options.runs) == 0:
+        fail(TOOL, f"-n {options.runs}: the number of runs must be 1 or more")
+    runs = int(options.runs)
+    cpu = None if options.cpu is None else check_cpu(options.cpu)
+    bench = options.bench[0] if options.bench else default_bench()
+    if not (os.path.isfile(bench) and os.access(bench, os.X_OK)):
+        fail(TOOL, f"{bench}: no such program")
+    bench = os.path.abspath(bench)
+
+    folder = options.dir or datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S")
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError:
+        fail(TOOL, f"{folder}: cannot make the folder")
+    if glob.glob(os.path.join(glob.escape(folder), "run-*.txt")):
+        fail(TOOL, f"{folder}: already holds runs")
+
+    facts = context.measure(bench, cpu)
+    write_whole(os.path.join(folder, "context.json"), (json.dumps(facts, indent=2) + "\n").encode())
+    warn_of(facts, cpu or 0)
+    say(TOOL, f"{runs} runs of {bench} into {folder}")
+
+    # A report grows under a name of its own and takes its final name only
+    # once it is whole and checked. A stop ends the run under way and keeps
+    # the ones before it.
+    for name in ("SIGTERM", "SIGHUP"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), stop_on_signal)
+    progress = Progress(runs)
+    reports: List[report.Report] = []
+    partial = None
+    try:
+        for run in range(1, runs + 1):
+            partial = os.path.join(folder, f".run-{run}.txt.partial")
+            status = run_once([bench], cpu, partial, run, progress)
+            progress.clear()
+            kept = f"{run - 1} complete run(s) kept in {folder}"
+            if status != 0:
+                os.unlink(partial)
+                fail(TOOL, f"run {run}: {bench} {status_words(status)}; {kept}")
+            with open(partial, "rb") as file:
+                data = file.read()
+            try:
+                reports.append(report.read_report(data, f"run {run}", reports[0] if reports else None))
+            except report.ReportError as error:
+                os.unlink(partial)
+                say(TOOL, str(error))
+                fail(TOOL, f"run {run} gave no whole report; {kept}")
+            os.replace(partial, os.path.join(folder, f"run-{run}.txt"))
+            partial = None
+    except (KeyboardInterrupt, Stopped):
+        if partial and os.path.exists(partial):
+            os.unlink(partial)
+        if progress.terminal:
+            sys.stderr.write("\n")
+        fail(TOOL, f"stopped; {len(reports)} complete run(s) kept in {folder}")
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    if not progress.terminal:
+        sys.stderr.write(f"run {runs} of {runs} done\n")
+
+    figures = stats.summarise(reports)
+    text = context.words(facts) + "\n" + summary.text(figures)
+    write_whole(os.path.join(folder, "median.txt"), summary.median_report(figures, reports))
+    write_whole(os.path.join(folder, "summary.txt"), text.encode())
+    write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot:
+        try:
+            chart.draw(figures, os.path.join(folder, "chart.png"), gnuplot)
+        except chart.ChartError as error:
+            fail(TOOL, f"cannot draw the chart in {folder}: {error}")
+    else:
+        say(TOOL, "warning: no chart: " + chart.GNUPLOT_MISSING)
+    sys.stdout.write(text)

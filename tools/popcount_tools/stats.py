@@ -1,0 +1,219 @@
+"""What a set of reports says: each trial's median with its interval and
+spread, how many runs a median within +-1 % would take, each routine's cost
+model, and the crossover, for the medians and for each run."""
+
+import functools
+import math
+import statistics
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+
+from .report import CALLS, ROUTINES, Report
+
+UNSTABLE_SPREAD_PCT = 5.0  # a spread above this marks a trial unstable
+CONFIDENCE = 0.95  # the median's interval covers at least this, where it can
+TARGET = 0.01  # the +-1 % a median's interval should fall within
+FIT_R2 = 0.99  # below this one line does not fit a routine's cost
+MOST_RUNS = 100_000  # beyond this no number of runs will do
+
+
+def ns_per_call(seconds: float) -> float:
+    return seconds * 1e9 / CALLS
+
+
+def binomial_terms(n: int):
+    """P(B = 0), P(B = 1), ... for B the number of heads in n fair tosses."""
+    log_term = -n * math.log(2)
+    for k in range(n + 1):
+        yield math.exp(log_term)
+        if k < n:
+            log_term += math.log(n - k) - math.log(k + 1)
+
+
+def coverage(n: int, rank: int) -> float:
+    """How often the true median lies between the rank-th smallest and the
+    rank-th largest of n runs, whatever their distribution: 1 - 2 P(B < rank)."""
+    below = sum(term for _, term in zip(range(rank), binomial_terms(n)))
+    return max(0.0, 1 - 2 * below)
+
+
+@functools.lru_cache(maxsize=None)
+def interval_rank(n: int) -> int:
+    """The rank k of the narrowest interval [k-th smallest, k-th largest] of n
+    runs that covers the median with CONFIDENCE: 1, [min, max], when even that
+    covers less, as it does for fewer than 6 runs."""
+    rank, below = 1, 0.0
+    for k, term in enumerate(binomial_terms(n)):
+        below += term  # P(B <= k)
+        if 2 * (k + 1) > n + 1 or 1 - 2 * below < CONFIDENCE - 1e-12:
+            break
+        rank = k + 1
+    return rank
+
+
+def quantile(ordered: Sequence[float], p: float) -> float:
+    """The p quantile of sorted runs, the k-th of n standing at k / (n + 1)
+    and straight lines between."""
+    h = p * (len(ordered) + 1)
+    if h <= 1:
+        return ordered[0]
+    if h >= len(ordered):
+        return ordered[-1]
+    k = int(h)
+    return ordered[k - 1] + (h - k) * (ordered[k] - ordered[k - 1])
+
+
+def within_target(ordered: Sequence[float], n: int) -> bool:
+    """Whether n runs spread as these would give the median an interval within
+    +-TARGET of it."""
+    rank = interval_rank(n)
+    middle = quantile(ordered, 0.5)
+    low, high = quantile(ordered, rank / (n + 1)), quantile(ordered, (n + 1 - rank) / (n + 1))
+    return coverage(n, rank) >= CONFIDENCE and middle * (1 - TARGET) <= low and high <= middle * (1 + TARGET)
+
+
+def runs_needed(seconds: Sequence[float]) -> Optional[int]:
+    """About how many runs the observed spread would need for the median's
+    interval to fall within +-TARGET; None with fewer than 3 runs to tell, and
+    MOST_RUNS + 1 where no number of runs will do."""
+    if len(seconds) < 3:
+        return None
+    ordered = sorted(seconds)
+    if within_target(ordered, 6):
+        return 6
+    if not within_target(ordered, MOST_RUNS):
+        return MOST_RUNS + 1
+    fails, holds = 6, MOST_RUNS
+    while holds - fails > 1:
+        middle = (fails + holds) // 2
+        if within_target(ordered, middle):
+            holds = middle
+        else:
+            fails = middle
+    return holds
+
+
+class TrialFigures(NamedTuple):
+    routine: str
+    width: int
+    hex: str
+    set_bits: int
+    seconds: Tuple[float, ...]  # run by run
+    median: float  # for an even number of runs the lower middle: a measured figure
+    median_run: int  # the run that measured it, from 0
+    low: float
+    high: float
+    interval: Tuple[float, float]
+    spread_pct: float
+    unstable: bool
+    runs_needed: Optional[int]
+
+    @property
+    def ns(self) -> float:
+        return ns_per_call(self.median)
+
+
+class Model(NamedTuple):
+    routine: str
+    clearing: bool
+    fixed: float  # bit clearing: the least-squares line of ns per call on set bits
+    per_bit: float
+    r2: float
+    steps: Tuple[Tuple[int, int, float], ...]  # (from bits, to bits, ns per added bit)
+    mean: float  # the tree: how flat it is
+    flatness: float
+
+    @property
+    def fits(self) -> bool:
+        return self.r2 >= FIT_R2
+
+    def jump(self) -> Optional[Tuple[Tuple[int, int, float], Tuple[int, int, float]]]:
+        """The two neighbouring steps whose cost per bit differs the most."""
+        pairs = list(zip(self.steps, self.steps[1:]))
+        return max(pairs, key=lambda pair: abs(pair[1][2] - pair[0][2])) if pairs else None
+
+
+class Crossover(NamedTuple):
+    set_bits: Optional[int]  # None: the tree is not cheaper on the most set bits
+    per_run: Tuple[Optional[int], ...]
+
+    @property
+    def agreeing(self) -> int:
+        return sum(1 for bits in self.per_run if bits == self.set_bits)
+
+    def others(self) -> List[Tuple[Optional[int], int]]:
+        """The other answers the runs give, with how many give each, most first."""
+        counts: Dict[Optional[int], int] = {}
+        for bits in self.per_run:
+            if bits != self.set_bits:
+                counts[bits] = counts.get(bits, 0) + 1
+        return sorted(counts.items(), key=lambda item: (-item[1], -1 if item[0] is None else item[0]))
+
+
+class Summary(NamedTuple):
+    runs: int
+    rank: int  # the median's interval runs from the rank-th smallest to the rank-th largest
+    coverage: float
+    trials: Tuple[TrialFigures, ...]
+    models: Tuple[Model, ...]
+    crossovers: Dict[int, Crossover]
+
+    @property
+    def unstable(self) -> int:
+        return sum(1 for trial in self.trials if trial.unstable)
+
+
+def trial_figures(reports: Sequence[Report], index: int, rank: int) -> TrialFigures:
+    first = reports[0].trials[index]
+    seconds = tuple(report.trials[index].seconds for report in reports)
+    ordered = sorted(seconds)
+    median = statistics.median_low(seconds)
+    spread = (ordered[-1] - ordered[0]) / median * 100 if median > 0 else 0.0
+    return TrialFigures(first.routine, first.width, first.hex, first.set_bits, seconds, median,
+                        max(run for run, s in enumerate(seconds) if s == median), ordered[0], ordered[-1],
+                        (ordered[rank - 1], ordered[-rank]), spread, spread > UNSTABLE_SPREAD_PCT,
+                        runs_needed(seconds))
+
+
+def model(routine: str, trials: Sequence[TrialFigures]) -> Model:
+    """The cost of one routine from its trials' medians, in the table's order."""
+    xs = [trial.set_bits for trial in trials]
+    ys = [trial.ns for trial in trials]
+    n = len(xs)
+    mean_x, mean = sum(xs) / n, sum(ys) / n
+    sxx = sum((x - mean_x)**2 for x in xs)
+    per_bit = sum((x - mean_x) * (y - mean) for x, y in zip(xs, ys)) / sxx if sxx else 0.0
+    fixed = mean - per_bit * mean_x
+    ss_total = sum((y - mean)**2 for y in ys)
+    ss_residual = sum((y - fixed - per_bit * x)**2 for x, y in zip(xs, ys))
+    r2 = 1 - ss_residual / ss_total if ss_total > 0 else 1.0
+    steps = tuple((x0, x1, (y1 - y0) / (x1 - x0))
+                  for (x0, y0), (x1, y1) in zip(zip(xs, ys), zip(xs[1:], ys[1:])) if x1 > x0)
+    flatness = max(ys) / min(ys) if min(ys) > 0 else 1.0
+    return Model(routine, routine.endswith("_a"), fixed, per_bit, r2, steps, mean, flatness)
+
+
+def crossover(pairs: Sequence[Tuple[int, float, float]]) -> Optional[int]:
+    """From (set bits, bit clearing's seconds, tree's seconds) in the table's
+    order: the fewest set bits from which the tree is cheaper on every value
+    with as many set bits or more."""
+    for bits, _, _ in pairs:
+        if all(tree < clearing for other, clearing, tree in pairs if other >= bits):
+            return bits
+    return None
+
+
+def summarise(reports: Sequence[Report]) -> Summary:
+    runs = len(reports)
+    rank = interval_rank(runs)
+    trials = tuple(trial_figures(reports, index, rank) for index in range(len(reports[0].trials)))
+    models = tuple(model(name, [t for t in trials if t.routine == name]) for name, _ in ROUTINES)
+    crossovers = {}
+    for width in (32, 64):
+        mine = [t for t in trials if t.width == width]
+        clearing, tree = mine[0::2], mine[1::2]
+        per_run = tuple(
+            crossover([(c.set_bits, c.seconds[run], t.seconds[run]) for c, t in zip(clearing, tree)])
+            for run in range(runs))
+        crossovers[width] = Crossover(
+            crossover([(c.set_bits, c.median, t.median) for c, t in zip(clearing, tree)]), per_run)
+    return Summary(runs, rank, coverage(runs, rank), trials, models, crossovers)

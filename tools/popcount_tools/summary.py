@@ -1,0 +1,158 @@
+"""A set of reports' figures as text, as JSON, as plain columns for other
+tools, and as a report in the program's own form of the median seconds."""
+
+from typing import List
+
+from .report import Report
+from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
+
+
+def plural(count: int, one: str, many: str) -> str:
+    return f"{count} {one if count == 1 else many}"
+
+
+def ordinal(k: int) -> str:
+    return f"{k}{'th' if 10 <= k % 100 <= 20 else {1: 'st', 2: 'nd', 3: 'rd'}.get(k % 10, 'th')}"
+
+
+def runs_needed_text(needed) -> str:
+    if needed is None:
+        return "-"
+    return f">{MOST_RUNS}" if needed > MOST_RUNS else str(needed)
+
+
+def interval_words(summary: Summary) -> str:
+    rank = summary.rank
+    ends = "the fastest to the slowest run" if rank == 1 else \
+        f"the {ordinal(rank)} fastest to the {ordinal(rank)} slowest run"
+    words = (f"interval: the median's, from {ends}, holds the true median "
+             f"{summary.coverage * 100:.1f} % of the time\n")
+    if summary.coverage < CONFIDENCE:
+        words += f"  (under {CONFIDENCE * 100:.0f} %: with fewer than 6 runs it is [min, max])\n"
+    return words
+
+
+def crossover_words(width: int, crossover: Crossover) -> str:
+    tree, clearing = ("popcnt_b", "popcnt_a") if width == 32 else ("popcnt64_b", "popcnt64_a")
+    bits = crossover.set_bits
+    if bits is None:
+        words = f"{tree} is not cheaper than {clearing} on the values with the most set bits"
+    else:
+        words = f"{tree} is cheaper from {plural(bits, 'set bit', 'set bits')} on"
+    runs = len(crossover.per_run)
+    agree = f"{crossover.agreeing} of {plural(runs, 'run agrees', 'runs agree')}" if runs > 1 else \
+        f"{crossover.agreeing} of 1 run agrees"
+    others = ", ".join(f"{count} {'says' if count == 1 else 'say'} {'none' if other is None else other}"
+                       for other, count in crossover.others())
+    return f"{words} ({agree}{'; ' + others if others else ''})"
+
+
+def text(summary: Summary) -> str:
+    out: List[str] = []
+    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for 256,000,000 calls, ns per call of the median, "
+               "spread = (max - min) / median\n")
+    out.append(interval_words(summary))
+    out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
+               f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % (>{MOST_RUNS}: no number will "
+               "do at this noise; -: too few runs to tell)\n\n")
+    out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} {'max s':>9} "
+               f"{'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
+    for t in summary.trials:
+        interval = f"{t.interval[0]:.4f}-{t.interval[1]:.4f}"
+        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} {t.low:9.4f} "
+                   f"{t.high:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% {interval:>15} "
+                   f"{runs_needed_text(t.runs_needed):>11}{'  unstable' if t.unstable else ''}\n")
+    out.append("\ncost model (least squares of the median ns per call on the set bits)\n")
+    for m in summary.models:
+        if not m.clearing:
+            out.append(f"  {m.routine:<11} {m.mean:6.3f} ns on average, slowest / fastest {m.flatness:.3f}\n")
+            continue
+        out.append(f"  {m.routine:<11} {m.fixed:6.3f} ns + {m.per_bit:6.3f} ns per set bit   R^2 {m.r2:.4f}\n")
+        steps = ", ".join(f"{low}-{high} {per_bit:.3f}" for low, high, per_bit in m.steps)
+        out.append(f"  {'':<11} ns per added set bit: {steps}\n")
+        jump = m.jump()
+        if not m.fits and jump:
+            (low0, high0, per_bit0), (low1, high1, per_bit1) = jump
+            out.append(f"  warning: one line does not fit {m.routine} (R^2 {m.r2:.4f}, under {FIT_R2}): its cost per "
+                       f"set bit\n  goes from {per_bit0:.3f} ns ({low0} to {high0} set bits) to {per_bit1:.3f} ns "
+                       f"({low1} to {high1} set bits)\n")
+    out.append("\ncrossover\n")
+    for width, crossover in summary.crossovers.items():
+        out.append(f"  {width}-bit: {crossover_words(width, crossover)}\n")
+    if summary.unstable:
+        out.append(f"\n{plural(summary.unstable, 'trial is', 'trials are')} unstable (spread over "
+                   f"{UNSTABLE_SPREAD_PCT:.0f} %): run again with less else running, pinned to one\n"
+                   "core (repeat-runs --cpu N), and with more runs (-n) for steadier medians.\n")
+    known = [t for t in summary.trials if t.runs_needed is not None]
+    if known:
+        most = max(known, key=lambda t: t.runs_needed)
+        if most.runs_needed > MOST_RUNS:
+            out.append(f"\nNo number of runs puts every median within +-1 % at this noise: {most.routine} on "
+                       f"{most.hex} would need over {MOST_RUNS}.\n")
+        elif most.runs_needed > summary.runs or summary.coverage < CONFIDENCE:
+            out.append(f"\nFor every median within +-1 % at {CONFIDENCE * 100:.0f} %: about {most.runs_needed} runs "
+                       f"({most.routine} on {most.hex} needs the most).\n")
+    return "".join(out)
+
+
+def number_or_null(value, form: str = "{}") -> str:
+    return "null" if value is None else form.format(value)
+
+
+def json_text(summary: Summary) -> str:
+    out = [f'{{\n  "runs": {summary.runs},\n  "interval": {{"rank": {summary.rank}, '
+           f'"coverage_pct": {summary.coverage * 100:.2f}}},\n  "trials": [\n']
+    rows = []
+    for t in summary.trials:
+        runs_needed = None if t.runs_needed is None or t.runs_needed > MOST_RUNS else t.runs_needed
+        rows.append(f'    {{"routine": "{t.routine}", "value": "{t.hex}", "set_bits": {t.set_bits}, '
+                    f'"runs": {summary.runs}, "median_s": {t.median:.4f}, "min_s": {t.low:.4f}, '
+                    f'"max_s": {t.high:.4f}, "ns_per_call": {ns_per_call(t.median):.4f}, '
+                    f'"spread_pct": {t.spread_pct:.2f}, "unstable": {"true" if t.unstable else "false"}, '
+                    f'"interval_s": [{t.interval[0]:.4f}, {t.interval[1]:.4f}], '
+                    f'"runs_for_1pct": {number_or_null(runs_needed)}}}')
+    out.append(",\n".join(rows))
+    out.append("\n  ],\n  \"models\": [\n")
+    rows = []
+    for m in summary.models:
+        if m.clearing:
+            steps = ", ".join(f'{{"from_bits": {low}, "to_bits": {high}, "ns_per_set_bit": {per_bit:.4f}}}'
+                              for low, high, per_bit in m.steps)
+            rows.append(f'    {{"routine": "{m.routine}", "fixed_ns": {m.fixed:.4f}, "ns_per_set_bit": '
+                        f'{m.per_bit:.4f}, "r2": {m.r2:.4f}, "fits": {"true" if m.fits else "false"}, '
+                        f'"steps": [{steps}]}}')
+        else:
+            rows.append(f'    {{"routine": "{m.routine}", "mean_ns": {m.mean:.4f}, "flatness": {m.flatness:.4f}}}')
+    out.append(",\n".join(rows))
+    crossovers = summary.crossovers
+    per_run = {width: ", ".join(number_or_null(bits) for bits in c.per_run) for width, c in crossovers.items()}
+    out.append(f'\n  ],\n  "crossover": {{"32": {number_or_null(crossovers[32].set_bits)}, '
+               f'"64": {number_or_null(crossovers[64].set_bits)}}},\n'
+               f'  "crossover_per_run": {{"32": [{per_run[32]}], "64": [{per_run[64]}]}}\n}}\n')
+    return "".join(out)
+
+
+def table(summary: Summary) -> str:
+    """One trial a line, then the models and the crossovers, for other tools."""
+    out = [f"# runs {summary.runs}\n"]
+    for t in summary.trials:
+        out.append(f"trial {t.width} {t.routine} {t.set_bits} {ns_per_call(t.median):.6f} "
+                   f"{ns_per_call(t.low):.6f} {ns_per_call(t.high):.6f}\n")
+    for m in summary.models:
+        if m.clearing:
+            out.append(f"fit {64 if '64' in m.routine else 32} {m.routine} {m.fixed:.6f} {m.per_bit:.6f}\n")
+    for width, crossover in summary.crossovers.items():
+        out.append(f"crossover {width} {'none' if crossover.set_bits is None else crossover.set_bits}\n")
+    return "".join(out)
+
+
+def median_report(summary: Summary, reports: List[Report]) -> bytes:
+    """The report in the program's own form, every trial's seconds those of
+    its median run; its line ends those of the first report."""
+    first = reports[0]
+    lines = list(first.lines)
+    for index, t in enumerate(summary.trials):
+        trial = reports[t.median_run].trials[index]
+        lines[trial.line - 1] = lines[trial.line - 1].rsplit(b":", 1)[0] + b":" + trial.seconds_field
+    end = b"\r\n" if first.crlf else b"\n"
+    return b"".join(line + end for line in lines)
