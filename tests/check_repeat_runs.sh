@@ -67,7 +67,8 @@ grep -q '^run 2 of 3, trial [0-9]* of 32, ' "$work/good.err" || fail "good: no p
 [ -z "$(ls -A "$work/good" | grep -v -E '^(run-[123]|summary|median)\.txt$|^(context|summary)\.json$|^chart\.png$')" ] ||
   fail "good: left other files: $(ls -A "$work/good")"
 
-# Faults in the second run: the first run stays, nothing else.
+# Faults in the second run: the first run stays, nothing else. A run that
+# fails is not kept even where its report is whole.
 while IFS='|' read -r fault message; do
   repeat_runs "$fault" "$fault" -n 3 -d "$work/$fault" "$standin"
   [ "$(cat "$work/$fault.status")" -eq 1 ] || fail "$fault: status $(cat "$work/$fault.status")"
@@ -75,6 +76,7 @@ while IFS='|' read -r fault message; do
   [ "$(ls -A "$work/$fault")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "$fault: left $(ls -A "$work/$fault")"
 done <<'CASES'
 fail-2|repeat-runs: run 2: 
+whole-fail-2|/standin_bench.sh ended with status 4; 1 complete run(s) kept in
 cut-2|repeat-runs: run 2: line 21: the report stops here, short of its 38 lines
 CASES
 

@@ -107,6 +107,7 @@ def read_trial(name: str, number: int, line: bytes) -> Trial:
 
 
 def split_lines(data: bytes) -> List[bytes]:
+    """The lines, the last one too where the report was cut inside it."""
     lines = data.split(b"\n")
     if lines[-1] == b"":
         lines.pop()
@@ -161,6 +162,8 @@ def read_report(data: bytes, name: str, first: Optional[Report] = None) -> Repor
                 f'"{shown(line)}" against "{shown(first.lines[number - 1])}"')
     if len(lines) < LINES:
         raise ReportError(name, len(lines) + 1, f"the report stops here, short of its {LINES} lines")
+    if not data.endswith(b"\n"):
+        raise ReportError(name, LINES, "the report stops here, before the end of its last line")
     return Report(name, tuple(lines), crlf, tuple(trials))
 
 

@@ -74,9 +74,9 @@ class Progress:
 
     def show(self, run: int, trials_done: int) -> None:
         done = (run - 1) * TRIALS + trials_done
-        elapsed = int(time.monotonic() - self.started)
+        elapsed = time.monotonic() - self.started
         if done > 0:
-            left = elapsed * (self.runs * TRIALS - done) // done
+            left = round(elapsed * (self.runs * TRIALS - done) / done)
             left_words = f"{left // 60} min {left % 60:02d} s left"
         else:
             left_words = "time left not known yet"
@@ -155,6 +155,11 @@ def status_words(status: int) -> str:
     return f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
 
 
+def context_json(facts: dict) -> str:
+    """context.json: a fact a line."""
+    return "{\n" + ",\n".join(f"  {json.dumps(key)}: {json.dumps(value)}" for key, value in facts.items()) + "\n}\n"
+
+
 def main(argv=None) -> None:
     parser = Parser(TOOL, USAGE)
     parser.add_argument("-n", dest="runs", default="5")
@@ -182,7 +187,7 @@ def main(argv=None) -> None:
         fail(TOOL, f"{folder}: already holds runs")
 
     facts = context.measure(bench, cpu)
-    write_whole(os.path.join(folder, "context.json"), (json.dumps(facts, indent=2) + "\n").encode())
+    write_whole(os.path.join(folder, "context.json"), context_json(facts).encode())
     warn_of(facts, cpu or 0)
     say(TOOL, f"{runs} runs of {bench} into {folder}")
 

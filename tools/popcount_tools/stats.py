@@ -9,7 +9,7 @@ from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from .report import CALLS, ROUTINES, Report
 
-UNSTABLE_SPREAD_PCT = 5.0  # a spread above this marks a trial unstable
+UNSTABLE_SPREAD_PCT = 5  # a spread above this marks a trial unstable
 CONFIDENCE = 0.95  # the median's interval covers at least this, where it can
 TARGET = 0.01  # the +-1 % a median's interval should fall within
 FIT_R2 = 0.99  # below this one line does not fit a routine's cost
@@ -162,16 +162,24 @@ class Summary(NamedTuple):
         return sum(1 for trial in self.trials if trial.unstable)
 
 
+def ten_thousandths(seconds: float) -> int:
+    """A report's seconds, written to 4 places, as the integer they were."""
+    return round(seconds * 10_000)
+
+
 def trial_figures(reports: Sequence[Report], index: int, rank: int) -> TrialFigures:
     first = reports[0].trials[index]
     seconds = tuple(report.trials[index].seconds for report in reports)
     ordered = sorted(seconds)
     median = statistics.median_low(seconds)
     spread = (ordered[-1] - ordered[0]) / median * 100 if median > 0 else 0.0
+    # Whether the spread is over the mark is decided on the figures as
+    # written, so that one shown as 5.0 % is never marked.
+    low, high, middle = (ten_thousandths(s) for s in (ordered[0], ordered[-1], median))
+    unstable = (high - low) * 100 > UNSTABLE_SPREAD_PCT * middle
     return TrialFigures(first.routine, first.width, first.hex, first.set_bits, seconds, median,
                         max(run for run, s in enumerate(seconds) if s == median), ordered[0], ordered[-1],
-                        (ordered[rank - 1], ordered[-rank]), spread, spread > UNSTABLE_SPREAD_PCT,
-                        runs_needed(seconds))
+                        (ordered[rank - 1], ordered[-rank]), spread, unstable, runs_needed(seconds))
 
 
 def model(routine: str, trials: Sequence[TrialFigures]) -> Model:
