@@ -96,6 +96,20 @@ status=$?
 grep -q "stopped; 1 complete run(s) kept" "$work/stopped.err" || fail "stopped: message '$(cat "$work/stopped.err")'"
 [ "$(ls -A "$work/stopped")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "stopped: left $(ls -A "$work/stopped")"
 
+# Pinned, every run may use that one core only.
+last=$(($(getconf _NPROCESSORS_ONLN) - 1))
+repeat_runs pinned '' -n 2 --cpu "$last" -d "$work/pinned" "$standin"
+[ "$(cat "$work/pinned.status")" -eq 0 ] || fail "pinned: status $(cat "$work/pinned.status"): $(cat "$work/pinned.err")"
+for run in 1 2; do
+  [ "$(cat "$work/pinned.state/cores-$run")" = "$last" ] ||
+    fail "pinned: run $run may run on cores $(cat "$work/pinned.state/cores-$run"), not on core $last alone"
+done
+grep -q "\"pinned_cpu\": $last\$" "$work/pinned/context.json" || fail "pinned: context.json does not name core $last"
+grep -q "pinned to core $last\$" "$work/pinned/summary.txt" || fail "pinned: the summary does not say core $last"
+repeat_runs no-such-core '' -n 1 --cpu 100000 -d "$work/no-such-core" "$standin"
+grep -q "repeat-runs: --cpu 100000: this machine has cores 0 to " "$work/no-such-core.err" ||
+  fail "no-such-core: message '$(cat "$work/no-such-core.err")'"
+
 "$repeat" --help | grep -q '^usage: repeat-runs' || fail "--help shows no usage"
 "$repeat" -n 0 "$standin" 2>/dev/null && fail "-n 0 was taken"
 

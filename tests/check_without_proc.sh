@@ -18,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python=$(python3 -c 'import sys; print(sys.executable)')
 mkdir "$work/bin" "$work/state"
-for tool in bash cat head sleep dirname; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
+for tool in bash cat head sleep dirname sed; do ln -s "$(command -v "$tool")" "$work/bin/$tool"; done
 ln -s "$python" "$work/bin/python3"
 
 unshare -m --propagation private bash -c '

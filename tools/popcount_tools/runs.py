@@ -5,6 +5,7 @@ import datetime
 import glob
 import json
 import os
+import platform
 import shutil
 import signal
 import subprocess
@@ -107,12 +108,13 @@ def default_bench() -> str:
     return bench
 
 
-def check_cpu(text: str) -> int:
+def check_cpu(text: str, system: str) -> int:
     if not text.isdigit():
         fail(TOOL, f"--cpu {text}: a core is given by its number")
-    if not hasattr(os, "sched_setaffinity"):
-        fail(TOOL, f"--cpu {text}: runs can be pinned to a core on Linux only, not on {context.platform_name()}; "
-             "run without --cpu")
+    # Only Linux lets a program put another on a core of its choosing.
+    if system != "Linux":
+        fail(TOOL, f"--cpu {text}: runs can be pinned to a core on Linux only, not on "
+             f"{context.platform_name(system)}; run without --cpu")
     cpu, cores = int(text), os.cpu_count()
     if cores is not None and cpu >= cores:
         fail(TOOL, f"--cpu {cpu}: this machine has cores 0 to {cores - 1}")
@@ -172,7 +174,7 @@ def main(argv=None) -> None:
     if not options.runs.isdigit() or int(options.runs) == 0:
         fail(TOOL, f"-n {options.runs}: the number of runs must be 1 or more")
     runs = int(options.runs)
-    cpu = None if options.cpu is None else check_cpu(options.cpu)
+    cpu = None if options.cpu is None else check_cpu(options.cpu, platform.system())
     bench = options.bench[0] if options.bench else default_bench()
     if not (os.path.isfile(bench) and os.access(bench, os.X_OK)):
         fail(TOOL, f"{bench}: no such program")
