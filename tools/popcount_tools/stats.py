@@ -64,7 +64,8 @@ def quantile(ordered: Sequence[float], p: float) -> float:
 
 def within_target(ordered: Sequence[float], n: int) -> bool:
     """Whether n runs spread as these would give the median an interval within
-    +-TARGET of it."""
+    +-TARGET of it: where the interval's ends would stand, read off the runs'
+    own quantiles (a plug-in estimate, as from resampling them)."""
     rank = interval_rank(n)
     middle = quantile(ordered, 0.5)
     low, high = quantile(ordered, rank / (n + 1)), quantile(ordered, (n + 1 - rank) / (n + 1))
@@ -74,7 +75,7 @@ def within_target(ordered: Sequence[float], n: int) -> bool:
 def runs_needed(seconds: Sequence[float]) -> Optional[int]:
     """About how many runs the observed spread would need for the median's
     interval to fall within +-TARGET; None with fewer than 3 runs to tell, and
-    MOST_RUNS + 1 where no number of runs will do."""
+    MOST_RUNS + 1 where no practical number of runs will do."""
     if len(seconds) < 3:
         return None
     ordered = sorted(seconds)
