@@ -78,6 +78,7 @@ done <<'CASES'
 fail-2|repeat-runs: run 2: 
 whole-fail-2|/standin_bench.sh ended with status 4; 1 complete run(s) kept in
 cut-2|repeat-runs: run 2: line 21: the report stops here, short of its 38 lines
+other-2|repeat-runs: run 2: line 38: differs from run 1 in more than the seconds: "a=1" against "a=0"
 CASES
 
 # A stop by signal during the second run keeps the first.
@@ -111,7 +112,9 @@ grep -q "repeat-runs: --cpu 100000: this machine has cores 0 to " "$work/no-such
   fail "no-such-core: message '$(cat "$work/no-such-core.err")'"
 
 "$repeat" --help | grep -q '^usage: repeat-runs' || fail "--help shows no usage"
-"$repeat" -n 0 "$standin" 2>/dev/null && fail "-n 0 was taken"
+"$repeat" -n 0 "$standin" 2>"$work/zero.err" && fail "-n 0 was taken"
+grep -qx 'repeat-runs: -n 0: the number of runs must be 1 or more' "$work/zero.err" ||
+  fail "-n 0: message '$(cat "$work/zero.err")'"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: repeat-runs"

@@ -44,7 +44,7 @@ def interval_rank(n: int) -> int:
     rank, below = 1, 0.0
     for k, term in enumerate(binomial_terms(n)):
         below += term  # P(B <= k)
-        if 2 * (k + 1) > n + 1 or 1 - 2 * below < CONFIDENCE - 1e-12:
+        if 1 - 2 * below < CONFIDENCE - 1e-12:
             break
         rank = k + 1
     return rank
