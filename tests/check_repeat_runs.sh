@@ -64,7 +64,17 @@ if command -v gnuplot >/dev/null; then
   [ "$(od -An -tx1 -N8 "$work/good/chart.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "good: chart.png is no PNG"
 fi
 grep -q '^run 2 of 3, trial [0-9]* of 32, ' "$work/good.err" || fail "good: no progress lines: $(head -n 3 "$work/good.err")"
-[ -z "$(ls -A "$work/good" | grep -v -E '^(run-[123]|summary|median)\.txt$|^(context|summary)\.json$|^chart\.png$')" ] ||
+# In Google Benchmark's format: a benchmark per trial, a repetition per run,
+# ns per call: run 2's popcnt_a on 0 took 0.563 s, 2.19921875 ns a call.
+python3 - "$work/good/benchmark.json" <<'PY' || fail "good: benchmark.json is not the runs in Google Benchmark's format"
+import json, sys
+runs = json.load(open(sys.argv[1]))
+first = [b for b in runs["benchmarks"] if b["name"] == "popcnt_a/0x00000000"]
+assert len(runs["benchmarks"]) == 96 and [b["repetition_index"] for b in first] == [0, 1, 2], runs["benchmarks"][:4]
+assert first[1]["real_time"] == first[1]["cpu_time"] and abs(first[1]["real_time"] - 2.19921875) < 1e-9 and first[1]["time_unit"] == "ns", first[1]
+assert "not measured" in runs["context"]["popcount_bench"]["cpu_time"]
+PY
+[ -z "$(ls -A "$work/good" | grep -v -E '^(run-[123]|summary|median)\.txt$|^(context|summary|benchmark)\.json$|^chart\.png$')" ] ||
   fail "good: left other files: $(ls -A "$work/good")"
 
 # Faults in the second run: the first run stays, nothing else. A run that

@@ -2,6 +2,7 @@
 they say together."""
 
 import datetime
+import functools
 import glob
 import json
 import os
@@ -13,7 +14,7 @@ import sys
 import time
 from typing import List, Optional
 
-from . import chart, context, report, stats, summary
+from . import chart, context, gbench, report, stats, summary
 from .cli import Parser, fail, say, write_whole
 
 TOOL = "repeat-runs"
@@ -31,6 +32,9 @@ Runs the benchmark RUNS times, one run after another, and saves into DIR:
   summary.txt     summarize-runs' figures for all the runs, after a short
   summary.json    form of the context; the same figures as JSON
   median.txt      a report whose seconds are each trial's median
+  benchmark.json  the runs in Google Benchmark's JSON format, for its
+                  compare.py and other tools that read it (cpu_time there
+                  repeats real_time: the program measures wall-clock only)
   chart.png       plot-report's chart of all the runs (needs gnuplot)
 
 and prints the summary. While it runs it shows on standard error the run,
@@ -73,8 +77,8 @@ class Progress:
         self.shown = None
         self.width = 0
 
-    def show(self, run: int, trials_done: int) -> None:
-        done = (run - 1) * TRIALS + trials_done
+    def show(self, label: str, runs_done: int, trials_done: int) -> None:
+        done = runs_done * TRIALS + trials_done
         elapsed = time.monotonic() - self.started
         if done > 0:
             left = round(elapsed * (self.runs * TRIALS - done) / done)
@@ -82,12 +86,12 @@ class Progress:
         else:
             left_words = "time left not known yet"
         trial = min(trials_done + 1, TRIALS)
-        line = f"run {run} of {self.runs}, trial {trial} of {TRIALS}, {left_words}"
+        line = f"{label}, trial {trial} of {TRIALS}, {left_words}"
         if self.terminal:
             sys.stderr.write("\r" + line.ljust(self.width))
             self.width = len(line)
-        elif (run, trial) != self.shown:
-            self.shown = (run, trial)
+        elif (label, trial) != self.shown:
+            self.shown = (label, trial)
             sys.stderr.write(line + "\n")
         sys.stderr.flush()
 
@@ -130,21 +134,19 @@ def warn_of(facts: dict, core: int) -> None:
         say(TOOL, f"warning: the load average is {load[0]:.2f}: other work is running and will show in the figures")
 
 
-def run_once(command: List[str], cpu: Optional[int], partial: str, run: int, progress: Progress) -> int:
-    """One run of the benchmark, its report growing in partial; its status."""
+def run_once(command: List[str], cpu: Optional[int], partial: str, show) -> int:
+    """One run of the benchmark, its report growing in partial, show(trials)
+    called as it grows; its status."""
     pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
     with open(partial, "wb") as out:
         try:
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
         except (OSError, subprocess.SubprocessError) as error:
-            if cpu is not None:
-                fail(TOOL, f"run {run}: cannot start {command[0]} on core {cpu}: {error}")
-            fail(TOOL, f"run {run}: cannot start {command[0]}: {error}")
+            raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
     try:
         while process.poll() is None:
             with open(partial, "rb") as growing:
-                trials = sum(1 for line in growing if line.startswith(b"popcnt"))
-            progress.show(run, trials)
+                show(sum(1 for line in growing if line.startswith(b"popcnt")))
             time.sleep(0.2)
     finally:
         if process.poll() is None:
@@ -162,6 +164,92 @@ def context_json(facts: dict) -> str:
     return "{\n" + ",\n".join(f"  {json.dumps(key)}: {json.dumps(value)}" for key, value in facts.items()) + "\n}\n"
 
 
+class RunFailed(Exception):
+    """A run that failed or gave no whole report: what it did."""
+
+
+def prepare_folder(folder: str) -> None:
+    try:
+        os.makedirs(folder, exist_ok=True)
+    except OSError:
+        fail(TOOL, f"{folder}: cannot make the folder")
+    if glob.glob(os.path.join(glob.escape(folder), "run-*.txt")):
+        fail(TOOL, f"{folder}: already holds runs")
+
+
+def measure_context(bench: str, cpu: Optional[int], folder: str) -> dict:
+    """Where the runs run, saved as folder/context.json, with warnings of
+    what will show in the figures."""
+    facts = context.measure(bench, cpu)
+    write_whole(os.path.join(folder, "context.json"), context_json(facts).encode())
+    warn_of(facts, cpu or 0)
+    return facts
+
+
+def stop_on_signals() -> None:
+    """SIGTERM and SIGHUP stop the runs as Ctrl-C does."""
+    for name in ("SIGTERM", "SIGHUP"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), stop_on_signal)
+
+
+def run_into(bench: str, cpu: Optional[int], folder: str, run: int, name: str, first: Optional[report.Report],
+             show) -> report.Report:
+    """Run number run of bench, its report saved as folder/run-K.txt once it
+    is whole and checked (against the folder's first report, if any)."""
+    # The report grows under a name of its own: run-K.txt is never partial.
+    partial = os.path.join(folder, f".run-{run}.txt.partial")
+    try:
+        status = run_once([bench], cpu, partial, show)
+        if status != 0:
+            raise RunFailed(f"{name}: {bench} {status_words(status)}")
+        with open(partial, "rb") as file:
+            data = file.read()
+        try:
+            checked = report.read_report(data, name, first)
+        except report.ReportError as error:
+            say(TOOL, str(error))
+            raise RunFailed(f"{name} gave no whole report")
+        os.replace(partial, os.path.join(folder, f"run-{run}.txt"))
+        return checked
+    finally:
+        if os.path.exists(partial):
+            os.unlink(partial)
+
+
+def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> str:
+    """What the runs say, saved beside them: the median report, the summary
+    as text and JSON, the runs in Google Benchmark's format and the chart;
+    the summary's text."""
+    figures = stats.summarise(reports)
+    text = context.words(facts) + "\n" + summary.text(figures)
+    write_whole(os.path.join(folder, "median.txt"), summary.median_report(figures, reports))
+    write_whole(os.path.join(folder, "summary.txt"), text.encode())
+    write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())
+    write_whole(os.path.join(folder, "benchmark.json"), gbench.benchmark_json(reports, facts).encode())
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot:
+        try:
+            chart.draw(figures, os.path.join(folder, "chart.png"), gnuplot)
+        except chart.ChartError as error:
+            fail(TOOL, f"cannot draw the chart in {folder}: {error}")
+    else:
+        say(TOOL, "warning: no chart: " + chart.GNUPLOT_MISSING)
+    return text
+
+
+def check_bench(bench: str) -> str:
+    if not (os.path.isfile(bench) and os.access(bench, os.X_OK)):
+        fail(TOOL, f"{bench}: no such program")
+    return os.path.abspath(bench)
+
+
+def check_count(text: str, option: str, what: str) -> int:
+    if not text.isdigit() or int(text) == 0:
+        fail(TOOL, f"{option} {text}: the number of {what} must be 1 or more")
+    return int(text)
+
+
 def main(argv=None) -> None:
     parser = Parser(TOOL, USAGE)
     parser.add_argument("-n", dest="runs", default="5")
@@ -171,77 +259,31 @@ def main(argv=None) -> None:
     options = parser.parse(argv)
     if len(options.bench) > 1:
         fail(TOOL, "one benchmark at a time (see --help)")
-    if not options.runs.isdigit() or int(options.runs) == 0:
-        fail(TOOL, f"-n {options.runs}: the number of runs must be 1 or more")
-    runs = int(options.runs)
+    runs = check_count(options.runs, "-n", "runs")
     cpu = None if options.cpu is None else check_cpu(options.cpu, platform.system())
-    bench = options.bench[0] if options.bench else default_bench()
-    if not (os.path.isfile(bench) and os.access(bench, os.X_OK)):
-        fail(TOOL, f"{bench}: no such program")
-    bench = os.path.abspath(bench)
-
+    bench = check_bench(options.bench[0] if options.bench else default_bench())
     folder = options.dir or datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S")
-    try:
-        os.makedirs(folder, exist_ok=True)
-    except OSError:
-        fail(TOOL, f"{folder}: cannot make the folder")
-    if glob.glob(os.path.join(glob.escape(folder), "run-*.txt")):
-        fail(TOOL, f"{folder}: already holds runs")
-
-    facts = context.measure(bench, cpu)
-    write_whole(os.path.join(folder, "context.json"), context_json(facts).encode())
-    warn_of(facts, cpu or 0)
+    prepare_folder(folder)
+    facts = measure_context(bench, cpu, folder)
     say(TOOL, f"{runs} runs of {bench} into {folder}")
 
-    # A report grows under a name of its own and takes its final name only
-    # once it is whole and checked. A stop ends the run under way and keeps
-    # the ones before it.
-    for name in ("SIGTERM", "SIGHUP"):
-        if hasattr(signal, name):
-            signal.signal(getattr(signal, name), stop_on_signal)
+    stop_on_signals()
     progress = Progress(runs)
     reports: List[report.Report] = []
-    partial = None
     try:
         for run in range(1, runs + 1):
-            partial = os.path.join(folder, f".run-{run}.txt.partial")
-            status = run_once([bench], cpu, partial, run, progress)
-            progress.clear()
-            kept = f"{run - 1} complete run(s) kept in {folder}"
-            if status != 0:
-                os.unlink(partial)
-                fail(TOOL, f"run {run}: {bench} {status_words(status)}; {kept}")
-            with open(partial, "rb") as file:
-                data = file.read()
+            show = functools.partial(progress.show, f"run {run} of {runs}", run - 1)
             try:
-                reports.append(report.read_report(data, f"run {run}", reports[0] if reports else None))
-            except report.ReportError as error:
-                os.unlink(partial)
-                say(TOOL, str(error))
-                fail(TOOL, f"run {run} gave no whole report; {kept}")
-            os.replace(partial, os.path.join(folder, f"run-{run}.txt"))
-            partial = None
+                reports.append(run_into(bench, cpu, folder, run, f"run {run}", reports[0] if reports else None, show))
+            finally:
+                progress.clear()
+    except RunFailed as error:
+        fail(TOOL, f"{error}; {len(reports)} complete run(s) kept in {folder}")
     except (KeyboardInterrupt, Stopped):
-        if partial and os.path.exists(partial):
-            os.unlink(partial)
         if progress.terminal:
             sys.stderr.write("\n")
         fail(TOOL, f"stopped; {len(reports)} complete run(s) kept in {folder}")
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     if not progress.terminal:
         sys.stderr.write(f"run {runs} of {runs} done\n")
-
-    figures = stats.summarise(reports)
-    text = context.words(facts) + "\n" + summary.text(figures)
-    write_whole(os.path.join(folder, "median.txt"), summary.median_report(figures, reports))
-    write_whole(os.path.join(folder, "summary.txt"), text.encode())
-    write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())
-    gnuplot = shutil.which("gnuplot")
-    if gnuplot:
-        try:
-            chart.draw(figures, os.path.join(folder, "chart.png"), gnuplot)
-        except chart.ChartError as error:
-            fail(TOOL, f"cannot draw the chart in {folder}: {error}")
-    else:
-        say(TOOL, "warning: no chart: " + chart.GNUPLOT_MISSING)
-    sys.stdout.write(text)
+    sys.stdout.write(finish_folder(folder, facts, reports))

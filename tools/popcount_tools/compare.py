@@ -1,0 +1,217 @@
+"""Is B faster than A, and how sure: two sets of reports compared trial by
+trial, with exact rank tests and distribution-free intervals for the ratio.
+
+Two independent sets (each run on its own, at another time or on another
+machine) are compared by the Mann-Whitney U test, two sets run in adjacent
+pairs by the Wilcoxon signed-rank test on the pairs' log ratios. Each test
+is exact, ties included, for up to EXACT_UP_TO runs in all; the ratio B/A
+is the Hodges-Lehmann estimate that goes with its test, and its interval
+comes from the same test's distribution."""
+
+import functools
+import math
+import statistics
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+
+from . import stats
+from .report import ROUTINES, Report
+
+ALPHA = 0.05  # a difference must be significant at this level
+THRESHOLD = 0.01  # and B/A off 1 by more than this
+EXACT_UP_TO = 60  # runs in all; beyond, the normal approximation
+
+
+def doubled_ranks(values: Sequence[float]) -> List[int]:
+    """Twice each value's rank among values, ties sharing their mean rank,
+    so that every rank is a whole number."""
+    order = sorted(range(len(values)), key=lambda i: values[i])
+    ranks = [0] * len(values)
+    start = 0
+    while start < len(order):
+        end = start
+        while end + 1 < len(order) and values[order[end + 1]] == values[order[start]]:
+            end += 1
+        for k in range(start, end + 1):
+            ranks[order[k]] = start + end + 2  # twice the mean of ranks start+1 .. end+1
+        start = end + 1
+    return ranks
+
+
+@functools.lru_cache(maxsize=None)
+def subset_sums(ranks: Tuple[int, ...], size: int) -> Tuple[int, ...]:
+    """How many subsets of size `size` of ranks have each sum: the rank sum's
+    distribution when every split of the runs into the two sets is alike."""
+    total = sum(ranks)
+    counts = [[0] * (total + 1) for _ in range(size + 1)]
+    counts[0][0] = 1
+    for seen, rank in enumerate(ranks):
+        for k in range(min(seen + 1, size), 0, -1):
+            below, row = counts[k - 1], counts[k]
+            for s in range(total - rank, -1, -1):
+                if below[s]:
+                    row[s + rank] += below[s]
+    return tuple(counts[size])
+
+
+@functools.lru_cache(maxsize=None)
+def signed_sums(ranks: Tuple[int, ...]) -> Tuple[int, ...]:
+    """How many of the 2^n ways of signing the ranks give each sum of the
+    positive ones: the signed-rank statistic's distribution."""
+    counts = [0] * (sum(ranks) + 1)
+    counts[0] = 1
+    for rank in ranks:
+        for s in range(len(counts) - 1 - rank, -1, -1):
+            if counts[s]:
+                counts[s + rank] += counts[s]
+    return tuple(counts)
+
+
+def two_sided(counts: Sequence[int], observed: int, middle: float) -> float:
+    """P(|S - middle| >= |observed - middle|) for S distributed as counts."""
+    far = abs(observed - middle) - 1e-9
+    return sum(c for s, c in enumerate(counts) if abs(s - middle) >= far) / sum(counts)
+
+
+def normal_two_sided(z: float) -> float:
+    return math.erfc(abs(z) / math.sqrt(2))
+
+
+def mann_whitney(a: Sequence[float], b: Sequence[float]) -> float:
+    """The two-sided p-value of the Mann-Whitney U test of a against b."""
+    ranks = doubled_ranks(list(a) + list(b))
+    observed, m, n = sum(ranks[:len(a)]), len(a), len(b)
+    middle = m * (m + n + 1)  # doubled
+    if m + n <= EXACT_UP_TO:
+        return two_sided(subset_sums(tuple(sorted(ranks)), m), observed, middle)
+    ties = sum(t**3 - t for t in tie_sizes(ranks))
+    variance = 4 * m * n / 12 * ((m + n + 1) - ties / ((m + n) * (m + n - 1)))
+    return normal_two_sided((observed - middle) / math.sqrt(variance)) if variance > 0 else 1.0
+
+
+def tie_sizes(ranks: Sequence[int]) -> List[int]:
+    counts: Dict[int, int] = {}
+    for rank in ranks:
+        counts[rank] = counts.get(rank, 0) + 1
+    return list(counts.values())
+
+
+def wilcoxon(differences: Sequence[float]) -> float:
+    """The two-sided p-value of the Wilcoxon signed-rank test that the
+    differences centre on 0; zero differences are left out."""
+    nonzero = [d for d in differences if d != 0]
+    if not nonzero:
+        return 1.0
+    ranks = doubled_ranks([abs(d) for d in nonzero])
+    observed = sum(r for r, d in zip(ranks, nonzero) if d > 0)
+    middle = sum(ranks) / 2
+    if len(nonzero) <= EXACT_UP_TO:
+        return two_sided(signed_sums(tuple(sorted(ranks))), observed, middle)
+    n = len(nonzero)
+    ties = sum(t**3 - t for t in tie_sizes(ranks))
+    variance = 4 * (n * (n + 1) * (2 * n + 1) / 24 - ties / 48)
+    return normal_two_sided((observed - middle) / math.sqrt(variance)) if variance > 0 else 1.0
+
+
+def smallest_p(m: int, n: Optional[int] = None) -> float:
+    """The smallest p-value the test can give: for m and n independent runs,
+    or (n None) for m pairs."""
+    return 2 / math.comb(m + n, m) if n is not None else 2 / 2**m
+
+
+def interval_rank(counts: Sequence[int]) -> Tuple[int, float]:
+    """From the statistic's distribution (as counts for 0, 1, ...): the rank
+    k of the narrowest [k-th smallest, k-th largest] interval that covers
+    with 95 % (1 where none does), and its coverage, 1 - 2 P(S <= k - 1)."""
+    total, below, rank = sum(counts), 0, 1
+    for k in range(len(counts)):
+        below += counts[k]  # P(S <= k) * total
+        if 1 - 2 * below / total < 1 - ALPHA - 1e-12:
+            break
+        rank = k + 1
+    return rank, max(0.0, 1 - 2 * sum(counts[:rank]) / total)
+
+
+def hodges_lehmann(estimates: List[float], counts: Sequence[int]) -> Tuple[float, float, float, float]:
+    """The median of the estimates and its interval from the statistic's
+    distribution: (estimate, low, high, coverage)."""
+    estimates = sorted(estimates)
+    rank, coverage = interval_rank(counts)
+    rank = min(rank, (len(estimates) + 1) // 2)
+    return statistics.median(estimates), estimates[rank - 1], estimates[-rank], coverage
+
+
+class TrialComparison(NamedTuple):
+    routine: str
+    width: int
+    hex: str
+    set_bits: int
+    a_median: float
+    b_median: float
+    ratio: float  # B / A
+    interval: Tuple[float, float]
+    coverage: float
+    p: float
+    verdict: str  # "faster", "slower", "no difference" or "too few runs"
+
+
+class Comparison(NamedTuple):
+    paired: bool
+    a_runs: int
+    b_runs: int
+    threshold: float
+    smallest_p: float
+    trials: Tuple[TrialComparison, ...]
+    geometric_means: Dict[str, float]  # per routine, and "all"
+    crossovers: Dict[str, Dict[int, Optional[int]]]  # "a" and "b": width -> set bits
+
+    @property
+    def too_few(self) -> bool:
+        return self.smallest_p >= ALPHA
+
+
+def verdict(p: float, ratio: float, threshold: float, too_few: bool) -> str:
+    if too_few:
+        return "too few runs"
+    if p < ALPHA and abs(ratio - 1) > threshold:
+        return "slower" if ratio > 1 else "faster"
+    return "no difference"
+
+
+def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: float = THRESHOLD) -> Comparison:
+    """Trial by trial, B against A; paired, run k of A was run beside run k
+    of B."""
+    if paired and len(a) != len(b):
+        raise ValueError("pairs need as many runs of A as of B")
+    m, n = len(a), len(b)
+    if paired:
+        counts = signed_sums(tuple(range(2, 2 * m + 1, 2)))  # doubled ranks 1..m
+        counts = counts[::2]  # the signed-rank statistic T in whole ranks
+        least = smallest_p(m)
+    else:
+        counts = subset_sums(tuple(range(2, 2 * (m + n) + 1, 2)), m)[::2]
+        counts = counts[m * (m + 1) // 2:]  # U = W - m(m + 1) / 2
+        least = smallest_p(m, n)
+    trials = []
+    for index, first in enumerate(a[0].trials):
+        xs = [math.log(report.trials[index].seconds) for report in a]
+        ys = [math.log(report.trials[index].seconds) for report in b]
+        if paired:
+            d = [y - x for x, y in zip(xs, ys)]
+            walsh = [(d[i] + d[j]) / 2 for i in range(m) for j in range(i, m)]
+            estimate, low, high, coverage = hodges_lehmann(walsh, counts)
+            p = wilcoxon(d)
+        else:
+            estimate, low, high, coverage = hodges_lehmann([y - x for x in xs for y in ys], counts)
+            p = mann_whitney(xs, ys)
+        ratio = math.exp(estimate)
+        trials.append(TrialComparison(
+            first.routine, first.width, first.hex, first.set_bits,
+            statistics.median_low([report.trials[index].seconds for report in a]),
+            statistics.median_low([report.trials[index].seconds for report in b]),
+            ratio, (math.exp(low), math.exp(high)), coverage, p, verdict(p, ratio, threshold, least >= ALPHA)))
+    means = {name: math.exp(statistics.fmean(math.log(t.ratio) for t in trials if t.routine == name))
+             for name, _ in ROUTINES}
+    means["all"] = math.exp(statistics.fmean(math.log(t.ratio) for t in trials))
+    crossovers = {side: {width: c.set_bits for width, c in stats.summarise(reports).crossovers.items()}
+                  for side, reports in (("a", a), ("b", b))}
+    return Comparison(paired, m, n, threshold, least, tuple(trials), means, crossovers)
