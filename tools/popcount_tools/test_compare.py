@@ -1,0 +1,110 @@
+"""Comparisons of handmade sets whose answers are known, and the exact
+tests' p-values against ones worked out by hand:
+
+Mann-Whitney, A = 1 2 3, B = 4 5 6: A's rank sum 6 is one of the two most
+extreme of the C(6, 3) = 20 splits (6 and 15): p = 2/20 = 0.1. A = 1 2 4,
+B = 3 5 6: rank sum 7, 3.5 from the middle 10.5; as far or farther: 6, 7,
+14, 15, one split each: p = 4/20 = 0.2.
+Wilcoxon, differences 1 2 3 4 5: all 5 signs positive, W+ = 15, as extreme
+as W+ = 0: p = 2/2^5 = 0.0625. Differences -1 2 3 4 5: W+ = 14; 14 or 15,
+and 0 or 1, each one signing: p = 4/32 = 0.125."""
+
+import random
+import unittest
+
+from . import compare, report
+from .test_report import GOOD
+from .test_stats import runs_of
+
+TRIAL_LINES = sorted(report.TRIAL_AT)
+BASE = {t.line: t.seconds for t in report.read_report(GOOD, "report.txt").trials}
+
+
+def noisy_runs(count: int, seed: int, scale=lambda routine, hex_value: 1.0):
+    """count runs of the report's trials, each within +-0.4 % of its seconds
+    (times scale) by a fixed seed."""
+    rng = random.Random(seed)
+    seconds = {}
+    for line in TRIAL_LINES:
+        routine, width, index = report.TRIAL_AT[line]
+        value = (report.VALUES32 if width == 32 else report.VALUES64)[index]
+        seconds[line] = [round(BASE[line] * scale(routine, value) * (1 + rng.uniform(-0.004, 0.004)), 4)
+                         for _ in range(count)]
+    return runs_of(seconds)
+
+
+def verdicts(comparison):
+    return {(t.routine, t.hex): t.verdict for t in comparison.trials}
+
+
+SIXTEEN_BITS = {0x55555555, 0x1111111111111111}
+
+
+class ExactTests(unittest.TestCase):
+    def test_p_values_worked_out_by_hand(self):
+        self.assertAlmostEqual(compare.mann_whitney([1, 2, 3], [4, 5, 6]), 0.1)
+        self.assertAlmostEqual(compare.mann_whitney([1, 2, 4], [3, 5, 6]), 0.2)
+        self.assertAlmostEqual(compare.wilcoxon([1, 2, 3, 4, 5]), 0.0625)
+        self.assertAlmostEqual(compare.wilcoxon([-1, 2, 3, 4, 5]), 0.125)
+
+    def test_ties_share_their_rank(self):
+        # Ranks 1.5 1.5 3.5 against 3.5 5.5 5.5: as extreme as A's sum 6.5
+        # are the 4 splits of sums 6.5 (twice: either 3.5) and 14.5 (twice).
+        self.assertAlmostEqual(compare.mann_whitney([1, 1, 2], [2, 3, 3]), 0.2)
+        self.assertEqual(compare.wilcoxon([0, 0, 0]), 1.0)
+
+    def test_interval_ranks_from_the_tables(self):
+        # 5 and 5 runs: [3rd, 3rd from the top] of the 25 ratios, 1 - 2 x 4/252;
+        # 10 pairs: [9th, 9th from the top] of the 55 Walsh averages, 1 - 2 x 25/1024.
+        u = compare.subset_sums(tuple(range(2, 21, 2)), 5)[::2][15:]
+        self.assertEqual(compare.interval_rank(u), (3, 1 - 8 / 252))
+        t = compare.signed_sums(tuple(range(2, 21, 2)))[::2]
+        self.assertEqual(compare.interval_rank(t), (9, 1 - 50 / 1024))
+
+
+class Verdicts(unittest.TestCase):
+    def test_b_equal_to_a(self):
+        for paired in (False, True):
+            with self.subTest(paired=paired):
+                c = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2), paired)
+                self.assertEqual(set(verdicts(c).values()), {"no difference"})
+                self.assertAlmostEqual(c.geometric_means["all"], 1.0, delta=0.002)
+
+    def test_b_slower_on_sixteen_set_bits_only(self):
+        slower = noisy_runs(8, 2, lambda routine, value: 1.10 if value in SIXTEEN_BITS else 1.0)
+        for paired in (False, True):
+            with self.subTest(paired=paired):
+                c = compare.compare(noisy_runs(8, 1), slower, paired)
+                for t in c.trials:
+                    if int(t.hex, 16) in SIXTEEN_BITS:
+                        self.assertEqual(t.verdict, "slower")
+                        self.assertLess(t.interval[0], 1.10)
+                        self.assertLess(1.10, t.interval[1])
+                        self.assertAlmostEqual(t.ratio, 1.10, delta=0.005)
+                    else:
+                        self.assertEqual(t.verdict, "no difference", t)
+
+    def test_half_a_percent_is_under_the_threshold(self):
+        c = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 1.005), False)
+        self.assertEqual(set(verdicts(c).values()), {"no difference"})
+        self.assertTrue(any(t.p < 0.05 for t in c.trials), "no trial's difference is significant")
+        with_less = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 1.005), False, 0.002)
+        self.assertIn("slower", verdicts(with_less).values())
+
+    def test_two_runs_a_side_are_too_few(self):
+        for paired in (False, True):
+            with self.subTest(paired=paired):
+                c = compare.compare(noisy_runs(2, 1), noisy_runs(2, 2, lambda routine, value: 2.0), paired)
+                self.assertTrue(c.too_few)
+                self.assertEqual(set(verdicts(c).values()), {"too few runs"})
+                self.assertAlmostEqual(c.smallest_p, 0.5 if paired else 1 / 3)
+
+    def test_b_faster_everywhere_and_its_means(self):
+        c = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 0.8), True)
+        self.assertEqual(set(verdicts(c).values()), {"faster"})
+        self.assertAlmostEqual(c.geometric_means["popcnt64_b"], 0.8, delta=0.004)
+        self.assertEqual(c.crossovers["a"], c.crossovers["b"])
+
+
+if __name__ == "__main__":
+    unittest.main()
