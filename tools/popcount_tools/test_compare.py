@@ -62,6 +62,18 @@ class ExactTests(unittest.TestCase):
         self.assertEqual(compare.interval_rank(t), (9, 1 - 50 / 1024))
 
 
+    def test_the_interval_leaves_out_the_ranks_the_test_allows(self):
+        # 8 pairs: P(T <= 3) = 5/256, P(T <= 4) = 7/256, so the 95 % interval
+        # runs from the 4th smallest to the 4th largest of the 36 averages.
+        t = compare.signed_sums(tuple(range(2, 17, 2)))[::2]
+        self.assertEqual(compare.hodges_lehmann(list(range(36)), t), (17.5, 3, 32, 1 - 10 / 256))
+
+
+def one_trial(a_seconds, b_seconds):
+    """Runs in which only popcnt_a on 0 (line 4) differs from run to run."""
+    return runs_of({4: a_seconds}), runs_of({4: b_seconds})
+
+
 class Verdicts(unittest.TestCase):
     def test_b_equal_to_a(self):
         for paired in (False, True):
@@ -90,6 +102,20 @@ class Verdicts(unittest.TestCase):
         self.assertTrue(any(t.p < 0.05 for t in c.trials), "no trial's difference is significant")
         with_less = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 1.005), False, 0.002)
         self.assertIn("slower", verdicts(with_less).values())
+
+    def test_a_large_difference_that_is_not_significant(self):
+        a, b = one_trial([1.00, 1.20, 0.90, 1.10], [1.05, 1.25, 0.95, 1.00])
+        first = compare.compare(a, b, False).trials[0]
+        self.assertGreater(first.ratio, 1.01)
+        self.assertGreater(first.p, 0.05)
+        self.assertEqual(first.verdict, "no difference")
+
+    def test_pairs_see_through_a_drift(self):
+        # The machine slows down run by run; B is 2 % slower in every pair.
+        drift = [1.0 + 0.05 * k for k in range(8)]
+        a, b = one_trial(drift, [round(s * 1.02, 4) for s in drift])
+        self.assertEqual(compare.compare(a, b, True).trials[0].verdict, "slower")
+        self.assertEqual(compare.compare(a, b, False).trials[0].verdict, "no difference")
 
     def test_two_runs_a_side_are_too_few(self):
         for paired in (False, True):
