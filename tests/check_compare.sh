@@ -145,6 +145,7 @@ for file in a/run-6.txt a/context.json a/summary.txt a/benchmark.json b/run-6.tx
   [ -s "$work/paired/$file" ] || fail "--run: no $file"
 done
 grep -q '^pair 4 of 6, B, trial [0-9]* of 32, ' "$work/paired.err" || fail "--run: no progress: $(head -n 3 "$work/paired.err")"
+! grep -v '^pair \|^compare-runs: ' "$work/paired.err" >&2 || fail "--run: other messages than its own"
 # The saved folders, compared again as pairs, give the same table.
 "$compare" --paired "$work/paired/a" "$work/paired/b" | tail -n +3 | diff - <(tail -n +3 "$work/paired.out") >&2 ||
   fail "--paired on the saved folders differs from --run"

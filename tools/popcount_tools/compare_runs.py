@@ -4,6 +4,7 @@ import datetime
 import functools
 import glob
 import os
+import platform
 import re
 import shutil
 import signal
@@ -238,11 +239,13 @@ def threshold_of(text: str) -> float:
 def run_pairs(bench_a: str, bench_b: str, pairs: int, cpu: Optional[int], folder: str):
     """Runs A and B in turn, pair by pair, the order alternating; the reports
     of the complete pairs."""
-    sides = {"a": (runs.check_bench(bench_a), os.path.join(folder, "a")),
-             "b": (runs.check_bench(bench_b), os.path.join(folder, "b"))}
+    sides = {"a": (runs.check_bench(bench_a, TOOL), os.path.join(folder, "a")),
+             "b": (runs.check_bench(bench_b, TOOL), os.path.join(folder, "b"))}
     for _, side_folder in sides.values():
-        runs.prepare_folder(side_folder)
-    facts = {side: runs.measure_context(bench, cpu, side_folder) for side, (bench, side_folder) in sides.items()}
+        runs.prepare_folder(side_folder, TOOL)
+    # One machine: its warnings once.
+    facts = {side: runs.measure_context(bench, cpu, side_folder, TOOL, warn=side == "a")
+             for side, (bench, side_folder) in sides.items()}
     say(TOOL, f"{pairs} pairs of runs of {sides['a'][0]} (A) and {sides['b'][0]} (B) into {folder}")
     runs.stop_on_signals()
     progress = runs.Progress(2 * pairs)
@@ -258,7 +261,7 @@ def run_pairs(bench_a: str, bench_b: str, pairs: int, cpu: Optional[int], folder
                 first = reports[side][0] if reports[side] else None
                 try:
                     reports[side].append(runs.run_into(bench, cpu, side_folder, pair, f"pair {pair}, {side.upper()}",
-                                                       first, show))
+                                                       first, show, TOOL))
                 finally:
                     progress.clear()
     except (runs.RunFailed, KeyboardInterrupt, runs.Stopped) as error:
@@ -273,7 +276,7 @@ def run_pairs(bench_a: str, bench_b: str, pairs: int, cpu: Optional[int], folder
         fail(TOOL, f"stopped; {plural(pair - 1, 'complete pair', 'complete pairs')} kept in {folder}")
     signal.signal(signal.SIGTERM, signal.SIG_DFL)
     for side, (_, side_folder) in sides.items():
-        runs.finish_folder(side_folder, facts[side], reports[side])
+        runs.finish_folder(side_folder, facts[side], reports[side], TOOL)
     return reports["a"], reports["b"]
 
 
@@ -298,8 +301,8 @@ def main(argv=None) -> None:
     if options.run:
         if options.folders or options.a_reports or options.b_reports:
             fail(TOOL, "--run takes two programs, not reports (see --help)")
-        pairs = runs.check_count(options.pairs, "-n", "pairs")
-        cpu = None if options.cpu is None else runs.check_cpu(options.cpu, runs.platform.system())
+        pairs = runs.check_count(options.pairs, "-n", "pairs", TOOL)
+        cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system(), TOOL)
         folder = options.dir or datetime.datetime.now().strftime("popcount-compare-%Y%m%d-%H%M%S")
         a, b = run_pairs(options.run[0], options.run[1], pairs, cpu, folder)
         a_name, b_name, paired = os.path.join(folder, "a"), os.path.join(folder, "b"), True

@@ -112,26 +112,26 @@ def default_bench() -> str:
     return bench
 
 
-def check_cpu(text: str, system: str) -> int:
+def check_cpu(text: str, system: str, tool: str = TOOL) -> int:
     if not text.isdigit():
-        fail(TOOL, f"--cpu {text}: a core is given by its number")
+        fail(tool, f"--cpu {text}: a core is given by its number")
     # Only Linux lets a program put another on a core of its choosing.
     if system != "Linux":
-        fail(TOOL, f"--cpu {text}: runs can be pinned to a core on Linux only, not on "
+        fail(tool, f"--cpu {text}: runs can be pinned to a core on Linux only, not on "
              f"{context.platform_name(system)}; run without --cpu")
     cpu, cores = int(text), os.cpu_count()
     if cores is not None and cpu >= cores:
-        fail(TOOL, f"--cpu {cpu}: this machine has cores 0 to {cores - 1}")
+        fail(tool, f"--cpu {cpu}: this machine has cores 0 to {cores - 1}")
     return cpu
 
 
-def warn_of(facts: dict, core: int) -> None:
+def warn_of(facts: dict, core: int, tool: str = TOOL) -> None:
     governor, load = facts["governor"], facts["load_average"]
     if governor and governor != "performance":
-        say(TOOL, f"warning: core {core}'s frequency governor is '{governor}', not 'performance': "
+        say(tool, f"warning: core {core}'s frequency governor is '{governor}', not 'performance': "
             "figures may wander with the clock")
     if load and load[0] >= 1:
-        say(TOOL, f"warning: the load average is {load[0]:.2f}: other work is running and will show in the figures")
+        say(tool, f"warning: the load average is {load[0]:.2f}: other work is running and will show in the figures")
 
 
 def run_once(command: List[str], cpu: Optional[int], partial: str, show) -> int:
@@ -168,21 +168,22 @@ class RunFailed(Exception):
     """A run that failed or gave no whole report: what it did."""
 
 
-def prepare_folder(folder: str) -> None:
+def prepare_folder(folder: str, tool: str = TOOL) -> None:
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError:
-        fail(TOOL, f"{folder}: cannot make the folder")
+        fail(tool, f"{folder}: cannot make the folder")
     if glob.glob(os.path.join(glob.escape(folder), "run-*.txt")):
-        fail(TOOL, f"{folder}: already holds runs")
+        fail(tool, f"{folder}: already holds runs")
 
 
-def measure_context(bench: str, cpu: Optional[int], folder: str) -> dict:
+def measure_context(bench: str, cpu: Optional[int], folder: str, tool: str = TOOL, warn: bool = True) -> dict:
     """Where the runs run, saved as folder/context.json, with warnings of
     what will show in the figures."""
     facts = context.measure(bench, cpu)
     write_whole(os.path.join(folder, "context.json"), context_json(facts).encode())
-    warn_of(facts, cpu or 0)
+    if warn:
+        warn_of(facts, cpu or 0, tool)
     return facts
 
 
@@ -194,7 +195,7 @@ def stop_on_signals() -> None:
 
 
 def run_into(bench: str, cpu: Optional[int], folder: str, run: int, name: str, first: Optional[report.Report],
-             show) -> report.Report:
+             show, tool: str = TOOL) -> report.Report:
     """Run number run of bench, its report saved as folder/run-K.txt once it
     is whole and checked (against the folder's first report, if any)."""
     # The report grows under a name of its own: run-K.txt is never partial.
@@ -208,7 +209,7 @@ def run_into(bench: str, cpu: Optional[int], folder: str, run: int, name: str, f
         try:
             checked = report.read_report(data, name, first)
         except report.ReportError as error:
-            say(TOOL, str(error))
+            say(tool, str(error))
             raise RunFailed(f"{name} gave no whole report")
         os.replace(partial, os.path.join(folder, f"run-{run}.txt"))
         return checked
@@ -217,7 +218,7 @@ def run_into(bench: str, cpu: Optional[int], folder: str, run: int, name: str, f
             os.unlink(partial)
 
 
-def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> str:
+def finish_folder(folder: str, facts: dict, reports: List[report.Report], tool: str = TOOL) -> str:
     """What the runs say, saved beside them: the median report, the summary
     as text and JSON, the runs in Google Benchmark's format and the chart;
     the summary's text."""
@@ -232,21 +233,21 @@ def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> str
         try:
             chart.draw(figures, os.path.join(folder, "chart.png"), gnuplot)
         except chart.ChartError as error:
-            fail(TOOL, f"cannot draw the chart in {folder}: {error}")
+            fail(tool, f"cannot draw the chart in {folder}: {error}")
     else:
-        say(TOOL, "warning: no chart: " + chart.GNUPLOT_MISSING)
+        say(tool, "warning: no chart: " + chart.GNUPLOT_MISSING)
     return text
 
 
-def check_bench(bench: str) -> str:
+def check_bench(bench: str, tool: str = TOOL) -> str:
     if not (os.path.isfile(bench) and os.access(bench, os.X_OK)):
-        fail(TOOL, f"{bench}: no such program")
+        fail(tool, f"{bench}: no such program")
     return os.path.abspath(bench)
 
 
-def check_count(text: str, option: str, what: str) -> int:
+def check_count(text: str, option: str, what: str, tool: str = TOOL) -> int:
     if not text.isdigit() or int(text) == 0:
-        fail(TOOL, f"{option} {text}: the number of {what} must be 1 or more")
+        fail(tool, f"{option} {text}: the number of {what} must be 1 or more")
     return int(text)
 
 
