@@ -3,6 +3,7 @@
 import datetime
 import functools
 import glob
+import json
 import os
 import platform
 import re
@@ -143,7 +144,6 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
 
 
 def json_text(c: compare.Comparison, a_name: str, b_name: str) -> str:
-    import json
     return json.dumps({
         "a": {"name": a_name, "runs": c.a_runs}, "b": {"name": b_name, "runs": c.b_runs},
         "paired": c.paired, "test": "wilcoxon signed-rank" if c.paired else "mann-whitney u",
