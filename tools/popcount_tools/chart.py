@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+from typing import Dict
 
 from . import report, stats
 from .cli import Parser, fail, write_whole
@@ -129,26 +130,33 @@ class ChartError(Exception):
     pass
 
 
-def draw(figures: stats.Summary, output: str, gnuplot: str) -> None:
-    """Draws the chart into output, which only a complete chart replaces."""
-    terminal = TERMINALS[os.path.splitext(output)[1].lower()]
-    data, settings = chart_files(figures)
+def render(files: Dict[str, str], commands: str, output: str, gnuplot: str) -> None:
+    """Runs gnuplot's commands in a folder of their own that holds files (name:
+    text), and puts the image it draws there as 'chart' into output, which
+    only a complete image replaces."""
     with tempfile.TemporaryDirectory() as work:
-        for name, text in (("data", data), ("settings", settings)):
+        for name, text in files.items():
             with open(os.path.join(work, name), "w", encoding="ascii") as file:
                 file.write(text)
         try:
-            done = subprocess.run([gnuplot], input=script(terminal).encode(), cwd=work)
+            done = subprocess.run([gnuplot], input=commands.encode(), cwd=work)
         except OSError as error:
             raise ChartError(f"cannot run gnuplot: {error.strerror}")
         if done.returncode != 0 or not os.path.isfile(os.path.join(work, "chart")):
             raise ChartError("gnuplot could not draw the chart")
         with open(os.path.join(work, "chart"), "rb") as file:
-            chart = file.read()
+            image = file.read()
     try:
-        write_whole(output, chart)
+        write_whole(output, image)
     except OSError as error:
         raise ChartError(f"{output}: cannot write: {error.strerror}")
+
+
+def draw(figures: stats.Summary, output: str, gnuplot: str) -> None:
+    """Draws the chart of a set of reports into output."""
+    data, settings = chart_files(figures)
+    render({"data": data, "settings": settings}, script(TERMINALS[os.path.splitext(output)[1].lower()]), output,
+           gnuplot)
 
 
 def main(argv=None) -> None:

@@ -10,6 +10,7 @@ comes from the same test's distribution."""
 
 import functools
 import math
+from collections import Counter
 import statistics
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
@@ -83,16 +84,9 @@ def mann_whitney(a: Sequence[float], b: Sequence[float]) -> float:
     middle = m * (m + n + 1)  # doubled
     if m + n <= EXACT_UP_TO:
         return two_sided(subset_sums(tuple(sorted(ranks)), m), observed, middle)
-    ties = sum(t**3 - t for t in tie_sizes(ranks))
+    ties = sum(t**3 - t for t in Counter(ranks).values())
     variance = 4 * m * n / 12 * ((m + n + 1) - ties / ((m + n) * (m + n - 1)))
     return normal_two_sided((observed - middle) / math.sqrt(variance)) if variance > 0 else 1.0
-
-
-def tie_sizes(ranks: Sequence[int]) -> List[int]:
-    counts: Dict[int, int] = {}
-    for rank in ranks:
-        counts[rank] = counts.get(rank, 0) + 1
-    return list(counts.values())
 
 
 def wilcoxon(differences: Sequence[float]) -> float:
@@ -107,7 +101,7 @@ def wilcoxon(differences: Sequence[float]) -> float:
     if len(nonzero) <= EXACT_UP_TO:
         return two_sided(signed_sums(tuple(sorted(ranks))), observed, middle)
     n = len(nonzero)
-    ties = sum(t**3 - t for t in tie_sizes(ranks))
+    ties = sum(t**3 - t for t in Counter(ranks).values())
     variance = 4 * (n * (n + 1) * (2 * n + 1) / 24 - ties / 48)
     return normal_two_sided((observed - middle) / math.sqrt(variance)) if variance > 0 else 1.0
 
@@ -119,16 +113,10 @@ def smallest_p(m: int, n: Optional[int] = None) -> float:
 
 
 def interval_rank(counts: Sequence[int]) -> Tuple[int, float]:
-    """From the statistic's distribution (as counts for 0, 1, ...): the rank
-    k of the narrowest [k-th smallest, k-th largest] interval that covers
-    with 95 % (1 where none does), and its coverage, 1 - 2 P(S <= k - 1)."""
-    total, below, rank = sum(counts), 0, 1
-    for k in range(len(counts)):
-        below += counts[k]  # P(S <= k) * total
-        if 1 - 2 * below / total < 1 - ALPHA - 1e-12:
-            break
-        rank = k + 1
-    return rank, max(0.0, 1 - 2 * sum(counts[:rank]) / total)
+    """From the statistic's distribution, as counts for 0, 1, ...: the rank k
+    of the narrowest [k-th smallest, k-th largest] interval that covers with
+    95 % (1 where none does), and its coverage."""
+    return stats.interval_rank_of(counts, sum(counts))
 
 
 def hodges_lehmann(estimates: List[float], counts: Sequence[int]) -> Tuple[float, float, float, float]:

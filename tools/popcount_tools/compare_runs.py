@@ -9,13 +9,12 @@ import platform
 import re
 import shutil
 import signal
-import subprocess
 import sys
-import tempfile
-from typing import List, Optional, Sequence
+from typing import List, Optional, Sequence, Tuple
 
 from . import chart, compare, report, runs
 from .cli import Parser, fail, say, write_whole
+from .summary import plural
 
 TOOL = "compare-runs"
 
@@ -92,10 +91,6 @@ def check_same_table(a: report.Report, b: report.Report) -> None:
         if report.masked(a.lines, number) != report.masked(b.lines, number):
             fail(TOOL, f"B: {b.name}: line {number}: not the table of A's {a.name}: "
                  f'"{report.shown(b.lines[number - 1])}" against "{report.shown(a.lines[number - 1])}"')
-
-
-def plural(count: int, one: str, many: str) -> str:
-    return f"{count} {one if count == 1 else many}"
 
 
 def runs_to_decide(paired: bool) -> int:
@@ -176,10 +171,10 @@ set offsets 0, 0, graph 0.35, graph 0.05
 """
 
 
-def chart_script(c: compare.Comparison, terminal: str, data_file) -> str:
-    """gnuplot's commands, and data blocks written by data_file(text) -> index:
-    one series per routine and verdict, the two routines side by side."""
-    panels = []
+def chart_script(c: compare.Comparison, terminal: str) -> Tuple[str, str]:
+    """gnuplot's commands and data: a block per routine and verdict, the two
+    routines of a width side by side."""
+    panels, blocks = [], []
     for width in (32, 64):
         plots = []
         names = [name for name, w in report.ROUTINES if w == width]
@@ -188,42 +183,27 @@ def chart_script(c: compare.Comparison, terminal: str, data_file) -> str:
             for verdict, style in VERDICT_STYLE.items():
                 rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
                 if rows:
-                    index = data_file("".join(f"{t.set_bits + offset} {t.ratio} {t.interval[0]} {t.interval[1]}\n"
-                                              for t in rows))
-                    plots.append(f"'data' index {index} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 lw 1.5 "
-                                 f'{style} title "{name}: {verdict}"')
+                    blocks.append("".join(f"{t.set_bits + offset} {t.ratio} {t.interval[0]} {t.interval[1]}\n"
+                                          for t in rows))
+                    plots.append(f"'data' index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 "
+                                 f'lw 1.5 {style} title "{name}: {verdict}"')
         panels.append(f'set title "{width}-bit words"\nset xrange [{-width // 32 * 2}:{width + width // 32 * 2}]\n'
                       f"set xtics 0,{width // 8},{width}\n"
                       "set arrow 1 from graph 0, first 1 to graph 1, first 1 nohead dashtype 2 lc rgb 'gray30'\n"
                       f"plot {', '.join(plots)}\nunset arrow 1\n")
     test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
-    return RATIO_SCRIPT.format(terminal=terminal, test=test, panels="".join(panels))
+    return RATIO_SCRIPT.format(terminal=terminal, test=test, panels="".join(panels)), "\n\n".join(blocks)
 
 
 def draw(c: compare.Comparison, output: str) -> None:
     gnuplot = shutil.which("gnuplot")
     if gnuplot is None:
         fail(TOOL, chart.GNUPLOT_MISSING)
-    terminal = chart.TERMINALS[os.path.splitext(output)[1].lower()]
-    blocks: List[str] = []
-
-    def data_file(text: str) -> int:
-        blocks.append(text)
-        return len(blocks) - 1
-
-    script = chart_script(c, terminal, data_file)
-    with tempfile.TemporaryDirectory() as work:
-        with open(os.path.join(work, "data"), "w", encoding="ascii") as file:
-            file.write("\n\n".join(blocks))
-        done = subprocess.run([gnuplot], input=script.encode(), cwd=work)
-        if done.returncode != 0 or not os.path.isfile(os.path.join(work, "chart")):
-            fail(TOOL, "gnuplot could not draw the chart")
-        with open(os.path.join(work, "chart"), "rb") as file:
-            image = file.read()
+    commands, data = chart_script(c, chart.TERMINALS[os.path.splitext(output)[1].lower()])
     try:
-        write_whole(output, image)
-    except OSError as error:
-        fail(TOOL, f"{output}: cannot write: {error.strerror}")
+        chart.render({"data": data}, commands, output, gnuplot)
+    except chart.ChartError as error:
+        fail(TOOL, str(error))
 
 
 def threshold_of(text: str) -> float:

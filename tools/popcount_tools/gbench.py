@@ -7,6 +7,7 @@ import json
 from typing import Dict, Sequence
 
 from .report import CALLS, Report
+from .stats import ns_per_call
 
 CPU_TIME_NOTE = ("popcount_bench measures wall-clock time only: each cpu_time repeats its real_time and was "
                  "not measured")
@@ -33,7 +34,7 @@ def benchmark_json(reports: Sequence[Report], facts: Dict) -> str:
     for index, trial in enumerate(reports[0].trials):
         name = f"{trial.routine}/{trial.hex}"
         for run, report in enumerate(reports):
-            ns = report.trials[index].seconds * 1e9 / CALLS
+            ns = ns_per_call(report.trials[index].seconds)
             benchmarks.append({
                 "name": name, "family_index": index, "per_family_instance_index": 0, "run_name": name,
                 "run_type": "iteration", "repetitions": len(reports), "repetition_index": run, "threads": 1,

@@ -5,7 +5,7 @@ model, and the crossover, for the medians and for each run."""
 import functools
 import math
 import statistics
-from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
 from .report import CALLS, ROUTINES, Report
 
@@ -36,18 +36,28 @@ def coverage(n: int, rank: int) -> float:
     return max(0.0, 1 - 2 * below)
 
 
+def interval_rank_of(terms: Iterable[float], total: float = 1.0) -> Tuple[int, float]:
+    """From a statistic's distribution, P(S = 0), P(S = 1), ... times total:
+    the rank k of the narrowest interval [k-th smallest, k-th largest] that
+    covers with CONFIDENCE (1, where even that covers less), and its
+    coverage, 1 - 2 P(S <= k - 1)."""
+    terms = iter(terms)
+    below = next(terms)  # P(S <= 0) x total
+    rank, below_rank = 1, below
+    for k, term in enumerate(terms, start=1):
+        below += term  # P(S <= k) x total
+        if 1 - 2 * below / total < CONFIDENCE - 1e-12:
+            break
+        rank, below_rank = k + 1, below
+    return rank, max(0.0, 1 - 2 * below_rank / total)
+
+
 @functools.lru_cache(maxsize=None)
 def interval_rank(n: int) -> int:
     """The rank k of the narrowest interval [k-th smallest, k-th largest] of n
     runs that covers the median with CONFIDENCE: 1, [min, max], when even that
     covers less, as it does for fewer than 6 runs."""
-    rank, below = 1, 0.0
-    for k, term in enumerate(binomial_terms(n)):
-        below += term  # P(B <= k)
-        if 1 - 2 * below < CONFIDENCE - 1e-12:
-            break
-        rank = k + 1
-    return rank
+    return interval_rank_of(binomial_terms(n))[0]
 
 
 def quantile(ordered: Sequence[float], p: float) -> float:

@@ -3,7 +3,7 @@ tools, and as a report in the program's own form of the median seconds."""
 
 from typing import List
 
-from .report import Report
+from .report import Report, masked
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
 
 
@@ -39,9 +39,7 @@ def crossover_words(width: int, crossover: Crossover) -> str:
         words = f"{tree} is not cheaper than {clearing} on the values with the most set bits"
     else:
         words = f"{tree} is cheaper from {plural(bits, 'set bit', 'set bits')} on"
-    runs = len(crossover.per_run)
-    agree = f"{crossover.agreeing} of {plural(runs, 'run agrees', 'runs agree')}" if runs > 1 else \
-        f"{crossover.agreeing} of 1 run agrees"
+    agree = f"{crossover.agreeing} of {plural(len(crossover.per_run), 'run agrees', 'runs agree')}"
     others = ", ".join(f"{count} {'says' if count == 1 else 'say'} {'none' if other is None else other}"
                        for other, count in crossover.others())
     return f"{words} ({agree}{'; ' + others if others else ''})"
@@ -153,6 +151,6 @@ def median_report(summary: Summary, reports: List[Report]) -> bytes:
     lines = list(first.lines)
     for index, t in enumerate(summary.trials):
         trial = reports[t.median_run].trials[index]
-        lines[trial.line - 1] = lines[trial.line - 1].rsplit(b":", 1)[0] + b":" + trial.seconds_field
+        lines[trial.line - 1] = masked(first.lines, trial.line) + b":" + trial.seconds_field
     end = b"\r\n" if first.crlf else b"\n"
     return b"".join(line + end for line in lines)
