@@ -93,6 +93,15 @@ CASES
 echo kept >"$work/old.png"
 "$plot" -o "$work/old.png" /dev/null 2>/dev/null && fail "an empty report was drawn"
 [ "$(cat "$work/old.png")" = kept ] || fail "a failing run changed an existing image"
+# So does a gnuplot that fails half-way, its image unfinished.
+mkdir "$work/failing-gnuplot"
+printf '#!/bin/sh\nprintf half >chart\nexit 1\n' >"$work/failing-gnuplot/gnuplot"
+chmod +x "$work/failing-gnuplot/gnuplot"
+PATH=$work/failing-gnuplot:$PATH "$plot" -o "$work/old.png" "$report" 2>"$work/failing-gnuplot.err" &&
+  fail "a failing gnuplot's chart was taken"
+grep -qx 'plot-report: gnuplot could not draw the chart' "$work/failing-gnuplot.err" ||
+  fail "a failing gnuplot: message '$(cat "$work/failing-gnuplot.err")'"
+[ "$(cat "$work/old.png")" = kept ] || fail "a failing gnuplot's unfinished image replaced an existing one"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: plot-report"
