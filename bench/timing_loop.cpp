@@ -6,7 +6,7 @@
 
 template <class Word, int (*routine)(Word)>
 int time_calls_to(Word x) {
-  return elapsed_ms(direct_calls<Word, routine>(x));
+  return elapsed_ms(direct_calls<Word, routine>(x, passes));
 }
 
 template int time_calls_to<std::uint32_t, popcnt_a>(std::uint32_t);
@@ -16,7 +16,7 @@ template int time_calls_to<std::uint64_t, popcnt64_b>(std::uint64_t);
 
 template <class Word>
 int time_calls(int (*fn)(Word), Word x) {
-  return elapsed_ms(calls_through(fn, x));
+  return elapsed_ms(calls_through(fn, x, passes));
 }
 
 template int time_calls(int (*)(std::uint32_t), std::uint32_t);

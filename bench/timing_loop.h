@@ -16,18 +16,19 @@ struct timed_span {
   wall_clock::time_point end;
 };
 
-// The loops themselves. They are always inlined, so that each copy of a
-// loop is the whole loop: the out-of-line copies below that the trials use,
-// and the copies in which the placement probe moves them (with fewer
-// passes, pass_count).
+// The loops themselves, pass_count passes of calls_per_pass calls. They are
+// always inlined, so that each copy of a loop is the whole loop: the
+// out-of-line copies below that the trials use (with the constant passes),
+// the copies in which the placement probe moves them and the epochs of
+// popcount_epochs (with fewer).
 
 // A direct call of one routine. The routines are built apart from this
 // loop and out of its link-time optimisation, so the compiler knows nothing
 // of them but their declarations; should it ever see one, it would still
 // have to make every call, with the value passed anew, because each
 // argument and each result goes through the barrier.
-template <class Word, int (*routine)(Word), int pass_count = passes>
-[[gnu::always_inline]] inline timed_span direct_calls(Word x) {
+template <class Word, int (*routine)(Word)>
+[[gnu::always_inline]] inline timed_span direct_calls(Word x, int pass_count) {
   const auto value = opaque(x);
   const wall_clock::time_point start = wall_clock::now();
   for (int pass = 0; pass < pass_count; ++pass) {
@@ -40,8 +41,8 @@ template <class Word, int (*routine)(Word), int pass_count = passes>
 
 // A call through a pointer to any routine. The pointer itself goes through
 // the barrier, so the optimiser cannot tell which routine it calls.
-template <class Word, int pass_count = passes>
-[[gnu::always_inline]] inline timed_span calls_through(int (*fn)(Word), Word x) {
+template <class Word>
+[[gnu::always_inline]] inline timed_span calls_through(int (*fn)(Word), Word x, int pass_count) {
   const auto routine = opaque(fn);
   const auto value = opaque(x);
   const wall_clock::time_point start = wall_clock::now();

@@ -5,12 +5,15 @@
 #     (popcnt, or AArch64's vector cnt), uses vector, floating-point or SVE
 #     registers, multiplies, calls or jumps into other code, or reads memory
 #     (a table);
-#   - a bit-clearing routine without a loop; a tree routine with any branch;
-#   - a routine's own timing loop (time_calls_to) that is missing, or whose
-#     inner loop does not make exactly one call, a direct call of that very
-#     routine: not of another, of a clone of it, or through a register;
-#   - a timing loop for any other routine (time_calls, one per width) that
-#     is missing or whose calls are not indirect calls;
+#   - a bit-clearing routine without a loop; a tree routine, or a routine
+#     that only returns its argument (call_alone), with any branch;
+#   - a routine's own timing loop (time_calls_to, or popcount_epochs'
+#     epoch_calls_to) that is missing, or whose inner loop does not make
+#     exactly one call, a direct call of that very routine: not of another,
+#     of a clone of it, or through a register;
+#   - in the report's program, a timing loop for any other routine
+#     (time_calls, one per width) that is missing or whose calls are not
+#     indirect calls;
 # and, on x86-64, where the code lands so that its place, not its work,
 # would show in the figures:
 #   - a routine, or the inner loop of a timing loop, that does not start on
@@ -20,17 +23,25 @@
 #   - a padding instruction inside a routine's loop or the inner timing
 #     loop, or more than one between a routine's entry and its loop.
 #
-# usage: check_disassembly.sh [--unplaced] OBJDUMP BINARY [ROUTINE...]
+# usage: check_disassembly.sh [--unplaced] [--loop NAME] OBJDUMP BINARY [ROUTINE...]
 #   --unplaced  judge the code, not where it lies (for a build that is not
 #               placed on purpose)
-#   ROUTINE...  the counting routines the binary holds (all four by default)
+#   --loop NAME the routines' own timing loops: time_calls_to, the report's
+#               (with time_calls beside them), unless given; epoch_calls_to
+#               for popcount_epochs
+#   ROUTINE...  the routines the binary holds (the four counting routines
+#               by default)
 set -u
 export LC_ALL=C
 placed=true
-if [ "${1-}" = --unplaced ]; then
-  placed=false
-  shift
-fi
+own_loop=time_calls_to
+while [ $# -gt 0 ]; do
+  case $1 in
+    --unplaced) placed=false; shift ;;
+    --loop) own_loop=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 objdump=$1 binary=$2
 shift 2
 routines=("$@")
@@ -239,7 +250,7 @@ for routine in "${routines[@]}"; do
   grep -E "$memory_read" <<<"$code" | grep -vqE '^lea ' && fail "$routine reads memory"
   case $routine in
     *_a) [ -n "$(loop_starts "$routine(")" ] || fail "$routine has no loop" ;;
-    *_b) grep -qE "$conditional" <<<"$code" && fail "$routine has a branch" ;;
+    *_b | call_alone*) grep -qE "$conditional" <<<"$code" && fail "$routine has a branch" ;;
   esac
   while IFS= read -r fault; do
     fail "$routine: $fault"
@@ -247,30 +258,33 @@ for routine in "${routines[@]}"; do
 done
 
 for routine in "${routines[@]}"; do
-  loop=$(grep -m 1 -oE "^[0-9a-f]+ <.*time_calls_to<[^,]+, &\\($routine\\(" "$listing")
+  loop=$(grep -m 1 -oE "^[0-9a-f]+ <.*$own_loop<[^,]+, &\\($routine\\(" "$listing")
   if [ -z "$loop" ]; then
-    fail "$routine: no timing loop of its own (time_calls_to)"
+    fail "$routine: no timing loop of its own ($own_loop)"
     continue
   fi
   loop=${loop#*<}
   while IFS= read -r fault; do
-    fail "time_calls_to<$routine>: $fault"
+    fail "$own_loop<$routine>: $fault"
   done < <(direct_calls "$loop" "$routine"; placement loop "$loop")
 done
 
-loops=$(grep -cE '^[0-9a-f]+ <.*time_calls<' "$listing")
-if [ "$loops" -ne 2 ]; then
-  fail "$loops timing loops instead of one per width"
-fi
-for width in 'unsigned int' 'unsigned long'; do
-  if ! body "time_calls<$width" | grep -qE "$indirect_call"; then
-    fail "time_calls<$width> makes no indirect call"
-    continue
+# The report's trials time any other routine through its pointer.
+if [ "$own_loop" = time_calls_to ]; then
+  loops=$(grep -cE '^[0-9a-f]+ <.*time_calls<' "$listing")
+  if [ "$loops" -ne 2 ]; then
+    fail "$loops timing loops instead of one per width"
   fi
-  while IFS= read -r fault; do
-    fail "time_calls<$width>: $fault"
-  done < <(placement loop "time_calls<$width")
-done
+  for width in 'unsigned int' 'unsigned long'; do
+    if ! body "time_calls<$width" | grep -qE "$indirect_call"; then
+      fail "time_calls<$width> makes no indirect call"
+      continue
+    fi
+    while IFS= read -r fault; do
+      fail "time_calls<$width>: $fault"
+    done < <(placement loop "time_calls<$width")
+  done
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "--- $binary" >&2

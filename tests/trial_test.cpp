@@ -121,7 +121,7 @@ TEST(DirectTimingLoop, MakesEveryCallWithTheValue) {
   calls = 0;
   calls_with_other_values = 0;
   trial_value = 0x8000000100000001;
-  direct_calls<std::uint64_t, counting_routine<std::uint64_t>>(trial_value);
+  direct_calls<std::uint64_t, counting_routine<std::uint64_t>>(trial_value, passes);
   EXPECT_EQ(calls, measured_calls);
   EXPECT_EQ(calls_with_other_values, 0);
 }

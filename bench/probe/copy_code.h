@@ -14,7 +14,7 @@
 template <bool Placed, class Word, int (*routine)(Word), unsigned shift>
 [[gnu::noinline, gnu::aligned(64)]] timed_span shifted_copy(Word x) {
   asm volatile(".skip %c0, 0x90" : : "i"(shift));
-  return direct_calls<Word, routine, probe_passes>(x);
+  return direct_calls<Word, routine>(x, probe_passes);
 }
 
 template <bool Placed, class Word, int (*routine)(Word), std::size_t... copy>
@@ -36,13 +36,13 @@ constexpr unsigned gap_step = 704;
 template <class Word, int (*routine)(Word), unsigned copy>
 [[gnu::noinline, gnu::aligned(64)]] timed_span moved_direct_copy(Word x) {
   asm volatile("jmp 1f\n\t.skip %c0, 0xcc\n1:" : : "i"((copy + 1) * gap_step));
-  return direct_calls<Word, routine, probe_passes>(x);
+  return direct_calls<Word, routine>(x, probe_passes);
 }
 
 template <class Word, int (*routine)(Word), unsigned copy>
 [[gnu::noinline, gnu::aligned(64)]] timed_span moved_pointer_copy(Word x) {
   asm volatile("jmp 1f\n\t.skip %c0, 0xcc\n1:" : : "i"((copy + 1) * gap_step));
-  return calls_through<Word, probe_passes>(routine, x);
+  return calls_through<Word>(routine, x, probe_passes);
 }
 
 // The routine's copies, each the routine's own code at an address of its

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/probe/copies.h"
+#include "bench/rounds.h"
 #include "bench/trial_values.h"
 #include "popcount/algorithms.h"
 #include "popcount/popcount.h"
@@ -44,9 +45,9 @@ double ns_per_call(timed_span span) {
   return std::chrono::duration<double, std::nano>(span.end - span.start).count() / calls_per_copy;
 }
 
-// Times every copy of every set on x, the copies taking turns: each round
-// starts one copy further on, so that no copy always runs first or after
-// the same one. A shared machine changes speed from one moment to the next,
+// Times every copy of every set on x, the copies taking turns in a new
+// order every round (round_order), so that no copy always runs first or
+// after the same one. A shared machine changes speed from one moment to the next,
 // so each time counts relative to the median of its round, in which every
 // copy ran once, within seconds: a copy's figure is the median of its
 // relative times, in nanoseconds at the median round's speed. Then prints
@@ -63,8 +64,7 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
     std::fprintf(stderr, "\r%s %s: round %d of %d ", label, value, round + 1, rounds);
     double ns[set_count][copy_count];
     std::vector<double> round_ns;
-    for (std::size_t step = 0; step < slots; ++step) {
-      const std::size_t slot = (step + static_cast<std::size_t>(round)) % slots;
+    for (const std::size_t slot : round_order(slots, 1, static_cast<unsigned>(round))) {
       const std::size_t set = slot % set_count;
       const std::size_t copy = slot / set_count;
       ns[set][copy] = ns_per_call(sets[set][copy](x));

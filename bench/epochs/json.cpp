@@ -1,0 +1,117 @@
+#include "bench/epochs/json.h"
+
+#include <cstddef>
+#include <thread>
+
+#include "bench/timing_loop.h"
+
+namespace {
+
+void write_string(std::FILE* out, const std::string& text) {
+  std::fputc('"', out);
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      std::fprintf(out, "\\%c", c);
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      std::fprintf(out, "\\u%04x", static_cast<unsigned>(c));
+    } else {
+      std::fputc(c, out);
+    }
+  }
+  std::fputc('"', out);
+}
+
+// One entry of the benchmarks list, all but its closing brace.
+void write_entry(std::FILE* out, const std::string& name, const std::string& run_name,
+                 std::size_t family, std::size_t repetitions, long long iterations, double ns) {
+  std::fprintf(out, "    {\"name\": ");
+  write_string(out, name);
+  std::fprintf(out,
+               ", \"family_index\": %zu, \"per_family_instance_index\": 0, \"run_name\": ", family);
+  write_string(out, run_name);
+  std::fprintf(out,
+               ", \"repetitions\": %zu, \"threads\": 1, \"iterations\": %lld, \"real_time\": %.6f, "
+               "\"cpu_time\": %.6f, \"time_unit\": \"ns\"",
+               repetitions, iterations, ns, ns);
+}
+
+void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                   const results& figures, const run_facts& facts) {
+  std::fprintf(out, "  \"context\": {\n    \"date\": ");
+  write_string(out, facts.date);
+  std::fprintf(out, ",\n    \"executable\": ");
+  write_string(out, facts.executable);
+  std::fprintf(out,
+               ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
+               "    \"popcount_epochs\": {\n      \"format\": 1,\n"
+               "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
+               "repeats its real_time and was not measured\",\n"
+               "      \"estimate\": \"a trial's cheapest epoch, in ns per call\",\n"
+               "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
+               "      \"ratios\": [",
+               std::thread::hardware_concurrency(), facts.epoch_ms,
+               times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds);
+  const char* separator = "\n";
+  for (const value_ratio& ratio : figures.ratios) {
+    const ratio_estimate& estimate = ratio.estimate;
+    std::fprintf(out, "%s        {\"tree\": \"%s\", \"clearing\": \"%s\", \"value\": \"%s\", ",
+                 separator, slots[ratio.tree].routine, slots[ratio.clearing].routine,
+                 hex_of(slots[ratio.clearing]).c_str());
+    std::fprintf(out,
+                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"interval\": [%.6f, %.6f], "
+                 "\"coverage_pct\": %.2f, \"pairs_used\": %zu, \"rounds_tree_cheaper\": %zu, "
+                 "\"rounds\": %zu}",
+                 ratio.set_bits, estimate.ratio.value, estimate.ratio.range.low,
+                 estimate.ratio.range.high, estimate.ratio.range.coverage * 100,
+                 estimate.pairs_used, estimate.tree_cheaper, estimate.rounds);
+    separator = ",\n";
+  }
+  std::fprintf(out, "\n      ],\n      \"crossover\": {");
+  separator = "";
+  for (const width_crossover& crossover : figures.crossovers) {
+    std::fprintf(out, "%s\"%d\": {\"set_bits\": ", separator, crossover.width);
+    if (crossover.estimate.set_bits < 0) {
+      std::fprintf(out, "null");
+    } else {
+      std::fprintf(out, "%d", crossover.estimate.set_bits);
+    }
+    std::fprintf(out, ", \"sure\": %s}", crossover.estimate.sure ? "true" : "false");
+    separator = ", ";
+  }
+  std::fprintf(out, "}\n    }\n  },\n");
+}
+
+}  // namespace
+
+void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                          const results& figures, const run_facts& facts) {
+  std::fprintf(out, "{\n");
+  write_context(out, slots, times, figures, facts);
+  std::fprintf(out, "  \"benchmarks\": [\n");
+  const char* separator = "";
+  for (std::size_t index = 0; index < slots.size(); ++index) {
+    const std::string name = std::string(slots[index].routine) + "/" + hex_of(slots[index]);
+    const std::vector<double>& epochs = times.ns[index];
+    const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
+    for (std::size_t round = 0; round < epochs.size(); ++round) {
+      std::fprintf(out, "%s", separator);
+      write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
+      std::fprintf(out, ", \"run_type\": \"iteration\", \"repetition_index\": %zu}", round);
+      separator = ",\n";
+    }
+    const trial_estimate& trial = figures.trials[index];
+    std::fprintf(out, "%s", separator);
+    write_entry(out, name + "_min", name, index, epochs.size(),
+                static_cast<long long>(epochs.size()), trial.cheapest);
+    std::fprintf(out,
+                 ", \"run_type\": \"aggregate\", \"aggregate_name\": \"min\", "
+                 "\"aggregate_unit\": \"time\"}");
+    std::fprintf(out, "%s", separator);
+    write_entry(out, name + "_median", name, index, epochs.size(),
+                static_cast<long long>(epochs.size()), trial.median);
+    std::fprintf(out,
+                 ", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
+                 "\"aggregate_unit\": \"time\"}");
+  }
+  std::fprintf(out, "\n  ]\n}\n");
+}

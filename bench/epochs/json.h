@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/epochs/measure.h"
+#include "bench/epochs/results.h"
+#include "bench/epochs/slots.h"
+
+struct run_facts {
+  std::string executable;
+  std::string date;  // local time, ISO 8601
+  double epoch_ms;
+};
+
+// A measurement in Google Benchmark's JSON format, so that its compare.py
+// and other readers of that format take it: one benchmark per slot, named
+// routine/value as the report's tools name a trial; each epoch a
+// repetition of it (run_type "iteration", repetition_index its round,
+// iterations its calls, real_time its ns per call), then the aggregates
+// min, the estimate, and median. The format asks for a CPU time,
+// which the program does not measure: cpu_time repeats real_time, and the
+// context says so. The ratios and crossovers, which the format has no place
+// for, are in the context's popcount_epochs object.
+void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                          const results& figures, const run_facts& facts);

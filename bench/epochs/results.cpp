@@ -1,0 +1,153 @@
+#include "bench/epochs/results.h"
+
+#include <cinttypes>
+#include <cstdint>
+
+#include "bench/report.h"
+#include "bench/timing_loop.h"
+
+results results_of(const std::vector<slot>& slots, const epoch_times& times) {
+  results figures;
+  for (const std::vector<double>& epochs : times.ns) {
+    figures.trials.push_back(estimate_trial(epochs));
+  }
+  for (const slot& timed : slots) {
+    std::size_t floor = 0;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].floor && slots[k].width == timed.width) {
+        floor = k;
+      }
+    }
+    figures.floor_of.push_back(floor);
+  }
+  for (const int width : {32, 64}) {
+    std::vector<int> set_bits;
+    std::vector<ratio_estimate> ratios;
+    const char* tree = nullptr;
+    const char* clearing = nullptr;
+    for (std::size_t k = 0; k + 1 < slots.size(); k += 2) {
+      if (slots[k].floor || slots[k].width != width) {
+        continue;
+      }
+      const int bits = slots[k].count(slots[k].value);
+      const ratio_estimate ratio = estimate_ratio(times.ns[k], times.ns[k + 1]);
+      figures.ratios.push_back({k, k + 1, bits, ratio});
+      set_bits.push_back(bits);
+      ratios.push_back(ratio);
+      clearing = slots[k].routine;
+      tree = slots[k + 1].routine;
+    }
+    figures.crossovers.push_back({width, tree, clearing, crossover_of(set_bits, ratios)});
+  }
+  return figures;
+}
+
+std::string hex_of(const slot& timed) {
+  char value[19];
+  std::snprintf(value, sizeof value, "0x%0*" PRIx64, timed.width / 4, timed.value);
+  return value;
+}
+
+namespace {
+
+const char* plural(std::size_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+void print_crossover(std::FILE* out, const width_crossover& crossover) {
+  const crossover_estimate& found = crossover.estimate;
+  std::fprintf(out, "  %d-bit: ", crossover.width);
+  if (found.set_bits < 0) {
+    std::fprintf(out, "%s is not cheaper than %s on the value with the most set bits",
+                 crossover.tree, crossover.clearing);
+  } else {
+    std::fprintf(out, "%s is cheaper from %d set %s on", crossover.tree, found.set_bits,
+                 plural(static_cast<std::size_t>(found.set_bits), "bit", "bits"));
+  }
+  if (found.sure) {
+    std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
+  } else {
+    std::fprintf(out, " (not sure: the interval on %d set %s reaches across 1)\n",
+                 found.doubtful_bits,
+                 plural(static_cast<std::size_t>(found.doubtful_bits), "bit", "bits"));
+  }
+}
+
+}  // namespace
+
+void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                   const results& figures, double epoch_ms) {
+  const std::size_t rounds = times.ns.empty() ? 0 : times.ns[0].size();
+  std::fprintf(out,
+               "%zu %s in %.1f s, each timing all %zu trials once, in epochs of about %g ms\n\n",
+               rounds, plural(rounds, "round", "rounds"), times.seconds, slots.size(), epoch_ms);
+  const double ratio_coverage =
+      figures.ratios.empty() ? 0 : figures.ratios[0].estimate.ratio.range.coverage;
+  std::fprintf(out,
+               "b/a: the tree's cost over the bit-clearing routine's on the value, from the two\n"
+               "epochs each round times side by side: the median ratio of the %.0f %% of rounds\n"
+               "in which both ran cheapest, with its interval (%.1f %%)\n\n",
+               clean_share * 100, ratio_coverage * 100);
+  std::fprintf(out, "%-11s %-11s %-18s %4s %7s %15s  %s\n", "tree", "clearing", "value", "bits",
+               "b/a", "interval", "rounds with the tree cheaper");
+  for (const value_ratio& ratio : figures.ratios) {
+    const ratio_estimate& estimate = ratio.estimate;
+    char range[32];
+    std::snprintf(range, sizeof range, "%.4f-%.4f", estimate.ratio.range.low,
+                  estimate.ratio.range.high);
+    std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f %15s  %zu of %zu\n", slots[ratio.tree].routine,
+                 slots[ratio.clearing].routine, hex_of(slots[ratio.clearing]).c_str(),
+                 ratio.set_bits, estimate.ratio.value, range, estimate.tree_cheaper,
+                 estimate.rounds);
+  }
+  std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
+  for (const width_crossover& crossover : figures.crossovers) {
+    print_crossover(out, crossover);
+  }
+  std::fprintf(out,
+               "\nns per call: the trial's cheapest epoch, what a call costs when nothing else "
+               "takes\nthe core (not what it costs in a busy program); x call: that over the "
+               "floor's,\nthe same call of a routine that counts nothing; beside them the median "
+               "epoch\n\n");
+  std::fprintf(out, "%-13s %-18s %4s %9s %7s %9s %7s\n", "routine", "value", "bits", "ns/call",
+               "x call", "median", "epochs");
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const trial_estimate& trial = figures.trials[k];
+    char bits[8] = "";
+    if (!slots[k].floor) {
+      std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
+    }
+    std::fprintf(out, "%-13s %-18s %4s %9.3f %7.2f %9.3f %7zu\n", slots[k].routine,
+                 hex_of(slots[k]).c_str(), bits, trial.cheapest,
+                 trial.cheapest / figures.trials[figures.floor_of[k]].cheapest, trial.median,
+                 trial.epochs);
+  }
+  std::fprintf(out,
+               "\ncall_alone, call_alone64: a routine that only returns its argument, timed the "
+               "same\nway: the floor, what the call itself costs in every figure above\n");
+}
+
+void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
+  constexpr double report_calls = static_cast<double>(passes) * calls_per_pass;
+  print_title(out);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const slot& timed = slots[k];
+    if (timed.floor) {
+      continue;
+    }
+    if (k == 0) {
+      print_header32(out);
+    } else if (timed.width == 64 && slots[k - 1].width == 32) {
+      print_header64(out);
+    }
+    const double seconds = figures.trials[k].cheapest * 1e-9 * report_calls;
+    const int count = timed.count(timed.value);
+    if (timed.width == 32) {
+      print_derived_trial_line(out, timed.routine, static_cast<std::uint32_t>(timed.value), count,
+                               seconds);
+    } else {
+      print_derived_trial_line64(out, timed.routine, timed.value, count, seconds);
+    }
+  }
+  print_closing_line(0, out);
+}

@@ -1,0 +1,45 @@
+#include "bench/rounds.h"
+
+#include <cstdint>
+#include <random>
+#include <utility>
+
+namespace {
+
+constexpr std::uint64_t order_seed = 0x706f70636e74;  // "popcnt"
+
+// A number below n, every one as likely: the standard's engines give the
+// same numbers everywhere, its distributions do not.
+std::size_t below(std::mt19937_64& generator, std::size_t n) {
+  const std::uint64_t range = static_cast<std::uint64_t>(n);
+  const std::uint64_t limit = std::mt19937_64::max() - std::mt19937_64::max() % range;
+  std::uint64_t draw = generator();
+  while (draw >= limit) {
+    draw = generator();
+  }
+  return static_cast<std::size_t>(draw % range);
+}
+
+}  // namespace
+
+std::vector<std::size_t> round_order(std::size_t slot_count, std::size_t group_size,
+                                     unsigned round) {
+  const std::size_t group_count = slot_count / group_size;
+  std::vector<std::size_t> groups(group_count);
+  for (std::size_t group = 0; group < group_count; ++group) {
+    groups[group] = group;
+  }
+  std::mt19937_64 generator(order_seed + round);
+  for (std::size_t left = group_count; left > 1; --left) {
+    std::swap(groups[left - 1], groups[below(generator, left)]);
+  }
+  std::vector<std::size_t> order;
+  order.reserve(slot_count);
+  const bool reversed = round % 2 != 0;
+  for (const std::size_t group : groups) {
+    for (std::size_t k = 0; k < group_size; ++k) {
+      order.push_back(group * group_size + (reversed ? group_size - 1 - k : k));
+    }
+  }
+  return order;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// Routines that count nothing: each returns its argument (the low 32 bits
+// of a 64-bit one), keeps no state and touches no memory. Timed the way the
+// counting routines are, they show what the call itself costs, the floor
+// under every counting routine's figure. They are built as the counting
+// routines are, with their options, and are never inlined.
+[[gnu::noinline]] int call_alone(std::uint32_t x);
+[[gnu::noinline]] int call_alone64(std::uint64_t x);
