@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark as a user chasing speed would, with CXX_FLAGS such as
-# -O3 -march=native -flto, and checks its machine code: the routines must
-# keep their algorithms and the trials their calls, each routine's own loop
-# calling it directly.
+# -O3 -march=native -flto, and checks its machine code, and that of
+# popcount_epochs: the routines must keep their algorithms and the trials
+# and epochs their calls, each routine's own loop calling it directly.
 #
 # usage: check_user_build.sh SOURCE_DIR BUILD_DIR GENERATOR OBJDUMP CXX_FLAGS [CMAKE_ARGUMENT...]
 #   CMAKE_ARGUMENT...  the compiler, toolchain file or linker to build with
@@ -11,5 +11,7 @@ source_dir=$1 build_dir=$2 generator=$3 objdump=$4 cxx_flags=$5
 shift 5
 cmake -S "$source_dir" -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="$cxx_flags" -DBUILD_TESTING=OFF "$@" >/dev/null
-cmake --build "$build_dir" --target popcount_bench >/dev/null
+cmake --build "$build_dir" --target popcount_bench popcount_epochs >/dev/null
 bash "$source_dir/tests/check_disassembly.sh" "$objdump" "$build_dir/popcount_bench"
+bash "$source_dir/tests/check_disassembly.sh" --loop epoch_calls_to "$objdump" "$build_dir/popcount_epochs" \
+  popcnt_a popcnt64_a popcnt_b popcnt64_b call_alone call_alone64

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
 
+#include "bench/epochs/estimate.h"
 #include "bench/epochs/measure.h"
 #include "bench/epochs/slots.h"
 #include "bench/rounds.h"
 #include "bench/timing_loop.h"
 #include "bench/trial_values.h"
+#include "popcount/call_alone.h"
+#include "popcount/popcount.h"
 
 namespace {
 
@@ -99,6 +103,22 @@ TEST(TimeRounds, MakesEveryCallOfEveryEpochWithItsValue) {
   EXPECT_EQ(progress, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// Stand-ins whose epochs last as long as their value says, in nanoseconds.
+timed_span epoch_of_value_ns(std::uint64_t value, int /*pass_count*/) {
+  const wall_clock::time_point start{};
+  return {start, start + std::chrono::nanoseconds(value)};
+}
+
+TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
+  const std::vector<slot> slots = {{"first", 32, 2560, false, epoch_of_value_ns, no_count},
+                                   {"second", 32, 7680, false, epoch_of_value_ns, no_count}};
+  const epoch_times times =
+      time_rounds(slots, {10, 2}, {3, 0}, [](int /*done*/, double, double) { return true; });
+  EXPECT_EQ(times.ns[0], (std::vector<double>{1.0, 1.0, 1.0}));     // 2560 ns for 10 x 256 calls
+  EXPECT_EQ(times.ns[1], (std::vector<double>{15.0, 15.0, 15.0}));  // 7680 ns for 2 x 256 calls
+  EXPECT_EQ(times.passes, (std::vector<int>{10, 2}));
+}
+
 TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
   const std::vector<slot> slots = {{"first", 32, 1, false, counted_epoch, no_count},
                                    {"second", 32, 2, false, counted_epoch, no_count}};
@@ -127,10 +147,148 @@ TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheFloors) {
   EXPECT_STREQ(slots[32].routine, "call_alone");
   EXPECT_STREQ(slots[33].routine, "call_alone64");
   EXPECT_TRUE(slots[32].floor && slots[33].floor && !slots[31].floor);
-  // Each slot times the routine it names: its count is that routine's.
-  EXPECT_EQ(slots[15].count(slots[15].value), 32);
+  // Each slot times the routine it names, through that routine's own loop.
+  const auto times = [&](std::size_t k, auto epoch) { return slots[k].epoch == epoch; };
+  EXPECT_TRUE(times(0, epoch_of<std::uint32_t, popcnt_a>));
+  EXPECT_TRUE(times(15, epoch_of<std::uint32_t, popcnt_b>));
+  EXPECT_TRUE(times(30, epoch_of<std::uint64_t, popcnt64_a>));
+  EXPECT_TRUE(times(31, epoch_of<std::uint64_t, popcnt64_b>));
+  EXPECT_TRUE(times(32, epoch_of<std::uint32_t, call_alone>));
+  EXPECT_TRUE(times(33, epoch_of<std::uint64_t, call_alone64>));
   EXPECT_EQ(slots[30].count(slots[30].value), 64);
   EXPECT_EQ(slots[33].count(0x123456789), 0x23456789);
+}
+
+// Order statistics on figures whose answers are known: the figures 1 to n
+// in any order, so that the k-th smallest is k.
+std::vector<double> one_to(int n) {
+  std::vector<double> figures;
+  for (int k = n; k >= 1; --k) {
+    figures.push_back(k);
+  }
+  return figures;
+}
+
+TEST(QuantileOf, GivesTheOrderStatisticAndItsDistributionFreeInterval) {
+  struct known {
+    int n;
+    double q;
+    double value, low, high, coverage;
+  };
+  // B, the figures under the true quantile, is binomial(n, q); the
+  // interval [l-th, u-th] covers P(l <= B < u). 100 figures at 0.1:
+  // P(B <= 4) = 0.0237, P(B <= 16) = 0.9794; 15 at 0.5: P(B <= 3) =
+  // 576 / 32768, P(B <= 11) = 1 - 576 / 32768; 9 at 0.5: P(B <= 1) =
+  // 10 / 512; 50 at 0.5: P(B <= 17) = 0.0164, P(B <= 18) = 0.0325, past
+  // the 2.5 % tail.
+  const known cases[] = {{100, 0.1, 10, 5, 17, 0.9794 - 0.0237},
+                         {50, 0.5, 25, 18, 33, 1 - 2 * 0.016420},
+                         {15, 0.5, 8, 4, 12, 1 - 2 * 576.0 / 32768},
+                         {9, 0.5, 5, 2, 8, 1 - 2 * 10.0 / 512},
+                         {1, 0.5, 1, 1, 1, 0.0}};
+  for (const known& c : cases) {
+    const quantile_estimate found = quantile_of(one_to(c.n), c.q);
+    EXPECT_EQ(found.value, c.value) << c.n << " figures at " << c.q;
+    EXPECT_EQ(found.range.low, c.low) << c.n << " figures at " << c.q;
+    EXPECT_EQ(found.range.high, c.high) << c.n << " figures at " << c.q;
+    EXPECT_NEAR(found.range.coverage, c.coverage, 1e-4) << c.n << " figures at " << c.q;
+  }
+}
+
+TEST(EstimateTrial, IsTheCheapestEpochWithTheMedianBeside) {
+  const trial_estimate found = estimate_trial({2.5, 2.0, 9.0, 2.1, 3.0});
+  EXPECT_EQ(found.cheapest, 2.0);
+  EXPECT_EQ(found.median, 2.5);
+  EXPECT_EQ(found.epochs, 5U);
+}
+
+// 100 rounds: in the 5 clean ones the tree costs 0.8 of the bit-clearing
+// routine; in the busy ones both are slower and the ratio is another, as a
+// busy core changes it. The ratio must come from the cleanest rounds, at
+// least 9 of them, here the 5 clean and the 4 least busy, not from all.
+TEST(EstimateRatio, TakesTheRoundsInWhichBothRanCheapest) {
+  std::vector<double> clearing;
+  std::vector<double> tree;
+  for (int round = 0; round < 100; ++round) {
+    const bool clean = round % 20 == 3;
+    const double busy = 1.5 + round * 0.001;
+    clearing.push_back(clean ? 10.0 : 10.0 * busy);
+    tree.push_back(clean ? 8.0 : 12.0 * busy);
+  }
+  const ratio_estimate found = estimate_ratio(clearing, tree);
+  EXPECT_EQ(found.pairs_used, 9U);
+  EXPECT_EQ(found.rounds, 100U);
+  EXPECT_EQ(found.tree_cheaper, 5U);
+  EXPECT_DOUBLE_EQ(found.ratio.value, 0.8);
+  EXPECT_DOUBLE_EQ(found.ratio.range.low, 0.8);
+  EXPECT_DOUBLE_EQ(found.ratio.range.high, 1.2);
+}
+
+// Each epoch counts relative to its routine's cheapest, so that the rounds
+// taken are not simply those in which the dearer routine ran cheapest:
+// here the bit-clearing routine is at most 20 % slower in a busy round,
+// the tree 2.5 times, and no round is clean for both. The rounds in which
+// the tree ran clean are the less busy ones.
+TEST(EstimateRatio, WeighsEachEpochByItsOwnRoutinesCheapest) {
+  std::vector<double> clearing;
+  std::vector<double> tree;
+  for (int round = 0; round < 20; ++round) {
+    const bool tree_clean = round % 2 == 0;
+    clearing.push_back(tree_clean ? 12.0 : 10.0);
+    tree.push_back(tree_clean ? 1.0 : 2.5);
+  }
+  EXPECT_DOUBLE_EQ(estimate_ratio(clearing, tree).ratio.value, 1.0 / 12);
+}
+
+TEST(EstimateRatio, TakesThreePercentOfManyRounds) {
+  const std::vector<double> clearing(1000, 4.0);
+  std::vector<double> tree;
+  for (int round = 0; round < 1000; ++round) {
+    tree.push_back(round < 30 ? 2.0 : 2.0 + round);
+  }
+  const ratio_estimate found = estimate_ratio(clearing, tree);
+  EXPECT_EQ(found.pairs_used, 30U);
+  EXPECT_DOUBLE_EQ(found.ratio.value, 0.5);
+}
+
+// A ratio per value of the 32-bit table, its interval given as +-spread.
+std::vector<ratio_estimate> ratios_of(const std::vector<double>& ratios, double spread) {
+  std::vector<ratio_estimate> estimates;
+  for (const double ratio : ratios) {
+    estimates.push_back({{ratio, {ratio - spread, ratio + spread, 0.95}}, 9, 0, 100});
+  }
+  return estimates;
+}
+
+TEST(CrossoverOf, IsTheFewestSetBitsFromWhichTheTreeIsCheaperOnEveryValue) {
+  const std::vector<int> bits = {0, 1, 1, 2, 4, 8, 16, 32};
+  struct known {
+    std::vector<double> ratios;
+    double spread;
+    int set_bits;
+    bool sure;
+    int doubtful_bits;
+  };
+  const known cases[] = {
+      // Cheaper from 4 on; sure, for 2 set bits lies above 1 and 4 below.
+      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, 4, true, -1},
+      // The tree is cheaper on 0 but not on 1 set bit: from 2 on.
+      {{0.9, 1.2, 1.2, 0.95, 0.75, 0.5, 0.3, 0.15}, 0.01, 2, true, -1},
+      // At 2 set bits the ratio is 1.005, but its interval holds 1.
+      {{1.0, 1.2, 1.2, 1.005, 0.75, 0.5, 0.3, 0.15}, 0.01, 4, false, 2},
+      // Cheaper everywhere: from 0; nothing below to decide.
+      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 0.15}, 0.01, 0, true, -1},
+      // Not cheaper on the value with the most set bits: none.
+      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 1.1}, 0.01, -1, true, -1},
+      // Cheaper from 8 on, but 16's interval reaches 1.
+      {{1.5, 1.5, 1.5, 1.4, 1.1, 0.9, 0.995, 0.8}, 0.01, 8, false, 16},
+  };
+  for (const known& c : cases) {
+    const crossover_estimate found = crossover_of(bits, ratios_of(c.ratios, c.spread));
+    EXPECT_EQ(found.set_bits, c.set_bits) << "ratio on 2 set bits " << c.ratios[3];
+    EXPECT_EQ(found.sure, c.sure) << "ratio on 2 set bits " << c.ratios[3];
+    EXPECT_EQ(found.doubtful_bits, c.doubtful_bits) << "ratio on 2 set bits " << c.ratios[3];
+  }
 }
 
 }  // namespace

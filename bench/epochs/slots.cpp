@@ -1,16 +1,10 @@
 #include "bench/epochs/slots.h"
 
-#include "bench/epochs/epoch_loops.h"
 #include "bench/trial_values.h"
 #include "popcount/call_alone.h"
 #include "popcount/popcount.h"
 
 namespace {
-
-template <class Word, int (*routine)(Word)>
-timed_span epoch_of(std::uint64_t value, int pass_count) {
-  return epoch_calls_to<Word, routine>(static_cast<Word>(value), pass_count);
-}
 
 template <class Word, int (*routine)(Word)>
 int count_of(std::uint64_t value) {

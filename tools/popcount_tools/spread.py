@@ -1,0 +1,195 @@
+"""How far each trial's figure moves from run to run: several runs of one
+question, each a Google Benchmark JSON file (popcount_epochs --json, the
+yardstick's --benchmark_out, repeat-runs' benchmark.json) or a report in
+popcount_bench's own form, and per trial, per value's ratio and per width's
+crossover the figure of every run with its spread."""
+
+import json
+import math
+import statistics
+from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+
+from . import report
+
+# The trials in the report's order, as the JSON names them, and per value
+# the bit-clearing routine's trial, the tree's, and the value's set bits.
+TRIALS = tuple(f"{routine}/0x{value:0{width // 4}x}" for _, routine, width, value in
+               ((line, routine, width, (report.VALUES32 if width == 32 else report.VALUES64)[index])
+                for line, routine, width, index in report.trial_lines()))
+PAIRS = tuple((TRIALS[k], TRIALS[k + 1], bin(int(TRIALS[k].split("/")[1], 16)).count("1"),
+               32 if k < 16 else 64) for k in range(0, len(TRIALS), 2))
+
+
+class RunError(Exception):
+    """A file that is not a run this tool can read: where, and why."""
+
+
+class Run(NamedTuple):
+    name: str
+    epochs: Dict[str, Tuple[float, ...]]  # ns per call of each repetition, in its order
+    paired: bool  # repetition k of a value's two trials ran side by side (popcount_epochs)
+    ratios: Dict[str, float]  # b/a per value, by the clearing trial's name, as the run states it
+
+
+def read_json(data: bytes, name: str) -> Run:
+    try:
+        document = json.loads(data)
+        benchmarks = document["benchmarks"]
+        repetitions: Dict[str, Dict[int, float]] = {}
+        for entry in benchmarks:
+            if entry.get("run_type", "iteration") != "iteration":
+                continue
+            if entry.get("time_unit", "ns") != "ns":
+                raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
+            index = entry.get("repetition_index", len(repetitions.get(entry["name"], {})))
+            repetitions.setdefault(entry["name"], {})[index] = float(entry["real_time"])
+        epochs_context = document.get("context", {}).get("popcount_epochs")
+    except (ValueError, KeyError, TypeError, AttributeError) as error:
+        raise RunError(f"{name}: not a Google Benchmark JSON file ({error})")
+    missing = [trial for trial in TRIALS if trial not in repetitions]
+    if missing:
+        raise RunError(f"{name}: no benchmark {missing[0]}")
+    ratios = {}
+    if epochs_context:
+        for ratio in epochs_context.get("ratios", []):
+            ratios[f"{ratio['clearing']}/{ratio['value']}"] = float(ratio["b_over_a"])
+    epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
+    return Run(name, epochs, bool(epochs_context), ratios)
+
+
+def read_run(data: bytes, name: str) -> Run:
+    """A run from its file's bytes: JSON, or else a report."""
+    if data.lstrip()[:1] == b"{":
+        return read_json(data, name)
+    try:
+        read = report.read_report(data, name)
+    except report.ReportError as error:
+        raise RunError(str(error))
+    epochs = {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,) for t in read.trials}
+    return Run(name, epochs, False, {})
+
+
+def quantile(values: Sequence[float], p: float) -> float:
+    """The k-th smallest of n, k = ceil(p n), as popcount_epochs takes it."""
+    ordered = sorted(values)
+    return ordered[min(len(ordered), max(1, math.ceil(p * len(ordered)))) - 1]
+
+
+def clean_pairs_ratio(clearing: Sequence[float], tree: Sequence[float], share: float, fewest: int = 9) -> float:
+    """popcount_epochs' b/a: the median ratio of the pairs of the cleanest
+    share of the rounds, whose two epochs, each over its trial's cheapest,
+    add up to the least."""
+    cheapest_a, cheapest_b = min(clearing), min(tree)
+    load = sorted(range(len(clearing)), key=lambda k: clearing[k] / cheapest_a + tree[k] / cheapest_b)
+    used = load[:min(len(load), max(fewest, math.ceil(share * len(load))))]
+    return quantile([tree[k] / clearing[k] for k in used], 0.5)
+
+
+Estimator = Callable[[Sequence[float]], float]
+TRIAL_ESTIMATORS: Dict[str, Estimator] = {
+    "min": min, "p5": lambda xs: quantile(xs, 0.05), "p10": lambda xs: quantile(xs, 0.10),
+    "median": lambda xs: quantile(xs, 0.5),
+}
+PairEstimator = Callable[[Run, str, str], Optional[float]]
+RATIO_ESTIMATORS: Dict[str, PairEstimator] = {
+    "stated": lambda run, a, b: run.ratios.get(a),
+    "ratio of min": lambda run, a, b: min(run.epochs[b]) / min(run.epochs[a]),
+    "ratio of medians": lambda run, a, b: quantile(run.epochs[b], 0.5) / quantile(run.epochs[a], 0.5),
+    "median pair": lambda run, a, b: quantile([y / x for x, y in zip(run.epochs[a], run.epochs[b])], 0.5)
+    if run.paired else None,
+}
+for _share in (0.03, 0.10, 0.25):
+    RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = (
+        lambda run, a, b, share=_share: clean_pairs_ratio(run.epochs[a], run.epochs[b], share)
+        if run.paired else None)
+
+
+def spread_pct(values: Sequence[float]) -> float:
+    """(max - min) / (max + min): every value lies within +- this of the
+    middle of their range."""
+    return (max(values) - min(values)) / (max(values) + min(values)) * 100
+
+
+def crossover(run_ratios: Sequence[Tuple[int, float]]) -> Optional[int]:
+    """The fewest set bits from which every value with as many or more has
+    b/a under 1."""
+    for bits, _ in run_ratios:
+        if all(ratio < 1 for other, ratio in run_ratios if other >= bits):
+            return bits
+    return None
+
+
+class Figure(NamedTuple):
+    label: str
+    set_bits: int
+    per_run: Tuple[float, ...]
+
+    @property
+    def spread(self) -> float:
+        return spread_pct(self.per_run)
+
+
+def trial_figures(runs: Sequence[Run], estimator: Estimator) -> List[Figure]:
+    return [Figure(trial, bin(int(trial.split("/")[1], 16)).count("1"),
+                   tuple(estimator(run.epochs[trial]) for run in runs)) for trial in TRIALS]
+
+
+def ratio_figures(runs: Sequence[Run], estimator: PairEstimator) -> Optional[List[Figure]]:
+    """Per value, every run's b/a; None where some run cannot give it."""
+    figures = []
+    for clearing, tree, bits, _ in PAIRS:
+        values = [estimator(run, clearing, tree) for run in runs]
+        if any(value is None for value in values):
+            return None
+        figures.append(Figure(clearing.split("/")[1], bits, tuple(values)))  # type: ignore[arg-type]
+    return figures
+
+
+def crossovers(ratios: Sequence[Figure], run_count: int) -> Dict[int, List[Optional[int]]]:
+    """Per width, each run's crossover."""
+    found = {}
+    for width, first in ((32, 0), (64, 8)):
+        found[width] = [crossover([(f.set_bits, f.per_run[run]) for f in ratios[first:first + 8]])
+                        for run in range(run_count)]
+    return found
+
+
+def summary_line(figures: Sequence[Figure]) -> str:
+    spreads = [f.spread for f in figures]
+    worst = max(figures, key=lambda f: f.spread)
+    within = sum(1 for s in spreads if s <= 1)
+    return (f"median +-{statistics.median(spreads):5.2f} %, worst +-{worst.spread:5.2f} % ({worst.label}), "
+            f"within +-1 %: {within} of {len(figures)}")
+
+
+def text(runs: Sequence[Run], candidates: bool = False) -> str:
+    out = [f"{len(runs)} runs: " + ", ".join(run.name for run in runs) + "\n",
+           "spread: (max - min) / (max + min), each run's figure within +- this of the middle\n\n"]
+    columns = "".join(f" {'run ' + str(k + 1):>8}" for k in range(len(runs)))
+    estimator = TRIAL_ESTIMATORS["min"]
+    out.append("ns per call, each run's cheapest figure\n")
+    out.append(f"{'trial':<30} {'bits':>4}{columns} {'spread':>8}\n")
+    for figure in trial_figures(runs, estimator):
+        values = "".join(f" {value:8.3f}" for value in figure.per_run)
+        out.append(f"{figure.label:<30} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
+    ratio_name = "stated" if all(run.ratios for run in runs) else "ratio of min"
+    ratios = ratio_figures(runs, RATIO_ESTIMATORS[ratio_name])
+    assert ratios is not None
+    out.append(f"\nb/a, the tree over the bit-clearing routine ({'as each run states it' if ratio_name == 'stated' else 'the ratio of their cheapest figures'})\n")
+    out.append(f"{'value':<30} {'bits':>4}{columns} {'spread':>8}\n")
+    for figure in ratios:
+        values = "".join(f" {value:8.4f}" for value in figure.per_run)
+        out.append(f"{figure.label:<30} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
+    out.append("\ncrossover, each run's: the fewest set bits from which the tree is cheaper on every value\n")
+    for width, per_run in crossovers(ratios, len(runs)).items():
+        words = " ".join("none" if bits is None else str(bits) for bits in per_run)
+        out.append(f"  {width}-bit: {words}\n")
+    if candidates:
+        out.append("\ncandidates, the spread over trials (values for b/a)\n")
+        for name, trial_estimator in TRIAL_ESTIMATORS.items():
+            out.append(f"  ns per call, {name:<19} {summary_line(trial_figures(runs, trial_estimator))}\n")
+        for name, pair_estimator in RATIO_ESTIMATORS.items():
+            figures = ratio_figures(runs, pair_estimator)
+            if figures is not None:
+                out.append(f"  b/a, {name:<27} {summary_line(figures)}\n")
+    return "".join(out)
