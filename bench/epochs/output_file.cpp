@@ -32,11 +32,13 @@ std::string write_output(const std::string& path, const std::function<void(std::
   }
   std::error_code error;
   fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(target, error))) {
-    target = fs::weakly_canonical(target, error);
-    if (error) {
-      return path + ": cannot follow the link: " + error.message();
+  // A link, or a chain of them, to the file it names, which need not exist.
+  for (int links = 0; fs::is_symlink(fs::symlink_status(target, error)); ++links) {
+    const fs::path next = fs::read_symlink(target, error);
+    if (error || links == 40) {
+      return path + ": cannot follow the link: " + (error ? error.message() : "too many links");
     }
+    target = next.is_absolute() ? next : target.parent_path() / next;
   }
   const fs::file_status status = fs::status(target, error);
   if (fs::exists(status) && !fs::is_regular_file(status)) {

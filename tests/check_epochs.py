@@ -1,0 +1,208 @@
+"""popcount_epochs as a user runs it: its options, its outputs and how it
+stops.
+
+usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
+"""
+
+import json
+import os
+import pty
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+PROGRAM = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", "")
+TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
+sys.path.insert(0, TOOLS)
+from popcount_tools import report, spread  # noqa: E402
+
+FLOORS = ("call_alone/0x00000000", "call_alone64/0x0000000000000000")
+QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
+
+
+def run(*arguments, **options):
+    return subprocess.run([PROGRAM, *arguments], stdin=subprocess.DEVNULL, capture_output=True, **options)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class Options(unittest.TestCase):
+    def test_refuses_a_bad_command_line_with_status_2(self):
+        cases = [
+            (["--bogus"], "unknown option --bogus"),
+            (["--time"], "--time needs a value"),
+            (["--time", "0"], "--time 0: a number over 0"),
+            (["--time", "-3"], "--time -3: a number over 0"),
+            (["--time", "abc"], "--time abc: a number over 0"),
+            (["--time=nan"], "--time nan: a number over 0"),
+            (["--rounds", "1.5"], "--rounds 1.5: a whole number of rounds"),
+            (["--rounds", "0"], "--rounds 0: a number over 0"),
+            (["--epoch-ms", "5000"], "--epoch-ms 5000: a number over 0, at most 1000"),
+            (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
+            (["--json", "-", "--report", "-"], "cannot both go to standard output"),
+            (["--json="], "--json needs a file"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                done = run(*arguments)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+                self.assertIn(message, done.stderr.decode())
+                self.assertIn("(see --help)", done.stderr.decode())
+
+    def test_help_and_version(self):
+        done = run("--help")
+        self.assertEqual(done.returncode, 0)
+        self.assertTrue(done.stdout.startswith(b"usage: popcount_epochs"))
+        done = run("--version")
+        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.0\n"))
+
+
+class Outputs(Folder):
+    def test_writes_every_epoch_the_figures_and_a_derived_report(self):
+        done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = done.stdout.decode()
+        self.assertTrue(text.startswith("3 rounds in "), text)
+        self.assertEqual(sum(1 for line in text.splitlines() if line.startswith(("popcnt_b ", "popcnt64_b "))
+                             and " of 3" in line), 16)
+        self.assertIn("32-bit: popcnt_b is ", text)
+        with open(self.path("run.json")) as file:
+            document = json.load(file)
+        entries = {}
+        for entry in document["benchmarks"]:
+            entries.setdefault(entry["name"], []).append(entry)
+        for trial in spread.TRIALS + FLOORS:
+            epochs = entries[trial]
+            self.assertEqual([e["repetition_index"] for e in epochs], [0, 1, 2], trial)
+            for epoch in epochs:
+                self.assertEqual(epoch["run_type"], "iteration")
+                self.assertEqual(epoch["iterations"] % 256, 0)
+                self.assertGreater(epoch["iterations"], 0)
+                self.assertEqual(epoch["cpu_time"], epoch["real_time"])
+                self.assertEqual(epoch["time_unit"], "ns")
+            (cheapest,) = entries[trial + "_min"]
+            self.assertEqual(cheapest["aggregate_name"], "min")
+            self.assertEqual(cheapest["real_time"], min(e["real_time"] for e in epochs))
+            self.assertEqual(entries[trial + "_median"][0]["real_time"], sorted(e["real_time"] for e in epochs)[1])
+        context = document["context"]["popcount_epochs"]
+        self.assertEqual(context["rounds"], 3)
+        self.assertEqual([r["value"] for r in context["ratios"]], [t.split("/")[1] for t, _, _, _ in spread.PAIRS])
+        # The derived report is one the report's own reader takes, each
+        # trial's seconds its cheapest epoch times 256,000,000 calls.
+        with open(self.path("estimate.txt"), "rb") as file:
+            derived = report.read_report(file.read(), "estimate.txt")
+        for trial in derived.trials:
+            name = f"{trial.routine}/{trial.hex}"
+            self.assertAlmostEqual(trial.seconds, entries[name + "_min"][0]["real_time"] * 0.256, delta=0.00006)
+
+    def test_dash_is_standard_output_alone(self):
+        done = run(*QUICK, "--json", "-")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("benchmarks", json.loads(done.stdout))
+        done = run(*QUICK, "--report", "-")
+        self.assertEqual(len(report.read_report(done.stdout, "stdout").trials), 32)
+
+    def test_a_link_keeps_its_place_and_its_target_gets_the_file(self):
+        os.symlink("target.json", self.path("next.json"))
+        os.symlink("next.json", self.path("link.json"))
+        self.assertEqual(run(*QUICK, "--json", self.path("link.json")).returncode, 0)
+        self.assertTrue(os.path.islink(self.path("link.json")) and os.path.islink(self.path("next.json")))
+        with open(self.path("target.json")) as file:
+            self.assertIn("benchmarks", json.load(file))
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_fifo_is_written_through(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()), daemon=True)
+        reader.start()
+        done = run(*QUICK, "--report", fifo)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO was replaced")
+        reader.join(timeout=60)
+        self.assertEqual(len(report.read_report(received[0], "fifo").trials), 32)
+
+    def test_a_failed_write_says_where_and_leaves_nothing_behind(self):
+        os.mkdir(self.path("folder"))
+        cases = [(self.path("folder"), "is a folder"), (self.path("missing/run.json"), "cannot write")]
+        if os.path.exists("/dev/full"):
+            cases.append(("/dev/full", "cannot write: No space left on device"))
+        for path, message in cases:
+            with self.subTest(path=path):
+                done = run(*QUICK, "--json", path)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(f"popcount_epochs: {path}: {message}", done.stderr.decode())
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder"])
+        self.assertEqual(os.listdir(self.path("folder")), [])
+
+    def test_a_full_standard_output_is_a_failure(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run([PROGRAM, *QUICK], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"cannot write the results", done.stderr)
+
+
+class Stopping(Folder):
+    def test_a_signal_stops_it_with_status_1_and_no_file(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                process = subprocess.Popen([PROGRAM, "--time", "60", "--json", self.path("run.json"),
+                                            "--report", self.path("estimate.txt")],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(1.5)
+                process.send_signal(number)
+                out, err = process.communicate(timeout=30)
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(out, b"")
+                self.assertIn(b"popcount_epochs: stopped; nothing written", err)
+                self.assertEqual(os.listdir(self.dir), [])
+
+
+class Progress(unittest.TestCase):
+    def test_a_terminal_sees_one_line_redrawn_a_pipe_a_line_a_tenth(self):
+        done = run("--time", "1.5", "--epoch-ms", "0.2")
+        lines = done.stderr.decode().splitlines()
+        self.assertEqual(lines[-1].split(", ")[-2:], ["100 % done", "0 s left"])
+        self.assertGreaterEqual(len(lines), 5)
+        parent, child = pty.openpty()
+        process = subprocess.Popen([PROGRAM, "--time", "1.5", "--epoch-ms", "0.2"], stdout=subprocess.DEVNULL,
+                                   stderr=child)
+        os.close(child)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(parent, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        process.wait()
+        os.close(parent)
+        self.assertNotIn(b"\n", shown)
+        self.assertGreater(shown.count(b"\r"), 3)
+        self.assertIn(b" s left", shown)
+        self.assertTrue(shown.endswith(b"\r"), shown[-40:])
+
+
+if __name__ == "__main__":
+    unittest.main()
