@@ -29,6 +29,15 @@ def run(*arguments, **options):
     return subprocess.run([PROGRAM, *arguments], stdin=subprocess.DEVNULL, capture_output=True, **options)
 
 
+def full_device(path):
+    """A device like /dev/full at path, made for the test (never /dev's own,
+    which a faulty program would replace), where this user may make one."""
+    if not (hasattr(os, "mknod") and os.path.exists("/dev/full") and os.geteuid() == 0):
+        return None
+    os.mknod(path, stat.S_IFCHR | 0o666, os.stat("/dev/full").st_rdev)
+    return path
+
+
 class Folder(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
@@ -131,7 +140,11 @@ class Outputs(Folder):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
         received = []
-        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()), daemon=True)
+        def read():
+            with open(fifo, "rb") as file:
+                received.append(file.read())
+
+        reader = threading.Thread(target=read, daemon=True)
         reader.start()
         done = run(*QUICK, "--report", fifo)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -142,14 +155,17 @@ class Outputs(Folder):
     def test_a_failed_write_says_where_and_leaves_nothing_behind(self):
         os.mkdir(self.path("folder"))
         cases = [(self.path("folder"), "is a folder"), (self.path("missing/run.json"), "cannot write")]
-        if os.path.exists("/dev/full"):
-            cases.append(("/dev/full", "cannot write: No space left on device"))
+        full = full_device(self.path("full"))
+        if full:
+            cases.append((full, "cannot write: No space left on device"))
         for path, message in cases:
             with self.subTest(path=path):
                 done = run(*QUICK, "--json", path)
                 self.assertEqual(done.returncode, 1)
                 self.assertIn(f"popcount_epochs: {path}: {message}", done.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.dir)), ["folder"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "full"] if full else ["folder"])
+        if full:
+            self.assertTrue(stat.S_ISCHR(os.stat(full).st_mode), "the device was replaced")
         self.assertEqual(os.listdir(self.path("folder")), [])
 
     def test_a_full_standard_output_is_a_failure(self):
