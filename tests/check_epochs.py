@@ -88,8 +88,9 @@ class Outputs(Folder):
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("3 rounds in "), text)
-        self.assertEqual(sum(1 for line in text.splitlines() if line.startswith(("popcnt_b ", "popcnt64_b "))
-                             and " of 3" in line), 16)
+        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in (["popcnt_a"], ["popcnt64_a"])]
+        self.assertEqual(len(ratio_lines), 16)
+        self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
         self.assertIn("32-bit: popcnt_b is ", text)
         with open(self.path("run.json")) as file:
             document = json.load(file)
@@ -108,17 +109,22 @@ class Outputs(Folder):
             (cheapest,) = entries[trial + "_min"]
             self.assertEqual(cheapest["aggregate_name"], "min")
             self.assertEqual(cheapest["real_time"], min(e["real_time"] for e in epochs))
+            (estimate,) = entries[trial + "_estimate"]
+            clean = sorted(e["real_time"] for e in epochs if e["real_time"] <= cheapest["real_time"] * 1.1)
+            self.assertEqual(estimate["real_time"], clean[(len(clean) - 1) // 2])
+            self.assertEqual(estimate["clean_epochs"], len(clean))
             self.assertEqual(entries[trial + "_median"][0]["real_time"], sorted(e["real_time"] for e in epochs)[1])
         context = document["context"]["popcount_epochs"]
         self.assertEqual(context["rounds"], 3)
         self.assertEqual([r["value"] for r in context["ratios"]], [t.split("/")[1] for t, _, _, _ in spread.PAIRS])
         # The derived report is one the report's own reader takes, each
-        # trial's seconds its cheapest epoch times 256,000,000 calls.
+        # trial's seconds its estimate times 256,000,000 calls.
         with open(self.path("estimate.txt"), "rb") as file:
             derived = report.read_report(file.read(), "estimate.txt")
         for trial in derived.trials:
             name = f"{trial.routine}/{trial.hex}"
-            self.assertAlmostEqual(trial.seconds, entries[name + "_min"][0]["real_time"] * 0.256, delta=0.00006)
+            self.assertAlmostEqual(trial.seconds, entries[name + "_estimate"][0]["real_time"] * 0.256,
+                                   delta=0.00006)
 
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")

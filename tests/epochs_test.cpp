@@ -195,11 +195,14 @@ TEST(QuantileOf, GivesTheOrderStatisticAndItsDistributionFreeInterval) {
   }
 }
 
-TEST(EstimateTrial, IsTheCheapestEpochWithTheMedianBeside) {
-  const trial_estimate found = estimate_trial({2.5, 2.0, 9.0, 2.1, 3.0});
+// Clean epochs: within 10 % of the cheapest, here 2.0 to 2.2.
+TEST(EstimateTrial, IsTheMedianOfTheCleanEpochsWithTheCheapestAndTheMedianBeside) {
+  const trial_estimate found = estimate_trial({2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21, 4.0, 4.1});
+  EXPECT_EQ(found.cost.value, 2.1);
+  EXPECT_EQ(found.clean_epochs, 3U);
   EXPECT_EQ(found.cheapest, 2.0);
   EXPECT_EQ(found.median, 2.5);
-  EXPECT_EQ(found.epochs, 5U);
+  EXPECT_EQ(found.epochs, 9U);
 }
 
 // 100 rounds: in the 5 clean ones the tree costs 0.8 of the bit-clearing
@@ -240,14 +243,14 @@ TEST(EstimateRatio, WeighsEachEpochByItsOwnRoutinesCheapest) {
   EXPECT_DOUBLE_EQ(estimate_ratio(clearing, tree).ratio.value, 1.0 / 12);
 }
 
-TEST(EstimateRatio, TakesThreePercentOfManyRounds) {
+TEST(EstimateRatio, TakesFivePercentOfManyRounds) {
   const std::vector<double> clearing(1000, 4.0);
   std::vector<double> tree;
   for (int round = 0; round < 1000; ++round) {
-    tree.push_back(round < 30 ? 2.0 : 2.0 + round);
+    tree.push_back(round < 50 ? 2.0 : 2.0 + round);
   }
   const ratio_estimate found = estimate_ratio(clearing, tree);
-  EXPECT_EQ(found.pairs_used, 30U);
+  EXPECT_EQ(found.pairs_used, 50U);
   EXPECT_DOUBLE_EQ(found.ratio.value, 0.5);
 }
 

@@ -43,7 +43,14 @@ quantile_estimate quantile_of(std::vector<double> figures, double q) {
 }
 
 trial_estimate estimate_trial(const std::vector<double>& epochs) {
-  return {*std::min_element(epochs.begin(), epochs.end()), quantile_of(epochs, 0.5).value,
+  const double cheapest = *std::min_element(epochs.begin(), epochs.end());
+  std::vector<double> clean;
+  for (const double epoch : epochs) {
+    if (epoch <= cheapest * (1 + clean_margin)) {
+      clean.push_back(epoch);
+    }
+  }
+  return {quantile_of(clean, 0.5), cheapest, quantile_of(epochs, 0.5).value, clean.size(),
           epochs.size()};
 }
 

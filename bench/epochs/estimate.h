@@ -10,11 +10,14 @@
 // On a shared machine the noise only ever adds time, in stretches longer
 // than an epoch, and in a busy stretch nearly every epoch is slow: what a
 // call costs when nothing else takes the core shows in the cheapest epochs
-// alone. So a trial's estimate is its cheapest epoch, and a value's ratio
-// comes from the rounds in which both its epochs ran cheapest. Both, and
-// the share of rounds below, were chosen as the steadiest from run to run
-// of the candidates measured (docs/epochs.md).
-constexpr double clean_share = 0.03;
+// alone. So a trial's estimate is the median of its clean epochs, those
+// within clean_margin of its cheapest (the cheapest alone reads lower the
+// shorter the epochs, for it catches the briefest bursts of speed), and a
+// value's ratio comes from the rounds in which both its epochs ran
+// cheapest. Both, and the numbers below, were chosen as the steadiest from
+// run to run of the candidates measured (docs/epochs.md).
+constexpr double clean_margin = 0.10;
+constexpr double clean_share = 0.05;
 constexpr std::size_t fewest_clean_pairs = 9;
 constexpr double confidence = 0.95;
 
@@ -40,11 +43,14 @@ struct quantile_estimate {
 };
 quantile_estimate quantile_of(std::vector<double> figures, double q);
 
-// A trial: its cost per call, the cheapest of its epochs, and beside it the
-// median epoch and the number of epochs.
+// A trial: its cost per call, the median of its clean epochs with that
+// median's interval, and beside it the cheapest and the median epoch and
+// the number of epochs, clean and all.
 struct trial_estimate {
+  quantile_estimate cost;
   double cheapest;
   double median;
+  std::size_t clean_epochs;
   std::size_t epochs;
 };
 trial_estimate estimate_trial(const std::vector<double>& epochs);

@@ -46,10 +46,11 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                "    \"popcount_epochs\": {\n      \"format\": 1,\n"
                "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
                "repeats its real_time and was not measured\",\n"
-               "      \"estimate\": \"a trial's cheapest epoch, in ns per call\",\n"
+               "      \"estimate\": \"the median of a trial's clean epochs, those within %g %% of "
+               "its cheapest, in ns per call\",\n"
                "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
                "      \"ratios\": [",
-               std::thread::hardware_concurrency(), facts.epoch_ms,
+               std::thread::hardware_concurrency(), clean_margin * 100, facts.epoch_ms,
                times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds);
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
@@ -100,6 +101,16 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
       separator = ",\n";
     }
     const trial_estimate& trial = figures.trials[index];
+    std::fprintf(out, "%s", separator);
+    write_entry(out, name + "_estimate", name, index, epochs.size(),
+                static_cast<long long>(trial.clean_epochs), trial.cost.value);
+    std::fprintf(
+        out,
+        ", \"run_type\": \"aggregate\", \"aggregate_name\": \"estimate\", "
+        "\"aggregate_unit\": \"time\", \"interval\": [%.6f, %.6f], \"coverage_pct\": %.2f, "
+        "\"clean_epochs\": %zu}",
+        trial.cost.range.low, trial.cost.range.high, trial.cost.range.coverage * 100,
+        trial.clean_epochs);
     std::fprintf(out, "%s", separator);
     write_entry(out, name + "_min", name, index, epochs.size(),
                 static_cast<long long>(epochs.size()), trial.cheapest);

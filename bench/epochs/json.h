@@ -19,7 +19,7 @@ struct run_facts {
 // routine/value as the report's tools name a trial; each epoch a
 // repetition of it (run_type "iteration", repetition_index its round,
 // iterations its calls, real_time its ns per call), then the aggregates
-// min, the estimate, and median. The format asks for a CPU time,
+// estimate (with its interval), min and median. The format asks for a CPU time,
 // which the program does not measure: cpu_time repeats real_time, and the
 // context says so. The ratios and crossovers, which the format has no place
 // for, are in the context's popcount_epochs object.

@@ -33,8 +33,9 @@ each: every round times every trial once, in a new order, the two routines
 on one value side by side, and a floor per width, a routine that only
 returns its argument. Then it prints, per value, the tree's cost over the
 bit-clearing routine's (b/a) with its interval; per width the crossover;
-and per trial its cost per call, its cheapest epoch: what a call costs
-when nothing else takes the core, not what it costs in a busy program.
+and per trial its cost per call, the median of its clean epochs: what a
+call costs when nothing else takes the core, not what it costs in a busy
+program.
 
   --time SECONDS  run as many whole rounds as fit in this time (30 unless
                   given); progress and the time left show on standard error

@@ -104,23 +104,32 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   for (const width_crossover& crossover : figures.crossovers) {
     print_crossover(out, crossover);
   }
-  std::fprintf(out,
-               "\nns per call: the trial's cheapest epoch, what a call costs when nothing else "
-               "takes\nthe core (not what it costs in a busy program); x call: that over the "
-               "floor's,\nthe same call of a routine that counts nothing; beside them the median "
-               "epoch\n\n");
-  std::fprintf(out, "%-13s %-18s %4s %9s %7s %9s %7s\n", "routine", "value", "bits", "ns/call",
-               "x call", "median", "epochs");
+  const double cost_coverage = figures.trials.empty() ? 0 : figures.trials[0].cost.range.coverage;
+  std::fprintf(
+      out,
+      "\nns per call: the median of the trial's clean epochs, those within %.0f %% of its\n"
+      "cheapest: what a call costs when nothing else takes the core, not what it costs\n"
+      "in a busy program; with that median's interval (at least %.0f %% where there are\n"
+      "enough clean epochs); x call: that over the floor's, the same call of a routine\n"
+      "that counts nothing; beside them the cheapest and the median of all epochs\n\n",
+      clean_margin * 100,
+      cost_coverage * 100 >= confidence * 100 ? confidence * 100 : cost_coverage * 100);
+  std::fprintf(out, "%-13s %-18s %4s %9s %17s %7s %9s %9s %13s\n", "routine", "value", "bits",
+               "ns/call", "interval", "x call", "cheapest", "median", "clean epochs");
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
     char bits[8] = "";
     if (!slots[k].floor) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
-    std::fprintf(out, "%-13s %-18s %4s %9.3f %7.2f %9.3f %7zu\n", slots[k].routine,
-                 hex_of(slots[k]).c_str(), bits, trial.cheapest,
-                 trial.cheapest / figures.trials[figures.floor_of[k]].cheapest, trial.median,
-                 trial.epochs);
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", trial.cost.range.low, trial.cost.range.high);
+    char clean[24];
+    std::snprintf(clean, sizeof clean, "%zu of %zu", trial.clean_epochs, trial.epochs);
+    std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %7.2f %9.3f %9.3f %13s\n", slots[k].routine,
+                 hex_of(slots[k]).c_str(), bits, trial.cost.value, range,
+                 trial.cost.value / figures.trials[figures.floor_of[k]].cost.value, trial.cheapest,
+                 trial.median, clean);
   }
   std::fprintf(out,
                "\ncall_alone, call_alone64: a routine that only returns its argument, timed the "
@@ -140,7 +149,7 @@ void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const 
     } else if (timed.width == 64 && slots[k - 1].width == 32) {
       print_header64(out);
     }
-    const double seconds = figures.trials[k].cheapest * 1e-9 * report_calls;
+    const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;
     const int count = timed.count(timed.value);
     if (timed.width == 32) {
       print_derived_trial_line(out, timed.routine, static_cast<std::uint32_t>(timed.value), count,

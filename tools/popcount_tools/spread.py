@@ -98,7 +98,7 @@ RATIO_ESTIMATORS: Dict[str, PairEstimator] = {
     "median pair": lambda run, a, b: quantile([y / x for x, y in zip(run.epochs[a], run.epochs[b])], 0.5)
     if run.paired else None,
 }
-for _share in (0.03, 0.10, 0.25):
+for _share in (0.03, 0.05, 0.10, 0.25):
     RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = (
         lambda run, a, b, share=_share: clean_pairs_ratio(run.epochs[a], run.epochs[b], share)
         if run.paired else None)
