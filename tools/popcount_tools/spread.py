@@ -28,6 +28,7 @@ class Run(NamedTuple):
     name: str
     epochs: Dict[str, Tuple[float, ...]]  # ns per call of each repetition, in its order
     paired: bool  # repetition k of a value's two trials ran side by side (popcount_epochs)
+    estimates: Dict[str, float]  # ns per call per trial, as the run states it
     ratios: Dict[str, float]  # b/a per value, by the clearing trial's name, as the run states it
 
 
@@ -36,8 +37,11 @@ def read_json(data: bytes, name: str) -> Run:
         document = json.loads(data)
         benchmarks = document["benchmarks"]
         repetitions: Dict[str, Dict[int, float]] = {}
+        estimates = {}
         for entry in benchmarks:
             if entry.get("run_type", "iteration") != "iteration":
+                if entry.get("aggregate_name") == "estimate":
+                    estimates[entry["run_name"]] = float(entry["real_time"])
                 continue
             if entry.get("time_unit", "ns") != "ns":
                 raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
@@ -54,7 +58,7 @@ def read_json(data: bytes, name: str) -> Run:
         for ratio in epochs_context.get("ratios", []):
             ratios[f"{ratio['clearing']}/{ratio['value']}"] = float(ratio["b_over_a"])
     epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
-    return Run(name, epochs, bool(epochs_context), ratios)
+    return Run(name, epochs, bool(epochs_context), estimates, ratios)
 
 
 def read_run(data: bytes, name: str) -> Run:
@@ -66,7 +70,7 @@ def read_run(data: bytes, name: str) -> Run:
     except report.ReportError as error:
         raise RunError(str(error))
     epochs = {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,) for t in read.trials}
-    return Run(name, epochs, False, {})
+    return Run(name, epochs, False, {}, {})
 
 
 def quantile(values: Sequence[float], p: float) -> float:
@@ -85,10 +89,22 @@ def clean_pairs_ratio(clearing: Sequence[float], tree: Sequence[float], share: f
     return quantile([tree[k] / clearing[k] for k in used], 0.5)
 
 
-Estimator = Callable[[Sequence[float]], float]
+def clean_median(epochs: Sequence[float], margin: float) -> float:
+    """popcount_epochs' estimate: the median of the epochs within margin of
+    the cheapest."""
+    cheapest = min(epochs)
+    return quantile([epoch for epoch in epochs if epoch <= cheapest * (1 + margin)], 0.5)
+
+
+Estimator = Callable[[Run, str], Optional[float]]
 TRIAL_ESTIMATORS: Dict[str, Estimator] = {
-    "min": min, "p5": lambda xs: quantile(xs, 0.05), "p10": lambda xs: quantile(xs, 0.10),
-    "median": lambda xs: quantile(xs, 0.5),
+    "stated": lambda run, trial: run.estimates.get(trial),
+    "min": lambda run, trial: min(run.epochs[trial]),
+    "clean median 5 %": lambda run, trial: clean_median(run.epochs[trial], 0.05),
+    "clean median 10 %": lambda run, trial: clean_median(run.epochs[trial], 0.10),
+    "p5": lambda run, trial: quantile(run.epochs[trial], 0.05),
+    "p10": lambda run, trial: quantile(run.epochs[trial], 0.10),
+    "median": lambda run, trial: quantile(run.epochs[trial], 0.5),
 }
 PairEstimator = Callable[[Run, str, str], Optional[float]]
 RATIO_ESTIMATORS: Dict[str, PairEstimator] = {
@@ -129,9 +145,15 @@ class Figure(NamedTuple):
         return spread_pct(self.per_run)
 
 
-def trial_figures(runs: Sequence[Run], estimator: Estimator) -> List[Figure]:
-    return [Figure(trial, bin(int(trial.split("/")[1], 16)).count("1"),
-                   tuple(estimator(run.epochs[trial]) for run in runs)) for trial in TRIALS]
+def trial_figures(runs: Sequence[Run], estimator: Estimator) -> Optional[List[Figure]]:
+    """Per trial, every run's figure; None where some run cannot give it."""
+    figures = []
+    for trial in TRIALS:
+        values = [estimator(run, trial) for run in runs]
+        if any(value is None for value in values):
+            return None
+        figures.append(Figure(trial, bin(int(trial.split("/")[1], 16)).count("1"), tuple(values)))  # type: ignore
+    return figures
 
 
 def ratio_figures(runs: Sequence[Run], estimator: PairEstimator) -> Optional[List[Figure]]:
@@ -166,10 +188,12 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
     out = [f"{len(runs)} runs: " + ", ".join(run.name for run in runs) + "\n",
            "spread: (max - min) / (max + min), each run's figure within +- this of the middle\n\n"]
     columns = "".join(f" {'run ' + str(k + 1):>8}" for k in range(len(runs)))
-    estimator = TRIAL_ESTIMATORS["min"]
-    out.append("ns per call, each run's cheapest figure\n")
+    stated = trial_figures(runs, TRIAL_ESTIMATORS["stated"])
+    trials = stated or trial_figures(runs, TRIAL_ESTIMATORS["min"])
+    assert trials is not None
+    out.append(f"ns per call, {'as each run states it' if stated else 'each run' + chr(39) + 's cheapest figure'}\n")
     out.append(f"{'trial':<30} {'bits':>4}{columns} {'spread':>8}\n")
-    for figure in trial_figures(runs, estimator):
+    for figure in trials:
         values = "".join(f" {value:8.3f}" for value in figure.per_run)
         out.append(f"{figure.label:<30} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
     ratio_name = "stated" if all(run.ratios for run in runs) else "ratio of min"
@@ -187,7 +211,9 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
     if candidates:
         out.append("\ncandidates, the spread over trials (values for b/a)\n")
         for name, trial_estimator in TRIAL_ESTIMATORS.items():
-            out.append(f"  ns per call, {name:<19} {summary_line(trial_figures(runs, trial_estimator))}\n")
+            figures = trial_figures(runs, trial_estimator)
+            if figures is not None:
+                out.append(f"  ns per call, {name:<19} {summary_line(figures)}\n")
         for name, pair_estimator in RATIO_ESTIMATORS.items():
             figures = ratio_figures(runs, pair_estimator)
             if figures is not None:

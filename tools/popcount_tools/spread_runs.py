@@ -13,14 +13,15 @@ usage: run-spread [--candidates] RUN...
 Reads several runs of the same trials, each a Google Benchmark JSON file
 (popcount_epochs --json, the yardstick's --benchmark_out, repeat-runs'
 benchmark.json) or a report in popcount_bench's own form, and prints per
-trial each run's ns per call (its cheapest repetition; a report's one
-figure) and their spread, (max - min) / (max + min): every run lies within
-+- that of the middle. Then per value the tree over the bit-clearing
+trial each run's ns per call (as popcount_epochs states it, else the
+cheapest repetition; a report's one figure) and their spread, (max - min)
+/ (max + min): every run lies within +- that of the middle. Then per value the tree over the bit-clearing
 routine, b/a (as popcount_epochs states it, else the ratio of the cheapest
 figures), and per width each run's crossover.
 
   --candidates  also the spread of other estimators, summed up over the
-                trials: low percentiles and the median of the repetitions,
+                trials: the cheapest, clean medians, low percentiles and the
+                median of the repetitions,
                 and for b/a the ratios of minima and medians and, for
                 popcount_epochs' runs, ratios of the pairs of epochs
   -h, --help    this text

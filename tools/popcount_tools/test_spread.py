@@ -1,0 +1,100 @@
+"""run-spread's figures on runs whose answers are known."""
+
+import json
+import os
+import unittest
+
+from . import report, spread
+
+FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures")
+
+
+def gbench_json(times, estimates=None, ratios=None) -> bytes:
+    """A Google Benchmark file: times[trial] the ns per call of each
+    repetition; with ratios, one of popcount_epochs'."""
+    benchmarks = [{"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": k,
+                   "real_time": ns, "cpu_time": ns, "time_unit": "ns", "iterations": 256}
+                  for trial, each in times.items() for k, ns in enumerate(each)]
+    benchmarks += [{"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
+                    "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns"}
+                   for trial, ns in (estimates or {}).items()]
+    context = {"popcount_epochs": {"ratios": ratios}} if ratios is not None else {}
+    return json.dumps({"context": context, "benchmarks": benchmarks}).encode()
+
+
+def every_trial(ns):
+    return {trial: ns for trial in spread.TRIALS}
+
+
+class Reading(unittest.TestCase):
+    def test_a_report_gives_one_figure_per_trial(self):
+        with open(os.path.join(FIXTURES, "report.txt"), "rb") as file:
+            data = file.read()
+        run = spread.read_run(data, "report.txt")
+        first = report.read_report(data, "report.txt").trials[0]
+        self.assertEqual(run.epochs["popcnt_a/0x00000000"], (first.seconds * 1e9 / 256e6,))
+        self.assertEqual(len(run.epochs), 32)
+        self.assertFalse(run.paired)
+
+    def test_a_json_gives_its_repetitions_in_their_order_and_what_it_states(self):
+        times = every_trial([3.0, 2.0])
+        run = spread.read_run(gbench_json(times, {"popcnt_a/0x00000000": 2.5},
+                                          [{"clearing": "popcnt_a", "value": "0x00000000", "b_over_a": 1.25}]),
+                              "run.json")
+        self.assertEqual(run.epochs["popcnt64_b/0xffffffffffffffff"], (3.0, 2.0))
+        self.assertEqual(run.estimates, {"popcnt_a/0x00000000": 2.5})
+        self.assertEqual(run.ratios, {"popcnt_a/0x00000000": 1.25})
+        self.assertTrue(run.paired)
+
+    def test_refuses_what_it_cannot_read_naming_the_file(self):
+        times = every_trial([1.0])
+        del times["popcnt_b/0x11111111"]
+        cases = [(b"{not json", "not a Google Benchmark JSON file"),
+                 (gbench_json(times), "no benchmark popcnt_b/0x11111111"),
+                 (b"64 bit\n", "line 1")]
+        for data, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(spread.RunError, f"^run.json: .*{message}"):
+                    spread.read_run(data, "run.json")
+
+
+class Figures(unittest.TestCase):
+    def test_spread_is_the_half_range_over_the_middle(self):
+        self.assertAlmostEqual(spread.spread_pct([1.0, 1.02, 1.01]), 0.02 / 2.02 * 100)
+        self.assertEqual(spread.spread_pct([2.0, 2.0]), 0.0)
+
+    def test_clean_median_and_clean_pairs_as_popcount_epochs_takes_them(self):
+        self.assertEqual(spread.clean_median([2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21], 0.10), 2.1)
+        clearing = [10.0 if k % 20 == 3 else 15.0 + k * 0.01 for k in range(100)]
+        tree = [8.0 if k % 20 == 3 else 18.0 + k * 0.012 for k in range(100)]
+        # The 5 clean rounds and the 4 least busy: the median pair is clean.
+        self.assertEqual(spread.clean_pairs_ratio(clearing, tree, 0.05), 0.8)
+
+    def test_crossover_is_the_fewest_set_bits_from_which_the_tree_is_cheaper_everywhere(self):
+        cases = [([(0, 1.0), (1, 1.2), (1, 1.2), (2, 1.05), (4, 0.75), (8, 0.5)], 4),
+                 ([(0, 0.9), (1, 1.2), (2, 0.95), (4, 0.75)], 2),
+                 ([(0, 0.9), (1, 0.9), (2, 0.8)], 0),
+                 ([(0, 0.9), (1, 0.9), (64, 1.1)], None)]
+        for ratios, expected in cases:
+            with self.subTest(ratios=ratios):
+                self.assertEqual(spread.crossover(ratios), expected)
+
+    def test_a_trial_moving_by_a_known_amount_and_each_runs_crossover(self):
+        # The tree costs half the bit-clearing routine from 4 set bits on,
+        # 1.5 times below; on 2 set bits 0.9 times in run 2, 1.1 otherwise.
+        runs = []
+        for k, ns in enumerate((2.0, 2.04, 2.02)):
+            times = {}
+            for clearing, tree, bits, _ in spread.PAIRS:
+                times[clearing] = [ns * 1.5, ns]
+                times[tree] = [ns * (0.5 if bits >= 4 else 1.5)]
+            times["popcnt_b/0x00000011"] = [ns * (0.9 if k == 1 else 1.1)]
+            runs.append(spread.read_run(gbench_json(times), f"run-{k + 1}"))
+        text = spread.text(runs)
+        self.assertIn("popcnt_a/0x00000000               0    2.000    2.040    2.020    0.99%", text)
+        self.assertIn("0x00000011                        2   1.1000   0.9000   1.1000   10.00%", text)
+        self.assertIn("32-bit: 4 2 4\n  64-bit: 4 4 4", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
