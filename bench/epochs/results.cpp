@@ -54,7 +54,8 @@ const char* plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
-void print_crossover(std::FILE* out, const width_crossover& crossover) {
+void print_crossover(std::FILE* out, const width_crossover& crossover,
+                     const std::vector<value_ratio>& ratios, const std::vector<slot>& slots) {
   const crossover_estimate& found = crossover.estimate;
   std::fprintf(out, "  %d-bit: ", crossover.width);
   if (found.set_bits < 0) {
@@ -67,9 +68,18 @@ void print_crossover(std::FILE* out, const width_crossover& crossover) {
   if (found.sure) {
     std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
   } else {
-    std::fprintf(out, " (not sure: the interval on %d set %s reaches across 1)\n",
-                 found.doubtful_bits,
-                 plural(static_cast<std::size_t>(found.doubtful_bits), "bit", "bits"));
+    for (const value_ratio& ratio : ratios) {
+      if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
+        const interval& range = ratio.estimate.ratio.range;
+        std::fprintf(out,
+                     ";\n    not sure: on %s (%d set %s) b/a's interval %.4f-%.4f holds 1:\n"
+                     "    the two may cost the same there\n",
+                     hex_of(slots[ratio.clearing]).c_str(), ratio.set_bits,
+                     plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"), range.low,
+                     range.high);
+        break;
+      }
+    }
   }
 }
 
@@ -102,7 +112,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   }
   std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
-    print_crossover(out, crossover);
+    print_crossover(out, crossover, figures.ratios, slots);
   }
   const double cost_coverage = figures.trials.empty() ? 0 : figures.trials[0].cost.range.coverage;
   std::fprintf(
