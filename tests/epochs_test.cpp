@@ -246,6 +246,7 @@ TEST(EstimateRatio, WeighsEachEpochByItsOwnRoutinesCheapest) {
 TEST(EstimateRatio, TakesFivePercentOfManyRounds) {
   const std::vector<double> clearing(1000, 4.0);
   std::vector<double> tree;
+  tree.reserve(1000);
   for (int round = 0; round < 1000; ++round) {
     tree.push_back(round < 50 ? 2.0 : 2.0 + round);
   }
@@ -257,6 +258,7 @@ TEST(EstimateRatio, TakesFivePercentOfManyRounds) {
 // A ratio per value of the 32-bit table, its interval given as +-spread.
 std::vector<ratio_estimate> ratios_of(const std::vector<double>& ratios, double spread) {
   std::vector<ratio_estimate> estimates;
+  estimates.reserve(ratios.size());
   for (const double ratio : ratios) {
     estimates.push_back({{ratio, {ratio - spread, ratio + spread, 0.95}}, 9, 0, 100});
   }

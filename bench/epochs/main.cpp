@@ -116,7 +116,9 @@ options parse(int argc, char** argv) {
     } else if (option == "--rounds") {
       const double rounds = positive_number(option, value, 1e6);
       if (rounds != std::floor(rounds)) {
-        usage_error(option + " " + value + ": a whole number of rounds");
+        std::string message = option;
+        message += " " + value + ": a whole number of rounds";
+        usage_error(message);
       }
       chosen.rounds = static_cast<int>(rounds);
     } else if (option == "--epoch-ms") {
