@@ -55,9 +55,10 @@ done
 if "$compare" "$work/a" "$work/b" -o "$work/ratios.svg" >"$work/folders.txt" 2>"$work/folders.err"; then
   grep -qE '^popcnt_b    0x55555555           16 .* 1\.(09|10|11)[0-9] .*  slower$' "$work/folders.txt" ||
     fail "folders: popcnt_b on 0x55555555 is not slower by about 1.10: $(grep 0x55555555 "$work/folders.txt")"
-  [ "$(grep -c '  no difference$' "$work/folders.txt")" -eq 31 ] ||
-    fail "folders: not 31 trials without a difference: $(grep -v 'no difference$' "$work/folders.txt" | grep '^popcnt')"
-  grep -qx 'B is faster on 0 trials, slower on 1, and no different on 31.' "$work/folders.txt" ||
+  # The rest: no difference, or by chance one significant within 1 %.
+  [ "$(grep -cE '  (no difference|within 1 %)$' "$work/folders.txt")" -eq 31 ] ||
+    fail "folders: not 31 trials without a difference: $(grep -vE '(no difference|within 1 %)$' "$work/folders.txt" | grep '^popcnt')"
+  grep -qxE 'B is faster on 0 trials, slower on 1, within 1 % on [0-9]+, and no different on [0-9]+\.' "$work/folders.txt" ||
     fail "folders: no count of the verdicts"
   grep -q '^two sets run apart: Mann-Whitney U test (exact)' "$work/folders.txt" || fail "folders: the test is not named"
   grep -qF '<text>popcnt_b: slower</text>' "$work/ratios.svg" || fail "folders: the chart shows no slower trial"

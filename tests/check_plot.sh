@@ -22,7 +22,7 @@ fail() {
 if "$plot" -o "$work/chart.png" "$report"; then
   [ "$(od -An -tx1 -N8 "$work/chart.png" | tr -d ' ')" = 89504e470d0a1a0a ] || fail "chart.png is no PNG"
   size=$(od -An -tu1 -j16 -N8 "$work/chart.png" | awk '{ print $1*2^24+$2*2^16+$3*2^8+$4 "x" $5*2^24+$6*2^16+$7*2^8+$8 }')
-  [ "$size" = 1200x520 ] || fail "chart.png is $size, not 1200x520"
+  [ "$size" = 1200x560 ] || fail "chart.png is $size, not 1200x560"
 else
   fail "no PNG drawn"
 fi
@@ -33,7 +33,7 @@ if sed 's/$/\r/' "$report" | "$plot" -o "$work/chart.svg"; then
   for routine in popcnt_a popcnt_b popcnt64_a popcnt64_b; do
     grep -q "<text>$routine</text>" "$work/chart.svg" || fail "no series $routine in the SVG"
   done
-  points=$(grep -oE "xlink:href='#gpPt[0-9]+' transform='translate" "$work/chart.svg" | wc -l)
+  points=$(grep -oE "<g transform='translate\([0-9.,]+\) scale" "$work/chart.svg" | wc -l)
   [ "$points" -eq 36 ] || fail "the SVG has $points points, not 4 x 8 and 4 in the key"
   # The scale: the report's slowest trials, 3.4530 s and 6.8990 s for
   # 256,000,000 calls, are 13.49 and 26.95 ns per call, so the panels' y axes
@@ -50,8 +50,8 @@ fi
 # the fitted models and the crossovers in the key; and axes up to the
 # slowest runs, 18 and 17 ns, with room for the key above them: 25.
 if "$plot" -o "$work/runs.svg" "$runs/run-1.txt" "$runs/run-2.txt" "$runs/run-3.txt"; then
-  for text in 'median of 3 runs' 'popcnt_a model: 2.00 + 0.500 ns per set bit' \
-    'popcnt64_a model: 1.00 + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
+  for text in 'median of 3 runs' 'popcnt_a model: 2.00 ns + 0.500 ns per set bit' \
+    'popcnt64_a model: 1.00 ns + 0.250 ns per set bit' 'crossover: popcnt_b cheaper from 2 set bits on' \
     'crossover: popcnt64_b cheaper from 16 set bits on'; do
     grep -qF "$text</text>" "$work/runs.svg" || fail "the chart of the runs does not say '$text'"
   done
@@ -64,7 +64,7 @@ else
   fail "the runs were not drawn"
 fi
 
-"$plot" --help | grep -q '^usage: plot-report -o FILE' || fail "--help shows no usage"
+"$plot" --help | grep -q '^usage: plot-report ' || fail "--help shows no usage"
 
 # Bad input, one case a line: name, how to make it from the report, and
 # what the message must say.

@@ -86,7 +86,7 @@ while IFS='|' read -r fault message; do
   [ "$(ls -A "$work/$fault")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "$fault: left $(ls -A "$work/$fault")"
 done <<'CASES'
 fail-2|repeat-runs: run 2: 
-whole-fail-2|/standin_bench.sh ended with status 4; 1 complete run(s) kept in
+whole-fail-2|/standin_bench.sh ended with status 4; 1 complete run kept in
 cut-2|repeat-runs: run 2: line 21: the report stops here, short of its 38 lines
 other-2|repeat-runs: run 2: line 38: differs from run 1 in more than the seconds: "a=1" against "a=0"
 CASES
@@ -104,7 +104,7 @@ kill -TERM "$runner"
 wait "$runner"
 status=$?
 [ "$status" -eq 1 ] || fail "stopped: status $status"
-grep -q "stopped; 1 complete run(s) kept" "$work/stopped.err" || fail "stopped: message '$(cat "$work/stopped.err")'"
+grep -q "stopped; 1 complete run kept" "$work/stopped.err" || fail "stopped: message '$(cat "$work/stopped.err")'"
 [ "$(ls -A "$work/stopped")" = "$(printf 'context.json\nrun-1.txt')" ] || fail "stopped: left $(ls -A "$work/stopped")"
 
 # Pinned, every run may use that one core only.
@@ -122,8 +122,9 @@ grep -q "repeat-runs: --cpu 100000: this machine has cores 0 to " "$work/no-such
   fail "no-such-core: message '$(cat "$work/no-such-core.err")'"
 
 "$repeat" --help | grep -q '^usage: repeat-runs' || fail "--help shows no usage"
-"$repeat" -n 0 "$standin" 2>"$work/zero.err" && fail "-n 0 was taken"
-grep -qx 'repeat-runs: -n 0: the number of runs must be 1 or more' "$work/zero.err" ||
+"$repeat" -n 0 "$standin" 2>"$work/zero.err"
+[ $? -eq 2 ] || fail "-n 0 was not refused as a usage error"
+grep -qx 'repeat-runs: argument -n: 0: the number of runs must be 1 or more (see --help)' "$work/zero.err" ||
   fail "-n 0: message '$(cat "$work/zero.err")'"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -61,8 +61,8 @@ for report in "${three[@]}"; do sed 's/$/\r/' "$report" >"$work/crlf-$report"; d
 # The plain columns for other tools: popcnt_a on 0 in ns, 0.512 / 0.256 =
 # 2, from 0.502 / 0.256 to 0.563 / 0.256.
 "$summarize" --table "${three[@]}" >"$work/table.txt" || fail "no table"
-[ "$(sed -n 2p "$work/table.txt")" = "trial 32 popcnt_a 0 2.000000 1.960938 2.199219" ] ||
-  fail "the table's first trial is '$(sed -n 2p "$work/table.txt")'"
+[ "$(sed -n 5p "$work/table.txt")" = "trial 32 popcnt_a 0x00000000 0 2.000000 1.960938 2.199219" ] ||
+  fail "the table's first trial is '$(sed -n 5p "$work/table.txt")'"
 grep -qx 'fit 64 popcnt64_a 1.000000 0.250000' "$work/table.txt" && grep -qx 'crossover 64 16' "$work/table.txt" ||
   fail "the table has not popcnt64_a's model or the 64-bit crossover"
 

@@ -1,61 +1,64 @@
-"""plot-report: reports drawn by gnuplot as nanoseconds per call against the
-set bits of the value."""
+"""The charts, drawn by gnuplot: reports as nanoseconds per call against the
+set bits of the value (plot-report, repeat-runs), and a comparison's B/A per
+trial (compare-runs).
+
+The set-bits axis gives each of the table's counts, 0, 1, 2, 4 and on to
+64, an equal step, so that the few set bits where the crossovers lie are not
+crammed together. An SVG gets a white background, a real title and its
+markers drawn in place, not as references to shared shapes, which some
+converters drop."""
 
 import os
-import shutil
+import re
 import subprocess
 import tempfile
-from typing import Dict
+from typing import Dict, List, Optional, Tuple
 
-from . import report, stats
-from .cli import Parser, fail, write_whole
-
-TOOL = "plot-report"
-
-USAGE = """\
-usage: plot-report -o FILE [REPORT...]
-
-Reads reports exactly as popcount_bench writes them, from the REPORT files
-or else one from standard input ("-" names it too), and draws them with
-gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
-.svg).
-
-The chart has one panel per word width: the number of set bits of each value
-across, nanoseconds per call (a trial's seconds / 256,000,000) up, and one
-series per routine. From one report it draws each trial's figure; from
-several (runs of the same program, see repeat-runs), each trial's median
-with a bar, the fitted cost line of each bit-clearing routine, and the
-crossover, from where on the tree is cheaper, as a dotted line. The bar is
-the median's interval from 6 runs on (see summarize-runs), and from the
-fastest to the slowest run below that; the key says which.
-
-  -o FILE    the image to write; it is replaced only by a complete chart
-  -h, --help this text
-
-examples: popcount_bench | plot-report -o chart.png
-          plot-report -o chart.svg runs/run-*.txt
-"""
+from . import compare, outputs, report, stats
+from .errors import ToolError
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
 
 TERMINALS = {
-    ".png": "pngcairo size 1200,520 font 'sans,11'",
-    ".svg": "svg size 1200,520 dynamic font 'sans,11'",
+    "png": "pngcairo size 1200,560 background rgb 'white' font 'sans,11'",
+    "svg": "svg size 1200,560 background rgb 'white' font 'sans,11'",
 }
+
+# Every count of set bits in the table, each at a step of its own.
+SET_BITS = (0, 1, 2, 4, 8, 16, 32, 64)
+POSITION = {bits: step for step, bits in enumerate(SET_BITS)}
+
+
+def xtics(width: int) -> str:
+    return ", ".join(f'"{bits}" {POSITION[bits]}' for bits in SET_BITS if bits <= width)
+
+
+def image_format(path: str, chosen: Optional[str] = None) -> str:
+    """png or svg: as chosen, else by the path's ending."""
+    if chosen:
+        return chosen
+    ending = os.path.splitext(path)[1].lower().lstrip(".")
+    if ending not in TERMINALS:
+        raise ToolError(f"{path}: the image must end in .png or .svg (or choose one with --format)")
+    return ending
+
+
+class ChartError(ToolError):
+    pass
+
 
 # gnuplot works in a folder of its own with fixed file names, so no name
 # given on the command line ever becomes part of its commands.
-SCRIPT = """\
+REPORT_SCRIPT = """\
 load 'settings'
 set terminal {terminal}
 set termoption noenhanced
 set output 'chart'
-title = "popcount-bench: the cost of one call against the set bits of the value"
 # Several runs put four lines in the key: room for it above the slowest.
-if (runs > 1) {{ title = title . sprintf(", median of %d runs", runs); set offsets 0, 0, graph 0.3, 0 }}
+if (runs > 1) {{ set offsets 0, 0, graph 0.3, 0 }}
 set multiplot layout 1,2 title title
-set xlabel "set bits in the value"
+set xlabel "set bits in the value (each count of the table one step)"
 set ylabel "nanoseconds per call"
 set yrange [0:*]
 set grid
@@ -65,12 +68,12 @@ set style arrow 1 nohead dashtype 3 linewidth 1.5 linecolor rgb "gray30"
 """
 
 # A panel per width: from one report its two series; from several the
-# medians with their bars, the bit-clearing routine's model, and the
-# crossover as a dotted line, named in the key.
-PANEL = """\
+# medians with their bars, the bit-clearing routine's model at each of the
+# table's counts, and the crossover as a dotted line, named in the key.
+REPORT_PANEL = """\
 set title "{width}-bit words"
-set xrange [{low}:{high}]
-set xtics 0,{step},{width}
+set xrange [-0.4:{last} + 0.4]
+set xtics ({xtics})
 if (runs == 1) {{
   plot 'data' index {first} using 1:2 with linespoints pt 7 ps 1.2 lw 2 title "{clearing}", \\
        '' index {second} using 1:2 with linespoints pt 5 ps 1.2 lw 2 title "{tree}"
@@ -78,11 +81,11 @@ if (runs == 1) {{
   crossover_title = "no crossover: {tree} is not cheaper on the most set bits"
   if (crossover{width} >= 0) {{
     set arrow 1 from crossover{width}, graph 0 to crossover{width}, graph 1 arrowstyle 1
-    crossover_title = sprintf("crossover: {tree} cheaper from %d set bits on", crossover{width})
+    crossover_title = sprintf("crossover: {tree} cheaper from %d set bits on", crossover_bits{width})
   }}
   plot 'data' index {first} using 1:2:3:4 with yerrorbars pt 7 ps 1.2 lw 1.5 lc 1 title "{clearing}" . bars, \\
-       fixed{width} + per_bit{width} * x with lines dt 2 lw 2 lc 1 \\
-         title sprintf("{clearing} model: %.2f + %.3f ns per set bit", fixed{width}, per_bit{width}), \\
+       'data' index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
+         title sprintf("{clearing} model: %.2f ns + %.3f ns per set bit", fixed{width}, per_bit{width}), \\
        '' index {second} using 1:2:3:4 with yerrorbars pt 5 ps 1.2 lw 1.5 lc 2 title "{tree}" . bars, \\
        '' index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
        NaN with lines dashtype 3 lw 1.5 lc rgb "gray30" title crossover_title
@@ -90,10 +93,12 @@ if (runs == 1) {{
 }}
 """
 
+REPORT_TITLE = "popcount-bench: the cost of one call against the set bits of the value"
 
-def chart_files(figures: stats.Summary):
-    """gnuplot's data (a block "set-bits median bar-low bar-high" per routine,
-    in ns per call) and settings."""
+
+def report_files(figures: stats.Summary) -> Tuple[str, str]:
+    """gnuplot's data (a block "step median bar-low bar-high" per routine, in
+    ns per call, then a block per model) and settings."""
     bars_interval = figures.runs >= 6
     blocks = []
     for name, _ in report.ROUTINES:
@@ -101,87 +106,163 @@ def chart_files(figures: stats.Summary):
         for t in figures.trials:
             if t.routine == name:
                 low, high = t.interval if bars_interval else (t.low, t.high)
-                rows.append(f"{t.set_bits} {stats.ns_per_call(t.median):.6f} {stats.ns_per_call(low):.6f} "
+                rows.append(f"{POSITION[t.set_bits]} {stats.ns_per_call(t.median):.6f} {stats.ns_per_call(low):.6f} "
                             f"{stats.ns_per_call(high):.6f}\n")
         blocks.append("".join(rows))
     if bars_interval:
         bars = f", median and its {figures.coverage * 100:.1f} % interval"
     else:
         bars = ", median and fastest to slowest run"
-    settings = [f"runs = {figures.runs}\n", f'bars = "{bars}"\n']
+    title = REPORT_TITLE + (f", median of {figures.runs} runs" if figures.runs > 1 else "")
+    settings = [f"runs = {figures.runs}\n", f'bars = "{bars}"\n', f'title = "{title}"\n']
     for m in figures.models:
         if m.clearing:
-            width = 64 if "64" in m.routine else 32
+            width = report.WIDTH[m.routine]
             settings.append(f"fixed{width} = {m.fixed:.6f}\nper_bit{width} = {m.per_bit:.6f}\n")
+            blocks.append("".join(f"{POSITION[bits]} {m.fixed + m.per_bit * bits:.6f}\n"
+                                  for bits in SET_BITS if bits <= width))
     for width, crossover in figures.crossovers.items():
-        settings.append(f"crossover{width} = {-1 if crossover.set_bits is None else crossover.set_bits}\n")
+        bits = crossover.set_bits
+        settings.append(f"crossover{width} = {-1 if bits is None else POSITION[bits]}\n"
+                        f"crossover_bits{width} = {-1 if bits is None else bits}\n")
     return "\n\n".join(blocks), "".join(settings)
 
 
-def script(terminal: str) -> str:
+def report_script(form: str) -> str:
     panels = "".join(
-        PANEL.format(width=width, low=-width // 32, high=width + width // 32 * 2, step=width // 8, first=first,
-                     second=first + 1, clearing=clearing, tree=tree)
-        for width, first, clearing, tree in ((32, 0, "popcnt_a", "popcnt_b"), (64, 2, "popcnt64_a", "popcnt64_b")))
-    return SCRIPT.format(terminal=terminal, panels=panels)
+        REPORT_PANEL.format(width=width, last=POSITION[width], xtics=xtics(width), first=first, second=first + 1,
+                            model=model, clearing=clearing, tree=tree)
+        for width, first, model, clearing, tree in ((32, 0, 4, "popcnt_a", "popcnt_b"),
+                                                    (64, 2, 5, "popcnt64_a", "popcnt64_b")))
+    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels)
 
 
-class ChartError(Exception):
-    pass
+def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Optional[str] = None) -> None:
+    """The chart of a set of reports, into output."""
+    form = image_format(output, form)
+    data, settings = report_files(figures)
+    render({"data": data, "settings": settings}, report_script(form), output, gnuplot, form, REPORT_TITLE)
 
 
-def render(files: Dict[str, str], commands: str, output: str, gnuplot: str) -> None:
-    """Runs gnuplot's commands in a folder of their own that holds files (name:
-    text), and puts the image it draws there as 'chart' into output, which
-    only a complete image replaces."""
+VERDICT_STYLE = {"slower": 'lc rgb "#c0392b"', "faster": 'lc rgb "#1e8449"', "within": 'lc rgb "#b9770e"',
+                 "no difference": 'lc rgb "gray50"', "too few runs": 'lc rgb "black"'}
+
+RATIO_SCRIPT = """\
+set terminal {terminal}
+set termoption noenhanced
+set output 'chart'
+set multiplot layout 1,2 title "{title}"
+set xlabel "set bits in the value (each count of the table one step)"
+set ylabel "B / A, the Hodges-Lehmann estimate (below 1: B is faster)"
+set yrange [{low}:{high}]
+set grid
+set key top left box opaque
+{panels}unset multiplot
+"""
+
+# The smallest range around 1 the comparison chart shows: half a per cent
+# must not look like a gulf.
+LEAST_SPAN = 0.05
+
+
+def ratio_range(c: compare.Comparison) -> Tuple[float, float]:
+    """One range for both panels, at least 1 +- LEAST_SPAN, with room for
+    every interval."""
+    low = min([1 - LEAST_SPAN] + [t.interval[0] for t in c.trials])
+    high = max([1 + LEAST_SPAN] + [t.interval[1] for t in c.trials])
+    margin = (high - low) * 0.05
+    return low - margin, high + margin * 6  # room for the key above
+
+
+def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) -> Tuple[str, str, str]:
+    """gnuplot's commands and data for a comparison, and the chart's title:
+    a block per routine and verdict, the two routines of a width side by
+    side."""
+    panels, blocks = [], []
+    threshold = f"{c.threshold * 100:g} %"
+    for width in (32, 64):
+        plots: List[str] = []
+        names = [name for name, w in report.ROUTINES if w == width]
+        for shape, name in zip((7, 5), names):
+            offset = -0.12 if shape == 7 else 0.12
+            for verdict, style in VERDICT_STYLE.items():
+                rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
+                if rows:
+                    blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.interval[0]} "
+                                          f"{t.interval[1]}\n" for t in rows))
+                    words = f"within {threshold}" if verdict == "within" else verdict
+                    plots.append(f"'data' index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 "
+                                 f'lw 1.5 {style} title "{name}: {words}"')
+        plots.append(f"1 with lines dashtype 2 lc rgb 'gray30' notitle")
+        plots.append(f"{1 + c.threshold} with lines dashtype 3 lc rgb 'gray50' title \"1 +- {threshold}: "
+                     f"the smallest difference that counts\"")
+        plots.append(f"{1 - c.threshold} with lines dashtype 3 lc rgb 'gray50' notitle")
+        panels.append(f'set title "{width}-bit words"\nset xrange [-0.5:{POSITION[width] + 0.5}]\n'
+                      f"set xtics ({xtics(width)})\nplot {', '.join(plots)}\n")
+    test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
+    coverage = c.trials[0].coverage * 100
+    title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
+             f"a difference counts beyond {threshold}")
+    low, high = ratio_range(c)
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], title=quoted(title), low=f"{low:.4f}", high=f"{high:.4f}",
+                                 panels="".join(panels))
+    return script, "\n\n".join(blocks), title
+
+
+def quoted(text: str) -> str:
+    """text inside a gnuplot double-quoted string."""
+    return text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,
+                    form: Optional[str] = None) -> None:
+    form = image_format(output, form)
+    commands, data, title = ratio_files(c, a_label, b_label, form)
+    render({"data": data}, commands, output, gnuplot, form, title)
+
+
+def render(files: Dict[str, str], commands: str, output: str, gnuplot: str, form: str, title: str) -> None:
+    """Runs gnuplot's commands in a folder of their own that holds files
+    (name: text), and writes the image it draws there as 'chart' to output,
+    which only a complete image replaces."""
     with tempfile.TemporaryDirectory() as work:
         for name, text in files.items():
-            with open(os.path.join(work, name), "w", encoding="ascii") as file:
+            with open(os.path.join(work, name), "w", encoding="utf-8") as file:
                 file.write(text)
         try:
-            done = subprocess.run([gnuplot], input=commands.encode(), cwd=work)
+            done = subprocess.run([gnuplot], input=commands.encode("utf-8"), cwd=work, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE)
         except OSError as error:
             raise ChartError(f"cannot run gnuplot: {error.strerror}")
         if done.returncode != 0 or not os.path.isfile(os.path.join(work, "chart")):
-            raise ChartError("gnuplot could not draw the chart")
+            said = done.stderr.decode("utf-8", "replace").strip().splitlines()[-1:]
+            raise ChartError("gnuplot could not draw the chart" + (f": {said[0].strip()}" if said else ""))
         with open(os.path.join(work, "chart"), "rb") as file:
             image = file.read()
-    try:
-        write_whole(output, image)
-    except OSError as error:
-        raise ChartError(f"{output}: cannot write: {error.strerror}")
+    if form == "svg":
+        image = svg_as_drawn(image.decode("utf-8"), title).encode("utf-8")
+    outputs.write_output(output, image)
 
 
-def draw(figures: stats.Summary, output: str, gnuplot: str) -> None:
-    """Draws the chart of a set of reports into output."""
-    data, settings = chart_files(figures)
-    render({"data": data, "settings": settings}, script(TERMINALS[os.path.splitext(output)[1].lower()]), output,
-           gnuplot)
+USE = re.compile(r"<use xlink:href='#(gpPt\d+|gpDot)'([^>]*?)/>")
+SHAPE = re.compile(r"\t<(path|rect|circle) id='(gpPt\d+|gpDot)'([^>]*?)/>")
+DERIVED = re.compile(r"\t<use xlink:href='#(gpPt\d+|gpDot)' id='(gpPt\d+)'([^>]*?)/>")
 
 
-def main(argv=None) -> None:
-    parser = Parser(TOOL, USAGE)
-    parser.add_argument("-o", dest="output")
-    parser.add_argument("reports", nargs="*")
-    options = parser.parse(argv)
-    if not options.output:
-        fail(TOOL, "no output file: give -o FILE (see --help)")
-    if os.path.splitext(options.output)[1].lower() not in TERMINALS:
-        fail(TOOL, f"{options.output}: the output must end in .png or .svg")
-    paths = options.reports or ["-"]
-    for path in paths:
-        if path != "-" and not os.access(path, os.R_OK):
-            fail(TOOL, f"{path}: cannot read")
-    gnuplot = shutil.which("gnuplot")
-    if gnuplot is None:
-        fail(TOOL, GNUPLOT_MISSING)
-    try:
-        figures = stats.summarise(report.read_files(paths))
-    except report.ReportError as error:
-        fail(TOOL, str(error))
-    except OSError as error:
-        fail(TOOL, f"{error.filename}: cannot read: {error.strerror}")
-    try:
-        draw(figures, options.output, gnuplot)
-    except ChartError as error:
-        fail(TOOL, str(error))
+def svg_as_drawn(svg: str, title: str) -> str:
+    """gnuplot's SVG with a real title and every marker drawn in place of its
+    reference to a shared shape: a group with the reference's attributes
+    around the shape, as the reference means it."""
+    shapes = {name: f"<{tag}{attributes}/>" for tag, name, attributes in SHAPE.findall(svg)}
+    derived = {name: (base, attributes) for base, name, attributes in DERIVED.findall(svg)}
+
+    def drawn(name: str) -> str:
+        if name in derived:
+            base, attributes = derived[name]
+            return f"<g{attributes}>{drawn(base)}</g>"
+        return shapes[name]
+
+    svg = DERIVED.sub("", svg)
+    svg = USE.sub(lambda use: f"<g{use.group(2)}>{drawn(use.group(1))}</g>", svg)
+    escaped = title.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return svg.replace("<title>Gnuplot</title>", f"<title>{escaped}</title>", 1)

@@ -1,11 +1,18 @@
-"""What the tools' command lines share: their messages, their options and
-how they write a file, whole or not at all."""
+"""The tools' command lines, one convention for all: options as argparse
+describes them (usage and help generated from one description, --version,
+status 2 on a usage error), and the one place that prints an error, as
+"TOOL: message", and ends the tool: status 1 for a failure, a closed
+standard output ending it quietly, as cat ends, and no traceback."""
 
 import argparse
 import os
+import signal
 import sys
-import tempfile
-from typing import NoReturn
+import time
+from typing import Callable, Dict, List, NoReturn, Optional
+
+from . import __version__
+from .errors import Stopped, ToolError
 
 
 def say(tool: str, message: str) -> None:
@@ -15,44 +22,124 @@ def say(tool: str, message: str) -> None:
     sys.stderr.buffer.flush()
 
 
-def fail(tool: str, message: str) -> NoReturn:
-    say(tool, message)
-    sys.exit(1)
-
-
 class Parser(argparse.ArgumentParser):
-    """Options as the tools take them: no abbreviations, the usage text of the
-    tool's own --help, and status 1 with a one-line message on a mistake."""
+    """A tool's options: no abbreviations, --version, and a mistake answered
+    with one line and status 2."""
 
-    def __init__(self, prog: str, usage: str):
-        super().__init__(prog=prog, add_help=False, allow_abbrev=False)
-        self.help_text = usage
-        self.add_argument("-h", "--help", action="store_true")
+    def __init__(self, prog: str, description: str, epilog: str = ""):
+        super().__init__(prog=prog, description=description, epilog=epilog, allow_abbrev=False,
+                         formatter_class=argparse.RawDescriptionHelpFormatter)
+        self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {__version__}")
 
     def error(self, message: str) -> NoReturn:
-        fail(self.prog, f"{message} (see --help)")
+        say(self.prog, f"{message} (see --help)")
+        sys.exit(2)
 
-    def parse(self, argv=None) -> argparse.Namespace:
-        options = self.parse_args(argv)
-        if options.help:
-            sys.stdout.write(self.help_text)
-            sys.exit(0)
-        return options
+    def refuse_unless(self, condition: bool, options, given: Dict[str, str], mode: str) -> None:
+        """Refuses the options given (their flag: their dest) that were set,
+        unless condition: they apply to another mode only."""
+        if condition:
+            return
+        for flag, dest in given.items():
+            if getattr(options, dest) is not None:
+                self.error(f"{flag} applies {mode} only")
 
 
-def write_whole(path: str, data: bytes) -> None:
-    """Writes data to path through a file of its own beside it, which takes
-    the name only once it is whole: path is never seen partial."""
-    folder = os.path.dirname(os.path.abspath(path))
-    handle, partial = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(path)}.", suffix=".partial")
+def count(what: str) -> Callable[[str], int]:
+    """An option's type: a whole number of what, 1 or more."""
+    def parse(text: str) -> int:
+        if not text.isdigit() or int(text) == 0:
+            raise argparse.ArgumentTypeError(f"{text}: the number of {what} must be 1 or more")
+        return int(text)
+    return parse
+
+
+def core(text: str) -> int:
+    if not text.isdigit():
+        raise argparse.ArgumentTypeError(f"{text}: a core is given by its number")
+    return int(text)
+
+
+def stop_on_signal(number, frame) -> NoReturn:
+    raise Stopped()
+
+
+def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[List[str]] = None) -> NoReturn:
+    """Runs a tool's body and ends the tool: the one place where its errors
+    become a message and a status."""
+    if hasattr(signal, "SIGPIPE"):
+        # A reader that went away ends the tool at once and quietly, as it
+        # ends cat; the runs a tool starts restore the default anyway.
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    for name in ("SIGTERM", "SIGHUP"):
+        if hasattr(signal, name):
+            signal.signal(getattr(signal, name), stop_on_signal)
+    status = 0
     try:
-        with os.fdopen(handle, "wb") as file:
-            file.write(data)
-        # mkstemp makes a private file; the result gets the usual mode.
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(partial, 0o666 & ~umask)
-        os.replace(partial, path)
-    except BaseException:
-        os.unlink(partial)
-        raise
+        try:
+            body(argv)
+        except SystemExit as done:  # --help, --version or a usage error
+            status = done.code if isinstance(done.code, int) else (0 if done.code is None else 2)
+        sys.stdout.flush()
+    except ToolError as error:
+        say(tool, str(error))
+        status = 1
+    except (KeyboardInterrupt, Stopped):
+        say(tool, "stopped")
+        status = 1
+    except BrokenPipeError:
+        status = 1
+        quiet_stdout()
+    except OSError as error:
+        say(tool, f"standard output: cannot write: {error.strerror or error}")
+        status = 1
+        quiet_stdout()
+    except Exception as error:  # a fault of the tool itself, never of its input
+        say(tool, f"internal error, please report it: {type(error).__name__}: {error}")
+        status = 1
+    sys.exit(status)
+
+
+def quiet_stdout() -> None:
+    """Standard output failed: what is still buffered goes nowhere, so that
+    leaving does not fail on it again."""
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+    except (OSError, ValueError):
+        pass
+
+
+class Progress:
+    """Work in steps on standard error, with the time left: on a terminal one
+    line redrawn as the time left changes, elsewhere a line as each step
+    begins."""
+
+    def __init__(self, steps: int):
+        self.steps = steps
+        self.started = time.monotonic()
+        self.terminal = sys.stderr.isatty()
+        self.shown = None
+        self.width = 0
+
+    def show(self, label: str, done: int, step_words: str = "") -> None:
+        elapsed = time.monotonic() - self.started
+        if done > 0:
+            left = round(elapsed * (self.steps - done) / done)
+            left_words = f"{left // 60} min {left % 60:02d} s left"
+        else:
+            left_words = "time left not known yet"
+        line = f"{label}{', ' + step_words if step_words else ''}, {left_words}"
+        if self.terminal:
+            sys.stderr.write("\r" + line.ljust(self.width))
+            self.width = len(line)
+        elif (label, step_words) != self.shown:
+            self.shown = (label, step_words)
+            sys.stderr.write(line + "\n")
+        sys.stderr.flush()
+
+    def clear(self) -> None:
+        if self.terminal and self.width:
+            sys.stderr.write("\r" + " " * self.width + "\r")
+            sys.stderr.flush()
+            self.width = 0

@@ -119,11 +119,20 @@ def interval_rank(counts: Sequence[int]) -> Tuple[int, float]:
     return stats.interval_rank_of(counts, sum(counts))
 
 
-def hodges_lehmann(estimates: List[float], counts: Sequence[int]) -> Tuple[float, float, float, float]:
-    """The median of the estimates and its interval from the statistic's
-    distribution: (estimate, low, high, coverage)."""
+def normal_interval_rank(mean: float, variance: float) -> Tuple[int, float]:
+    """interval_rank by the statistic's normal approximation, for many runs:
+    the k-th smallest of the estimates and the k-th largest cover 1 - 2 P(S
+    <= k - 1), S of that mean and variance."""
+    spread = statistics.NormalDist(mean, math.sqrt(variance))
+    z = statistics.NormalDist().inv_cdf(1 - ALPHA / 2)
+    rank = max(1, math.floor(mean - z * math.sqrt(variance) + 0.5))
+    return rank, max(0.0, 1 - 2 * spread.cdf(rank - 0.5))
+
+
+def hodges_lehmann(estimates: List[float], rank: int, coverage: float) -> Tuple[float, float, float, float]:
+    """The median of the estimates and the interval [rank-th smallest,
+    rank-th largest]: (estimate, low, high, coverage)."""
     estimates = sorted(estimates)
-    rank, coverage = interval_rank(counts)
     rank = min(rank, (len(estimates) + 1) // 2)
     return statistics.median(estimates), estimates[rank - 1], estimates[-rank], coverage
 
@@ -139,7 +148,7 @@ class TrialComparison(NamedTuple):
     interval: Tuple[float, float]
     coverage: float
     p: float
-    verdict: str  # "faster", "slower", "no difference" or "too few runs"
+    verdict: str  # "faster", "slower", "within" (the threshold), "no difference" or "too few runs"
 
 
 class Comparison(NamedTuple):
@@ -157,12 +166,20 @@ class Comparison(NamedTuple):
         return self.smallest_p >= ALPHA
 
 
+VERDICTS = ("faster", "slower", "within", "no difference", "too few runs")
+
+
 def verdict(p: float, ratio: float, threshold: float, too_few: bool) -> str:
+    """faster or slower: significant and past the threshold; within: a
+    significant difference no larger than the threshold; no difference: not
+    significant."""
     if too_few:
         return "too few runs"
-    if p < ALPHA and abs(ratio - 1) > threshold:
+    if p >= ALPHA:
+        return "no difference"
+    if abs(ratio - 1) > threshold:
         return "slower" if ratio > 1 else "faster"
-    return "no difference"
+    return "within"
 
 
 def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: float = THRESHOLD) -> Comparison:
@@ -172,13 +189,19 @@ def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: f
         raise ValueError("pairs need as many runs of A as of B")
     m, n = len(a), len(b)
     if paired:
-        counts = signed_sums(tuple(range(2, 2 * m + 1, 2)))  # doubled ranks 1..m
-        counts = counts[::2]  # the signed-rank statistic T in whole ranks
         least = smallest_p(m)
+        if m <= EXACT_UP_TO:
+            counts = signed_sums(tuple(range(2, 2 * m + 1, 2)))  # doubled ranks 1..m
+            rank, coverage = interval_rank(counts[::2])  # the signed-rank statistic T in whole ranks
+        else:
+            rank, coverage = normal_interval_rank(m * (m + 1) / 4, m * (m + 1) * (2 * m + 1) / 24)
     else:
-        counts = subset_sums(tuple(range(2, 2 * (m + n) + 1, 2)), m)[::2]
-        counts = counts[m * (m + 1) // 2:]  # U = W - m(m + 1) / 2
         least = smallest_p(m, n)
+        if m + n <= EXACT_UP_TO:
+            counts = subset_sums(tuple(range(2, 2 * (m + n) + 1, 2)), m)[::2]
+            rank, coverage = interval_rank(counts[m * (m + 1) // 2:])  # U = W - m(m + 1) / 2
+        else:
+            rank, coverage = normal_interval_rank(m * n / 2, m * n * (m + n + 1) / 12)
     trials = []
     for index, first in enumerate(a[0].trials):
         xs = [math.log(report.trials[index].seconds) for report in a]
@@ -186,10 +209,10 @@ def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: f
         if paired:
             d = [y - x for x, y in zip(xs, ys)]
             walsh = [(d[i] + d[j]) / 2 for i in range(m) for j in range(i, m)]
-            estimate, low, high, coverage = hodges_lehmann(walsh, counts)
+            estimate, low, high, coverage = hodges_lehmann(walsh, rank, coverage)
             p = wilcoxon(d)
         else:
-            estimate, low, high, coverage = hodges_lehmann([y - x for x in xs for y in ys], counts)
+            estimate, low, high, coverage = hodges_lehmann([y - x for x in xs for y in ys], rank, coverage)
             p = mann_whitney(xs, ys)
         ratio = math.exp(estimate)
         trials.append(TrialComparison(

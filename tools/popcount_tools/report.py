@@ -9,8 +9,10 @@ reports, and reports of one set that differ in more than their seconds.
 """
 
 import re
-import sys
 from typing import List, NamedTuple, Optional, Sequence, Tuple
+
+from . import outputs
+from .errors import ToolError
 
 LINES = 38
 CALLS = 256_000_000
@@ -25,6 +27,7 @@ VALUES64 = (0x0000000000000000, 0x0000000000000001, 0x0000000100000001, 0x000100
 # The routines in the order of the report, with their width: each width's
 # trials come in pairs, bit clearing first, value by value.
 ROUTINES = (("popcnt_a", 32), ("popcnt_b", 32), ("popcnt64_a", 64), ("popcnt64_b", 64))
+WIDTH = dict(ROUTINES)
 
 TITLE = re.compile(rb"[0-9]+ bit\x8a\xc2\x8b\xab\Z")
 HEADER32 = b"32bit\x89\x89\x8eZ"
@@ -35,7 +38,7 @@ COUNT = re.compile(rb"[ 0-9][0-9]\Z")
 SECONDS = re.compile(rb" *[0-9]+\.[0-9]{4} sec\Z")
 
 
-class ReportError(Exception):
+class ReportError(ToolError):
     """A report that is not one the program writes: where, and why."""
 
     def __init__(self, name: str, line: int, message: str):
@@ -77,9 +80,24 @@ def trial_lines():
 TRIAL_AT = {line: (routine, width, index) for line, routine, width, index in trial_lines()}
 
 
+QUOTED = 80  # a quoted line is cut short after about this many characters
+
+
 def shown(line: bytes) -> str:
-    """A line as a message quotes it, its bytes as they are."""
-    return line.decode("ascii", "surrogateescape")
+    """A line as a message quotes it: printable ASCII as it is, any other
+    byte as \\xNN (the headers' Shift-JIS too), cut short where long."""
+    text = ""
+    for count, byte in enumerate(line):
+        if len(text) >= QUOTED:
+            return text + f"... ({len(line) - count} more bytes)"
+        text += chr(byte) if 0x20 <= byte < 0x7F and byte != 0x5C else f"\\x{byte:02x}"
+    return text
+
+
+# The first line as a UTF-8 terminal's iconv would have made it.
+TITLE_UTF8 = re.compile(rb"[0-9]+ bit\xe7\x92\xb0\xe5\xa2\x83\Z")
+UTF8_ADVICE = ("its headers are UTF-8, where popcount_bench writes Shift-JIS (converted for a terminal?); "
+               "convert it back with: iconv -f UTF-8 -t SHIFT_JIS")
 
 
 def hex_of(bits: bytes) -> str:
@@ -143,6 +161,8 @@ def read_report(data: bytes, name: str, first: Optional[Report] = None) -> Repor
                 f"in {'CR LF' if crlf else 'LF'}")
         if number > LINES:
             raise ReportError(name, number, f"a report ends at line {LINES}, but this one goes on")
+        if number == 1 and TITLE_UTF8.match(line):
+            raise ReportError(name, number, UTF8_ADVICE)
         if number == 1 and not TITLE.match(line):
             raise ReportError(name, number, f'not a popcount_bench report: it starts "{shown(line)}"')
         if number in (2, 20) and line != b"":
@@ -176,12 +196,5 @@ def read_set(reports: Sequence[Tuple[bytes, str]]) -> List[Report]:
 
 
 def read_files(paths: Sequence[str], stdin_name: str = "standard input") -> List[Report]:
-    """Reads reports from files, "-" being standard input (read once)."""
-    reports = []
-    for path in paths:
-        if path == "-":
-            reports.append((sys.stdin.buffer.read(), stdin_name))
-        else:
-            with open(path, "rb") as file:
-                reports.append((file.read(), path))
-    return read_set(reports)
+    """Reads reports of one set from files, "-" being standard input."""
+    return read_set(outputs.read_inputs(paths, stdin_name))

@@ -10,6 +10,7 @@ import statistics
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import report
+from .errors import ToolError
 
 # The trials in the report's order, as the JSON names them, and per value
 # the bit-clearing routine's trial, the tree's, and the value's set bits.
@@ -20,7 +21,7 @@ PAIRS = tuple((TRIALS[k], TRIALS[k + 1], bin(int(TRIALS[k].split("/")[1], 16)).c
                32 if k < 16 else 64) for k in range(0, len(TRIALS), 2))
 
 
-class RunError(Exception):
+class RunError(ToolError):
     """A file that is not a run this tool can read: where, and why."""
 
 

@@ -1,49 +1,49 @@
-"""run-spread: how far each trial's figure moves from run to run."""
+"""run-spread's command line: how far each trial's figure moves from run to
+run."""
 
 import sys
 
-from . import spread
-from .cli import Parser, fail
+from . import outputs, spread
+from .cli import Parser, run
 
 TOOL = "run-spread"
 
-USAGE = """\
-usage: run-spread [--candidates] RUN...
-
+DESCRIPTION = """\
 Reads several runs of the same trials, each a Google Benchmark JSON file
 (popcount_epochs --json, the yardstick's --benchmark_out, repeat-runs'
 benchmark.json) or a report in popcount_bench's own form, and prints per
 trial each run's ns per call (as popcount_epochs states it, else the
 cheapest repetition; a report's one figure) and their spread, (max - min)
-/ (max + min): every run lies within +- that of the middle. Then per value the tree over the bit-clearing
-routine, b/a (as popcount_epochs states it, else the ratio of the cheapest
-figures), and per width each run's crossover.
+/ (max + min): every run lies within +- that of the middle. Then per value
+the tree over the bit-clearing routine, b/a (as popcount_epochs states it,
+else the ratio of the cheapest figures), and per width each run's
+crossover."""
 
-  --candidates  also the spread of other estimators, summed up over the
-                trials: the cheapest, clean medians, low percentiles and the
-                median of the repetitions,
-                and for b/a the ratios of minima and medians and, for
-                popcount_epochs' runs, ratios of the pairs of epochs
-  -h, --help    this text
+EPILOG = "example: run-spread runs/epochs-*.json"
 
-example: run-spread runs/epochs-*.json
-"""
+
+def parser() -> Parser:
+    parser = Parser(TOOL, DESCRIPTION, EPILOG)
+    parser.add_argument("--candidates", action="store_true",
+                        help="also the spread of other estimators, summed up over the trials: the cheapest, "
+                             "clean medians, low percentiles and the median of the repetitions, and for b/a the "
+                             "ratios of minima and medians and, for popcount_epochs' runs, ratios of the pairs of "
+                             "epochs")
+    parser.add_argument("runs", nargs="+", metavar="RUN", help="a run: a JSON file or a report; - reads one from "
+                                                               "standard input")
+    return parser
+
+
+def body(argv=None) -> None:
+    cli = parser()
+    options = cli.parse_args(argv)
+    if len(options.runs) < 2:
+        cli.error("give two runs or more")
+    runs = []
+    for data, name in outputs.read_inputs(options.runs):
+        runs.append(spread.read_run(data, name))
+    sys.stdout.write(spread.text(runs, options.candidates))
 
 
 def main(argv=None) -> None:
-    parser = Parser(TOOL, USAGE)
-    parser.add_argument("--candidates", action="store_true")
-    parser.add_argument("runs", nargs="*")
-    options = parser.parse(argv)
-    if len(options.runs) < 2:
-        fail(TOOL, "give two runs or more (see --help)")
-    runs = []
-    for path in options.runs:
-        try:
-            with open(path, "rb") as file:
-                runs.append(spread.read_run(file.read(), path))
-        except OSError as error:
-            fail(TOOL, f"{path}: cannot read: {error.strerror}")
-        except spread.RunError as error:
-            fail(TOOL, str(error))
-    sys.stdout.write(spread.text(runs, options.candidates))
+    run(TOOL, body, argv)

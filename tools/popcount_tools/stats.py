@@ -29,10 +29,17 @@ def binomial_terms(n: int):
             log_term += math.log(n - k) - math.log(k + 1)
 
 
+EXACT_RUNS = 5000  # beyond, the binomial's normal approximation
+
+
+@functools.lru_cache(maxsize=None)
 def coverage(n: int, rank: int) -> float:
     """How often the true median lies between the rank-th smallest and the
     rank-th largest of n runs, whatever their distribution: 1 - 2 P(B < rank)."""
-    below = sum(term for _, term in zip(range(rank), binomial_terms(n)))
+    if n > EXACT_RUNS:
+        below = statistics.NormalDist(n / 2, math.sqrt(n) / 2).cdf(rank - 0.5)
+    else:
+        below = sum(term for _, term in zip(range(rank), binomial_terms(n)))
     return max(0.0, 1 - 2 * below)
 
 
@@ -57,6 +64,14 @@ def interval_rank(n: int) -> int:
     """The rank k of the narrowest interval [k-th smallest, k-th largest] of n
     runs that covers the median with CONFIDENCE: 1, [min, max], when even that
     covers less, as it does for fewer than 6 runs."""
+    if n > EXACT_RUNS:
+        z = statistics.NormalDist().inv_cdf(1 - (1 - CONFIDENCE) / 2)
+        rank = max(1, math.floor(n / 2 + 0.5 - z * math.sqrt(n) / 2))
+        while coverage(n, rank + 1) >= CONFIDENCE - 1e-12:
+            rank += 1
+        while rank > 1 and coverage(n, rank) < CONFIDENCE - 1e-12:
+            rank -= 1
+        return rank
     return interval_rank_of(binomial_terms(n))[0]
 
 

@@ -1,16 +1,13 @@
-"""summarize-runs: what a set of reports says."""
+"""summarize-runs' command line: what a set of reports says."""
 
-import os
 import sys
 
-from . import report, stats, summary
-from .cli import Parser, fail, write_whole
+from . import outputs, report, stats, summary
+from .cli import Parser, run
 
 TOOL = "summarize-runs"
 
-USAGE = """\
-usage: summarize-runs [--json] [--median-report FILE] REPORT...
-
+DESCRIPTION = """\
 Reads reports exactly as popcount_bench writes them, all of the same
 program and values (they may differ in their seconds only), and prints:
 
@@ -31,42 +28,38 @@ program and values (they may differ in their seconds only), and prints:
     and how many of the runs, each taken alone, agree.
 
 For an even number of runs the median is the lower of the two middle
-figures, so that each figure shown was measured.
+figures, so that each figure shown was measured."""
 
-  --json                the same figures as JSON
-  --median-report FILE  also write a report in the program's own form whose
-                        seconds are each trial's median (its line ends as
-                        in the reports); FILE is replaced only when whole
-  --table               the figures as plain columns, for other tools
-  -h, --help            this text
+EPILOG = """\
+"-" names standard input, as a REPORT or as FILE (standard output).
 
-example: summarize-runs runs/run-*.txt
-"""
+examples: summarize-runs runs/run-*.txt
+          popcount_bench | summarize-runs -"""
+
+
+def parser() -> Parser:
+    parser = Parser(TOOL, DESCRIPTION, EPILOG)
+    form = parser.add_mutually_exclusive_group()
+    form.add_argument("--json", action="store_const", const="json", dest="form", default="text",
+                      help="the same figures as JSON")
+    form.add_argument("--table", action="store_const", const="table", dest="form",
+                      help="the figures as plain columns under a header, for other tools")
+    parser.add_argument("--median-report", metavar="FILE",
+                        help="also write a report in the program's own form whose seconds are each trial's "
+                             "median (its line ends as in the reports); a file is replaced only when whole")
+    parser.add_argument("reports", nargs="+", metavar="REPORT", help="a report of popcount_bench")
+    return parser
+
+
+def body(argv=None) -> None:
+    options = parser().parse_args(argv)
+    reports = report.read_files(options.reports)
+    figures = stats.summarise(reports)
+    if options.median_report:
+        outputs.write_output(options.median_report, summary.median_report(figures, reports))
+    printer = {"text": summary.text, "json": summary.json_text, "table": summary.table}[options.form]
+    sys.stdout.write(printer(figures))
 
 
 def main(argv=None) -> None:
-    parser = Parser(TOOL, USAGE)
-    parser.add_argument("--json", action="store_const", const="json", dest="mode", default="text")
-    parser.add_argument("--table", action="store_const", const="table", dest="mode")
-    parser.add_argument("--median-report")
-    parser.add_argument("reports", nargs="*")
-    options = parser.parse(argv)
-    if not options.reports:
-        fail(TOOL, "no reports given (see --help)")
-    for path in options.reports:
-        if not (os.path.isfile(path) and os.access(path, os.R_OK)):
-            fail(TOOL, f"{path}: cannot read")
-    try:
-        reports = report.read_files(options.reports)
-    except report.ReportError as error:
-        fail(TOOL, str(error))
-    except OSError as error:
-        fail(TOOL, f"{error.filename}: cannot read: {error.strerror}")
-    figures = stats.summarise(reports)
-    if options.median_report:
-        try:
-            write_whole(options.median_report, summary.median_report(figures, reports))
-        except OSError as error:
-            fail(TOOL, f"{options.median_report}: cannot write: {error.strerror}")
-    printer = {"text": summary.text, "json": summary.json_text, "table": summary.table}[options.mode]
-    sys.stdout.write(printer(figures))
+    run(TOOL, body, argv)

@@ -3,7 +3,7 @@ tools, and as a report in the program's own form of the median seconds."""
 
 from typing import List
 
-from .report import Report, masked
+from .report import WIDTH, Report, masked
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
 
 
@@ -131,14 +131,18 @@ def json_text(summary: Summary) -> str:
 
 
 def table(summary: Summary) -> str:
-    """One trial a line, then the models and the crossovers, for other tools."""
-    out = [f"# runs {summary.runs}\n"]
+    """One trial a line, then the models and the crossovers, for other tools:
+    plain columns, named in the header lines."""
+    out = [f"# runs {summary.runs}\n",
+           "# trial WIDTH ROUTINE VALUE SET_BITS MEDIAN_NS MIN_NS MAX_NS  (ns per call)\n",
+           "# fit WIDTH ROUTINE FIXED_NS NS_PER_SET_BIT\n",
+           "# crossover WIDTH SET_BITS  (none: the tree is not cheaper on the most set bits)\n"]
     for t in summary.trials:
-        out.append(f"trial {t.width} {t.routine} {t.set_bits} {ns_per_call(t.median):.6f} "
+        out.append(f"trial {t.width} {t.routine} {t.hex} {t.set_bits} {ns_per_call(t.median):.6f} "
                    f"{ns_per_call(t.low):.6f} {ns_per_call(t.high):.6f}\n")
     for m in summary.models:
         if m.clearing:
-            out.append(f"fit {64 if '64' in m.routine else 32} {m.routine} {m.fixed:.6f} {m.per_bit:.6f}\n")
+            out.append(f"fit {WIDTH[m.routine]} {m.routine} {m.fixed:.6f} {m.per_bit:.6f}\n")
     for width, crossover in summary.crossovers.items():
         out.append(f"crossover {width} {'none' if crossover.set_bits is None else crossover.set_bits}\n")
     return "".join(out)

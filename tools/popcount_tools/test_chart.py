@@ -1,6 +1,7 @@
 """What the chart is drawn from: each trial's median and its bar, which is
 the median's interval from 6 runs on and the range of the runs below."""
 
+import re
 import unittest
 
 from . import chart, stats
@@ -8,7 +9,7 @@ from .test_stats import runs_of
 
 
 def first_row(figures):
-    data, settings = chart.chart_files(figures)
+    data, settings = chart.report_files(figures)
     return [float(field) for field in data.split("\n")[0].split()], settings
 
 
@@ -26,10 +27,30 @@ class Bars(unittest.TestCase):
         self.assertIn('bars = ", median and its 96.1 % interval"', settings)
 
     def test_crossover_and_model_settings(self):
-        _, settings = chart.chart_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
+        _, settings = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
         self.assertIn("runs = 3\n", settings)
         self.assertRegex(settings, r"fixed32 = -?\d+\.\d{6}\nper_bit32 = \d+\.\d{6}\n")
-        self.assertRegex(settings, r"crossover32 = (-1|\d+)\ncrossover64 = (-1|\d+)\n")
+        self.assertRegex(settings, r"crossover32 = (-1|\d+)\ncrossover_bits32 = (-1|\d+)\ncrossover64 = (-1|\d+)\n")
+
+    def test_set_bits_take_equal_steps(self):
+        data, _ = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
+        blocks = [block.split("\n") for block in re.split(r"\n\s*\n", data.strip())]
+        steps = [float(row.split()[0]) for row in blocks[2]]  # popcnt64_a: 0, 1, 2, 4 ... 64 set bits
+        self.assertEqual(steps, [0, 1, 2, 3, 4, 5, 6, 7])
+        self.assertEqual([len(block) for block in blocks[4:]], [7, 8])  # the models, at 0 ... 32 and 0 ... 64
+
+
+class Svg(unittest.TestCase):
+    def test_markers_are_drawn_in_place_and_the_title_is_real(self):
+        svg = ("<svg><title>Gnuplot</title>\n<defs>\n"
+               "\t<circle id='gpPt5' stroke-width='0.222' stroke='currentColor' cx='0' cy='0' r='1'/>\n"
+               "\t<use xlink:href='#gpPt5' id='gpPt6' fill='currentColor' stroke='none'/>\n</defs>\n"
+               "\t<use xlink:href='#gpPt6' transform='translate(5,6) scale(4.50)' color='red'/>\n</svg>")
+        drawn = chart.svg_as_drawn(svg, "B over A & more")
+        self.assertNotIn("<use", drawn)
+        self.assertIn("<g transform='translate(5,6) scale(4.50)' color='red'><g fill='currentColor' stroke='none'>"
+                      "<circle stroke-width='0.222' stroke='currentColor' cx='0' cy='0' r='1'/></g></g>", drawn)
+        self.assertIn("<title>B over A &amp; more</title>", drawn)
 
 
 if __name__ == "__main__":

@@ -66,7 +66,14 @@ class ExactTests(unittest.TestCase):
         # 8 pairs: P(T <= 3) = 5/256, P(T <= 4) = 7/256, so the 95 % interval
         # runs from the 4th smallest to the 4th largest of the 36 averages.
         t = compare.signed_sums(tuple(range(2, 17, 2)))[::2]
-        self.assertEqual(compare.hodges_lehmann(list(range(36)), t), (17.5, 3, 32, 1 - 10 / 256))
+        rank, coverage = compare.interval_rank(t)
+        self.assertEqual(compare.hodges_lehmann(list(range(36)), rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
+
+    def test_many_runs_take_the_normal_approximation_for_the_interval_too(self):
+        # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3.
+        self.assertEqual(compare.normal_interval_rank(5000, 10000 * 201 / 12)[0], 4198)
+        a, b = noisy_runs(100, 1), noisy_runs(100, 2, lambda routine, value: 1.2)
+        self.assertEqual(set(verdicts(compare.compare(a, b, False)).values()), {"slower"})
 
 
 def one_trial(a_seconds, b_seconds):
@@ -79,7 +86,7 @@ class Verdicts(unittest.TestCase):
         for paired in (False, True):
             with self.subTest(paired=paired):
                 c = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2), paired)
-                self.assertEqual(set(verdicts(c).values()), {"no difference"})
+                self.assertLessEqual(set(verdicts(c).values()), {"no difference", "within"})
                 self.assertAlmostEqual(c.geometric_means["all"], 1.0, delta=0.002)
 
     def test_b_slower_on_sixteen_set_bits_only(self):
@@ -94,12 +101,14 @@ class Verdicts(unittest.TestCase):
                         self.assertLess(1.10, t.interval[1])
                         self.assertAlmostEqual(t.ratio, 1.10, delta=0.005)
                     else:
-                        self.assertEqual(t.verdict, "no difference", t)
+                        self.assertIn(t.verdict, ("no difference", "within"), t)
 
     def test_half_a_percent_is_under_the_threshold(self):
+        # Significant where p < 0.05, but within 1 %: not called slower.
         c = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 1.005), False)
-        self.assertEqual(set(verdicts(c).values()), {"no difference"})
-        self.assertTrue(any(t.p < 0.05 for t in c.trials), "no trial's difference is significant")
+        self.assertEqual(set(verdicts(c).values()), {"no difference", "within"})
+        for t in c.trials:
+            self.assertEqual(t.verdict, "within" if t.p < 0.05 else "no difference", t)
         with_less = compare.compare(noisy_runs(8, 1), noisy_runs(8, 2, lambda routine, value: 1.005), False, 0.002)
         self.assertIn("slower", verdicts(with_less).values())
 

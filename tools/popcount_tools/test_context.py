@@ -6,7 +6,7 @@ import os
 import unittest
 from unittest import mock
 
-from . import cli, context, runs
+from . import context, errors, runs
 
 CPUINFO = "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) Gold 6148 @ 2.40GHz\n"
 
@@ -72,18 +72,15 @@ class Compiler(unittest.TestCase):
 class Pinning(unittest.TestCase):
     def test_refused_where_the_platform_cannot_pin(self):
         for system, name in [("Darwin", "macOS"), ("Windows", "Windows")]:
-            with self.subTest(system), mock.patch.object(cli, "say") as said:
-                with self.assertRaises(SystemExit) as stopped:
-                    runs.check_cpu("2", system)
-                self.assertEqual(stopped.exception.code, 1)
-                said.assert_called_once_with(
-                    "repeat-runs", f"--cpu 2: runs can be pinned to a core on Linux only, not on {name}; run without --cpu")
+            with self.subTest(system):
+                with self.assertRaisesRegex(errors.ToolError, f"^--cpu 2: runs can be pinned to a core on Linux only, "
+                                                              f"not on {name}; run without --cpu$"):
+                    runs.check_cpu(2, system)
 
     def test_a_core_of_this_machine_on_linux(self):
-        self.assertEqual(runs.check_cpu("0", "Linux"), 0)
-        with mock.patch.object(cli, "say") as said, self.assertRaises(SystemExit):
-            runs.check_cpu(str(os.cpu_count()), "Linux")
-        self.assertIn(f"this machine has cores 0 to {os.cpu_count() - 1}", said.call_args[0][1])
+        self.assertEqual(runs.check_cpu(0, "Linux"), 0)
+        with self.assertRaisesRegex(errors.ToolError, f"this machine has cores 0 to {os.cpu_count() - 1}"):
+            runs.check_cpu(os.cpu_count(), "Linux")
 
 
 class ContextFile(unittest.TestCase):

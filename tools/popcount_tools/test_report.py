@@ -110,12 +110,23 @@ class ReadReport(unittest.TestCase):
                 self.assertEqual(refused.exception.line, kept + 1)
                 self.assertIn("the report stops here, short of its 38 lines", refused.exception.message)
 
-    def test_quotes_a_line_s_bytes_as_they_are(self):
+    def test_quotes_a_line_with_its_other_bytes_escaped_and_cut_short(self):
         damaged = edit_line(3, b"32bit", b"16bit")(GOOD)
         with self.assertRaises(report.ReportError) as refused:
             report.read_report(damaged, "bad.txt")
-        self.assertEqual(refused.exception.message.encode("utf-8", "surrogateescape"),
-                         b'expected the 32-bit header, found "16bit\x89\x89\x8eZ"')
+        self.assertEqual(refused.exception.message, 'expected the 32-bit header, found "16bit\\x89\\x89\\x8eZ"')
+        with self.assertRaises(report.ReportError) as refused:
+            report.read_report(b"\0" * 100_000, "zeros.bin")
+        self.assertEqual(refused.exception.message, 'not a popcount_bench report: it starts "' + "\\x00" * 20 +
+                         '... (99980 more bytes)"')
+
+    def test_says_a_report_converted_to_utf_8_is_one_and_how_to_go_back(self):
+        converted = GOOD.decode("shift_jis").encode("utf-8")
+        with self.assertRaises(report.ReportError) as refused:
+            report.read_report(converted, "utf8.txt")
+        self.assertEqual(refused.exception.line, 1)
+        self.assertIn("its headers are UTF-8, where popcount_bench writes Shift-JIS", refused.exception.message)
+        self.assertIn("iconv -f UTF-8 -t SHIFT_JIS", refused.exception.message)
 
 
 class ReadSet(unittest.TestCase):

@@ -1,0 +1,81 @@
+"""A comparison of two sets of reports as text and as JSON."""
+
+import json
+
+from . import compare
+from .summary import plural
+
+VERDICT_WORDS = {"within": "within {threshold}"}
+
+
+def verdict_words(verdict: str, threshold: float) -> str:
+    return VERDICT_WORDS.get(verdict, verdict).format(threshold=f"{threshold * 100:g} %")
+
+
+def runs_to_decide(paired: bool) -> int:
+    count = 1
+    while (compare.smallest_p(count) if paired else compare.smallest_p(count, count)) >= compare.ALPHA:
+        count += 1
+    return count
+
+
+def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
+    out = [f"A: {a_name}, {plural(c.a_runs, 'run', 'runs')}\n", f"B: {b_name}, {plural(c.b_runs, 'run', 'runs')}\n"]
+    exact = "exact" if (c.a_runs if c.paired else c.a_runs + c.b_runs) <= compare.EXACT_UP_TO else \
+        "normal approximation"
+    if c.paired:
+        out.append(f"{plural(c.a_runs, 'pair', 'pairs')} run side by side: Wilcoxon signed-rank test on the pairs' "
+                   f"log ratios ({exact})\n"
+                   "B/A HL: the Hodges-Lehmann estimate from the pairs, the median of their log ratios' pairwise "
+                   "means\n")
+    else:
+        out.append(f"two sets run apart: Mann-Whitney U test ({exact})\n"
+                   "B/A HL: the Hodges-Lehmann estimate, the median of the ratios of every B run to every A run "
+                   "(not the\n  ratio of the two medians beside it)\n")
+    coverage = c.trials[0].coverage
+    threshold = f"{c.threshold * 100:g} %"
+    out.append(f"interval: B/A's, holding the true ratio {coverage * 100:.1f} % of the time"
+               f"{'' if coverage >= 1 - compare.ALPHA else ' (under 95 %: too few runs)'}\n"
+               f"verdict: faster or slower where p < {compare.ALPHA} and B/A is more than {threshold} away from 1; "
+               f"within {threshold}\n  where p < {compare.ALPHA} but B/A is closer to 1; no difference where "
+               f"p >= {compare.ALPHA}\n\n")
+    out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'A median s':>10} {'B median s':>10} {'B/A HL':>6} "
+               f"{'interval':>13} {'p':>7}  verdict\n")
+    for t in c.trials:
+        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {t.a_median:10.4f} {t.b_median:10.4f} "
+                   f"{t.ratio:6.3f} {t.interval[0]:6.3f}-{t.interval[1]:.3f} {t.p:7.4f}  "
+                   f"{verdict_words(t.verdict, c.threshold)}\n")
+    means = ", ".join(f"{name} {mean:.3f}" for name, mean in c.geometric_means.items() if name != "all")
+    out.append(f"\ngeometric mean of B/A: {means}; all {c.geometric_means['all']:.3f}\n")
+    words = {side: ", ".join(f"{width}-bit from {'none' if bits is None else bits}" for width, bits in cross.items())
+             for side, cross in c.crossovers.items()}
+    out.append(f"crossover, the fewest set bits from which the tree is cheaper: A {words['a']}; B {words['b']}\n")
+    if c.too_few:
+        need = runs_to_decide(c.paired)
+        runs = plural(c.a_runs, 'pair', 'pairs') if c.paired else f'{c.a_runs} and {c.b_runs} runs'
+        out.append(f"\nNo verdicts: with {runs} no p-value can come under {compare.ALPHA} (the smallest is "
+                   f"{c.smallest_p:.3f});\ntake at least {plural(need, 'pair', 'pairs') if c.paired else f'{need} runs a side'}.\n")
+    else:
+        counts = {v: sum(1 for t in c.trials if t.verdict == v) for v in compare.VERDICTS}
+        out.append(f"\nB is faster on {counts['faster']} trials, slower on {counts['slower']}, within {threshold} on "
+                   f"{counts['within']}, and no different on {counts['no difference']}.\n")
+        if (c.a_runs if c.paired else min(c.a_runs, c.b_runs)) < 9:
+            out.append("With fewer than 9 runs a side only large, steady differences can be seen: more runs tell more.\n")
+    return "".join(out)
+
+
+def json_text(c: compare.Comparison, a_name: str, b_name: str) -> str:
+    return json.dumps({
+        "a": {"name": a_name, "runs": c.a_runs}, "b": {"name": b_name, "runs": c.b_runs},
+        "paired": c.paired, "test": "wilcoxon signed-rank" if c.paired else "mann-whitney u",
+        "ratio_estimate": "hodges-lehmann",
+        "alpha": compare.ALPHA, "threshold_pct": c.threshold * 100, "smallest_p": c.smallest_p,
+        "too_few_runs": c.too_few,
+        "trials": [{"routine": t.routine, "value": t.hex, "set_bits": t.set_bits, "a_median_s": t.a_median,
+                    "b_median_s": t.b_median, "ratio": round(t.ratio, 6),
+                    "ratio_interval": [round(t.interval[0], 6), round(t.interval[1], 6)],
+                    "coverage_pct": round(t.coverage * 100, 2), "p_value": round(t.p, 6), "verdict": t.verdict}
+                   for t in c.trials],
+        "geometric_mean": {name: round(mean, 6) for name, mean in c.geometric_means.items()},
+        "crossover": {side: {str(width): bits for width, bits in cross.items()} for side, cross in c.crossovers.items()},
+    }, indent=2) + "\n"

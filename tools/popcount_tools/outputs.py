@@ -1,0 +1,129 @@
+"""Where the tools read and write: standard input and output for "-", and
+files as users of a command line expect them to be treated.
+
+A new or regular file is written whole or not at all, through a file of its
+own beside it that takes the name only once it is whole; a symbolic link
+has its target written so, and stays a link; anything else that exists (a
+device, a FIFO, /dev/stdout) is written straight through, as a shell's >
+would. A failed write leaves no partial file and says which path and why."""
+
+import os
+import stat
+import sys
+import tempfile
+from typing import BinaryIO, List, Sequence, Tuple
+
+from .errors import ToolError
+
+STDIO = "-"
+
+
+def reason(error: OSError) -> str:
+    return error.strerror or str(error)
+
+
+def write_output(path: str, data: bytes) -> None:
+    if path == STDIO:
+        write_stream(sys.stdout.buffer, data)
+        return
+    try:
+        mode = os.stat(path).st_mode
+    except FileNotFoundError:
+        mode = None
+    except OSError as error:
+        raise ToolError(f"{path}: cannot write: {reason(error)}")
+    if mode is not None and stat.S_ISDIR(mode):
+        raise ToolError(f"{path}: is a folder, not a file")
+    target = link_target(path)
+    if (mode is not None and not stat.S_ISREG(mode)) or target is None:
+        try:
+            with open(path, "wb") as straight:
+                straight.write(data)
+        except OSError as error:
+            raise ToolError(f"{path}: cannot write: {reason(error)}")
+        return
+    write_whole(target, data, path)
+
+
+def link_target(path: str):
+    """The file a path names once its links are followed, the path itself if
+    it is none; None for a process's own file descriptors (/dev/stdout,
+    /proc/self/fd/1), which stand for whatever they are open on."""
+    for _ in range(40):
+        if path.startswith(("/proc/", "/dev/fd/")):
+            return None
+        if not os.path.islink(path):
+            return path
+        path = os.path.join(os.path.dirname(path), os.readlink(path))
+    raise ToolError(f"{path}: too many links")
+
+
+def write_whole(target: str, data: bytes, name: str = "") -> None:
+    """Writes data to target through a file of its own beside it, renamed to
+    target once whole, with the mode a new file gets; name is the path as the
+    user gave it, for messages."""
+    name = name or target
+    folder = os.path.dirname(os.path.abspath(target))
+    try:
+        handle, partial = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(target)}.", suffix=".partial")
+    except OSError as error:
+        raise ToolError(f"{name}: cannot write: {reason(error)}")
+    try:
+        with os.fdopen(handle, "wb") as file:
+            file.write(data)
+        # mkstemp makes a private file; the result gets the usual mode.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(partial, 0o666 & ~umask)
+        os.replace(partial, target)
+    except OSError as error:
+        os.unlink(partial)
+        raise ToolError(f"{name}: cannot write: {reason(error)}")
+    except BaseException:
+        os.unlink(partial)
+        raise
+
+
+def write_stream(stream: BinaryIO, data: bytes) -> None:
+    """Writes to standard output; its faults reach the command line's one
+    handler of them (a closed pipe ends the tool quietly, as cat ends)."""
+    stream.write(data)
+    stream.flush()
+
+
+def check_readable(path: str) -> None:
+    """Refuses a path that cannot be read as a file, saying why."""
+    if not os.path.lexists(path):
+        raise ToolError(f"{path}: no such file")
+    if os.path.isdir(path):
+        raise ToolError(f"{path}: is a folder, not a report")
+    if not os.access(path, os.R_OK):
+        raise ToolError(f"{path}: cannot read: permission denied")
+
+
+def read_inputs(paths: Sequence[str], stdin_name: str = "standard input") -> List[Tuple[bytes, str]]:
+    """The bytes and the name of each file, "-" being standard input; the
+    same file named twice is refused, for it would count twice."""
+    seen = {}
+    read = []
+    for path in paths:
+        if path == STDIO:
+            key = STDIO
+        else:
+            check_readable(path)
+            key = os.path.realpath(path)
+        if key in seen:
+            raise ToolError(f"{path}: named twice (as {seen[key]} too): each report counts once")
+        seen[key] = path
+        if path == STDIO:
+            if sys.stdin is None or sys.stdin.isatty():
+                raise ToolError("no report given, and standard input is a terminal: name the reports, or pipe "
+                                "one in")
+            read.append((sys.stdin.buffer.read(), stdin_name))
+            continue
+        try:
+            with open(path, "rb") as file:
+                read.append((file.read(), path))
+        except OSError as error:
+            raise ToolError(f"{path}: cannot read: {reason(error)}")
+    return read

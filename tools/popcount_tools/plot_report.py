@@ -1,0 +1,55 @@
+"""plot-report's command line: reports drawn as a chart."""
+
+import shutil
+
+from . import chart, report, stats
+from .cli import Parser, run
+from .errors import ToolError
+
+TOOL = "plot-report"
+
+DESCRIPTION = """\
+Reads reports exactly as popcount_bench writes them and draws them with
+gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
+.svg) or by --format.
+
+The chart has one panel per word width: the number of set bits of each value
+across (0, 1, 2, 4 and on, each a step of its own), nanoseconds per call (a
+trial's seconds / 256,000,000) up, and one series per routine. From one
+report it draws each trial's figure; from several (runs of the same program,
+see repeat-runs), each trial's median with a bar, the fitted cost line of
+each bit-clearing routine, and the crossover, from where on the tree is
+cheaper, as a dotted line. The bar is the median's interval from 6 runs on
+(see summarize-runs), and from the fastest to the slowest run below that;
+the key says which."""
+
+EPILOG = """\
+"-" names standard input as a REPORT, standard output as FILE.
+
+examples: popcount_bench | plot-report -o chart.png
+          plot-report -o chart.svg runs/run-*.txt"""
+
+
+def parser() -> Parser:
+    parser = Parser(TOOL, DESCRIPTION, EPILOG)
+    parser.add_argument("-o", "--output", metavar="FILE", required=True,
+                        help="the image to write; a file is replaced only by a complete chart")
+    parser.add_argument("--format", choices=sorted(chart.TERMINALS),
+                        help="the image's format, where FILE's ending does not say (as for -)")
+    parser.add_argument("reports", nargs="*", metavar="REPORT",
+                        help="a report of popcount_bench (standard input where none is named)")
+    return parser
+
+
+def body(argv=None) -> None:
+    options = parser().parse_args(argv)
+    form = chart.image_format(options.output, options.format or ("png" if options.output == "-" else None))
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot is None:
+        raise ToolError(chart.GNUPLOT_MISSING)
+    figures = stats.summarise(report.read_files(options.reports or ["-"]))
+    chart.draw_reports(figures, options.output, gnuplot, form)
+
+
+def main(argv=None) -> None:
+    run(TOOL, body, argv)

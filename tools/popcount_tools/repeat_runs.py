@@ -1,0 +1,92 @@
+"""repeat-runs' command line: several runs of the benchmark, each report
+kept, and what they say together."""
+
+import datetime
+import platform
+import sys
+
+from . import runs
+from .cli import Parser, Progress, core, count, run, say
+from .errors import Stopped, ToolError
+from .summary import plural
+
+TOOL = "repeat-runs"
+
+DESCRIPTION = """\
+Runs the benchmark RUNS times, one run after another, and saves into DIR:
+
+  run-1.txt ...   each run's report, as the program wrote it
+  context.json    where the runs ran: date, host, CPU, logical cores, the
+                  frequency governor, the load average before the first run,
+                  the kernel, the benchmark and the compiler that built it,
+                  and the pinned core (null where this system does not say)
+  summary.txt     summarize-runs' figures for all the runs, after a short
+  summary.json    form of the context; the same figures as JSON
+  median.txt      a report whose seconds are each trial's median
+  benchmark.json  the runs in Google Benchmark's JSON format, for its
+                  compare.py and other tools that read it (cpu_time there
+                  repeats real_time: the program measures wall-clock only)
+  chart.png       plot-report's chart of all the runs (needs gnuplot)
+
+and prints the summary. While it runs it shows on standard error the run,
+the trial and the time left; each report is checked as it lands.
+
+A run that fails or writes a malformed report stops it all with status 1;
+so does Ctrl-C (or SIGTERM, SIGHUP), also while the folder is being
+finished. The runs completed by then are kept; a report is saved under its
+name only once it is whole."""
+
+EPILOG = "example: repeat-runs -n 6 --cpu 2"
+
+
+def parser() -> Parser:
+    parser = Parser(TOOL, DESCRIPTION, EPILOG)
+    parser.add_argument("-n", dest="runs", type=count("runs"), default=runs.DEFAULT_RUNS, metavar="RUNS",
+                        help=f"how many runs ({runs.DEFAULT_RUNS} unless given: the fewest whose medians have a "
+                             "95 %% interval)")
+    parser.add_argument("-d", dest="dir", metavar="DIR",
+                        help="where to save them (a new folder named after the date and time unless given); it "
+                             "must not already hold runs")
+    parser.add_argument("--cpu", type=core, metavar="CPU", help="pin every run to that logical core (Linux only)")
+    parser.add_argument("bench", nargs="?", metavar="BENCH",
+                        help="the benchmark (the release build's popcount_bench unless given)")
+    return parser
+
+
+def body(argv=None) -> None:
+    options = parser().parse_args(argv)
+    cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
+    bench = runs.check_bench(options.bench or runs.default_bench())
+    folder = options.dir or datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S")
+    runs.prepare_folder(folder)
+    facts = runs.measure_context(bench, cpu, folder)
+    for warning in runs.warnings_of(facts, cpu or 0):
+        say(TOOL, warning)
+    say(TOOL, f"{options.runs} runs of {bench} into {folder}")
+    progress = Progress(options.runs * runs.TRIALS)
+    reports = []
+    kept = lambda: f"{plural(len(reports), 'complete run', 'complete runs')} kept in {folder}"  # noqa: E731
+    try:
+        for number in range(1, options.runs + 1):
+            def show(trials: int, number: int = number) -> None:
+                progress.show(f"run {number} of {options.runs}", (number - 1) * runs.TRIALS + trials,
+                              f"trial {min(trials + 1, runs.TRIALS)} of {runs.TRIALS}")
+            try:
+                reports.append(runs.run_into(bench, cpu, folder, number, f"run {number}",
+                                             reports[0] if reports else None, show))
+            finally:
+                progress.clear()
+        if not progress.terminal:
+            sys.stderr.write(f"run {options.runs} of {options.runs} done\n")
+        text, warnings = runs.finish_folder(folder, facts, reports)
+    except runs.RunFailed as error:
+        raise ToolError(f"{error}; {kept()}")
+    except (KeyboardInterrupt, Stopped):
+        raise ToolError(f"stopped; {kept()}")
+    for warning in warnings:
+        say(TOOL, warning)
+    sys.stdout.write(text)
+
+
+def main(argv=None) -> None:
+    run(TOOL, body, argv)

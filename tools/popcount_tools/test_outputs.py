@@ -1,0 +1,142 @@
+"""Where a tool writes: a new or regular file whole or not at all, a link's
+target (the link kept), anything else straight through, "-" standard
+output; and what it refuses to read."""
+
+import io
+import os
+import stat
+import tempfile
+import threading
+import unittest
+from unittest import mock
+
+from . import outputs
+from .errors import ToolError
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as file:
+            return file.read()
+
+
+class Writing(Folder):
+    def test_replaces_a_regular_file_with_the_usual_mode(self):
+        with open(self.path("median.txt"), "w") as file:
+            file.write("old")
+        umask = os.umask(0o027)
+        try:
+            outputs.write_output(self.path("median.txt"), b"new\n")
+        finally:
+            os.umask(umask)
+        self.assertEqual(self.read("median.txt"), b"new\n")
+        if os.name == "posix":
+            self.assertEqual(stat.S_IMODE(os.stat(self.path("median.txt")).st_mode), 0o640)
+        self.assertEqual(os.listdir(self.dir), ["median.txt"])
+
+    def test_a_failed_write_leaves_the_old_file_and_no_other_and_says_where(self):
+        with open(self.path("median.txt"), "w") as file:
+            file.write("old")
+        with mock.patch.object(outputs.os, "replace", side_effect=OSError(28, "No space left on device")):
+            with self.assertRaisesRegex(ToolError, r"median.txt: cannot write: No space left on device$"):
+                outputs.write_output(self.path("median.txt"), b"new\n")
+        self.assertEqual(self.read("median.txt"), b"old")
+        self.assertEqual(os.listdir(self.dir), ["median.txt"])
+
+    def test_refuses_a_folder_and_a_folder_that_is_not_there(self):
+        os.mkdir(self.path("runs"))
+        with self.assertRaisesRegex(ToolError, "runs: is a folder, not a file"):
+            outputs.write_output(self.path("runs"), b"x")
+        with self.assertRaisesRegex(ToolError, "missing/median.txt: cannot write: No such file or directory"):
+            outputs.write_output(self.path("missing/median.txt"), b"x")
+
+    def test_dash_is_standard_output(self):
+        out = io.BytesIO()
+        with mock.patch.object(outputs.sys, "stdout", mock.Mock(buffer=out)):
+            outputs.write_output("-", b"report\n")
+        self.assertEqual(out.getvalue(), b"report\n")
+        self.assertEqual(os.listdir(self.dir), [])
+
+    @unittest.skipUnless(hasattr(os, "symlink") and os.name == "posix", "no symbolic links here")
+    def test_a_link_keeps_its_place_and_its_target_is_written_whole(self):
+        os.symlink("target.png", self.path("next.png"))
+        os.symlink("next.png", self.path("link.png"))
+        outputs.write_output(self.path("link.png"), b"image")
+        self.assertTrue(os.path.islink(self.path("link.png")) and os.path.islink(self.path("next.png")))
+        self.assertEqual(self.read("target.png"), b"image")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["link.png", "next.png", "target.png"])
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_fifo_is_written_straight_through(self):
+        os.mkfifo(self.path("fifo"))
+        received = []
+
+        def read():
+            with open(self.path("fifo"), "rb") as fifo:
+                received.append(fifo.read())
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        outputs.write_output(self.path("fifo"), b"report\n")
+        reader.join(timeout=10)
+        self.assertEqual(received, [b"report\n"])
+        self.assertTrue(stat.S_ISFIFO(os.stat(self.path("fifo")).st_mode))
+
+    @unittest.skipUnless(os.name == "posix" and hasattr(os, "geteuid") and os.geteuid() == 0 and
+                         os.path.exists("/dev/full"), "making a device takes root")
+    def test_a_device_is_written_straight_through_and_stays_a_device(self):
+        # A device of the test's own, never /dev's: were it replaced, no
+        # harm would be done.
+        os.mknod(self.path("full"), stat.S_IFCHR | 0o666, os.stat("/dev/full").st_rdev)
+        with self.assertRaisesRegex(ToolError, "full: cannot write: No space left on device"):
+            outputs.write_output(self.path("full"), b"report\n")
+        self.assertTrue(stat.S_ISCHR(os.stat(self.path("full")).st_mode))
+        os.mknod(self.path("null"), stat.S_IFCHR | 0o666, os.stat("/dev/null").st_rdev)
+        outputs.write_output(self.path("null"), b"report\n")
+        self.assertTrue(stat.S_ISCHR(os.stat(self.path("null")).st_mode))
+
+    @unittest.skipUnless(os.path.isdir("/proc/self/fd"), "no /proc/self/fd here")
+    def test_a_link_to_a_file_descriptor_is_written_through_it(self):
+        with open(self.path("redirected"), "wb") as file:
+            os.symlink(f"/proc/self/fd/{file.fileno()}", self.path("stdout"))
+            outputs.write_output(self.path("stdout"), b"through\n")
+        self.assertEqual(self.read("redirected"), b"through\n")
+        self.assertTrue(os.path.islink(self.path("stdout")))
+
+
+class Reading(Folder):
+    def test_says_why_a_path_cannot_be_read(self):
+        os.mkdir(self.path("runs"))
+        cases = [(self.path("missing.txt"), "missing.txt: no such file"),
+                 (self.path("runs"), "runs: is a folder, not a report")]
+        for path, message in cases:
+            with self.subTest(path=path), self.assertRaisesRegex(ToolError, message):
+                outputs.read_inputs([path])
+
+    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0, "root reads every file")
+    def test_says_so_of_a_file_without_permission(self):
+        with open(self.path("run-1.txt"), "w"):
+            pass
+        os.chmod(self.path("run-1.txt"), 0)
+        with self.assertRaisesRegex(ToolError, "run-1.txt: cannot read: permission denied"):
+            outputs.read_inputs([self.path("run-1.txt")])
+
+    def test_refuses_the_same_file_twice(self):
+        with open(self.path("run-1.txt"), "w"):
+            pass
+        with self.assertRaisesRegex(ToolError, "named twice"):
+            outputs.read_inputs([self.path("run-1.txt"), os.path.join(self.dir, ".", "run-1.txt")])
+
+
+if __name__ == "__main__":
+    unittest.main()
