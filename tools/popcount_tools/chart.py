@@ -38,6 +38,8 @@ def image_format(path: str, chosen: Optional[str] = None) -> str:
     """png or svg: as chosen, else by the path's ending."""
     if chosen:
         return chosen
+    if os.path.isdir(path):
+        raise ToolError(f"{path}: is a folder, not a file")
     ending = os.path.splitext(path)[1].lower().lstrip(".")
     if ending not in TERMINALS:
         raise ToolError(f"{path}: the image must end in .png or .svg (or choose one with --format)")

@@ -35,6 +35,12 @@ class Parser(argparse.ArgumentParser):
         say(self.prog, f"{message} (see --help)")
         sys.exit(2)
 
+    def _print_message(self, message, file=None) -> None:
+        # argparse would pass over a failed write of --help or --version; the
+        # tool must say it failed.
+        if message:
+            (file or sys.stderr).write(message)
+
     def refuse_unless(self, condition: bool, options, given: Dict[str, str], mode: str) -> None:
         """Refuses the options given (their flag: their dest) that were set,
         unless condition: they apply to another mode only."""
@@ -93,7 +99,6 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
     except OSError as error:
         say(tool, f"standard output: cannot write: {error.strerror or error}")
         status = 1
-        quiet_stdout()
     except Exception as error:  # a fault of the tool itself, never of its input
         say(tool, f"internal error, please report it: {type(error).__name__}: {error}")
         status = 1
@@ -101,8 +106,9 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
 
 
 def quiet_stdout() -> None:
-    """Standard output failed: what is still buffered goes nowhere, so that
-    leaving does not fail on it again."""
+    """Standard output is a closed pipe (where no SIGPIPE ends the tool):
+    what is still buffered goes nowhere, so that leaving does not fail on it
+    again."""
     try:
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())

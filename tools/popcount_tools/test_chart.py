@@ -5,7 +5,7 @@ import re
 import unittest
 
 from . import chart, stats
-from .test_stats import runs_of
+from .fixtures import runs_of
 
 
 def first_row(figures):

@@ -13,25 +13,7 @@ import random
 import unittest
 
 from . import compare, report
-from .test_report import GOOD
-from .test_stats import runs_of
-
-TRIAL_LINES = sorted(report.TRIAL_AT)
-BASE = {t.line: t.seconds for t in report.read_report(GOOD, "report.txt").trials}
-
-
-def noisy_runs(count: int, seed: int, scale=lambda routine, hex_value: 1.0):
-    """count runs of the report's trials, each within +-0.4 % of its seconds
-    (times scale) by a fixed seed."""
-    rng = random.Random(seed)
-    seconds = {}
-    for line in TRIAL_LINES:
-        routine, width, index = report.TRIAL_AT[line]
-        value = (report.VALUES32 if width == 32 else report.VALUES64)[index]
-        seconds[line] = [round(BASE[line] * scale(routine, value) * (1 + rng.uniform(-0.004, 0.004)), 4)
-                         for _ in range(count)]
-    return runs_of(seconds)
-
+from .fixtures import noisy_runs, runs_of
 
 def verdicts(comparison):
     return {(t.routine, t.hex): t.verdict for t in comparison.trials}

@@ -53,6 +53,12 @@ class Writing(Folder):
         self.assertEqual(self.read("median.txt"), b"old")
         self.assertEqual(os.listdir(self.dir), ["median.txt"])
 
+    def test_a_stop_half_way_leaves_no_partial_file(self):
+        with mock.patch.object(outputs.os, "replace", side_effect=KeyboardInterrupt):
+            with self.assertRaises(KeyboardInterrupt):
+                outputs.write_output(self.path("median.txt"), b"new\n")
+        self.assertEqual(os.listdir(self.dir), [])
+
     def test_refuses_a_folder_and_a_folder_that_is_not_there(self):
         os.mkdir(self.path("runs"))
         with self.assertRaisesRegex(ToolError, "runs: is a folder, not a file"):

@@ -1,21 +1,12 @@
 """The reader against a real report's damaged copies: every check it makes
 has a case here that only that check refuses."""
 
-import os
 import re
 import unittest
 
 from . import report
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures")
-
-
-def fixture(name: str) -> bytes:
-    with open(os.path.join(FIXTURES, name), "rb") as file:
-        return file.read()
-
-
-GOOD = fixture("report.txt")
+from .fixtures import GOOD
 
 
 def edit_line(number: int, old: bytes, new: bytes):

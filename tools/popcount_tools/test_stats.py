@@ -3,21 +3,7 @@
 import unittest
 
 from . import report, stats, summary
-from .test_report import GOOD
-
-
-def runs_of(seconds_by_line):
-    """Reports made from the program's report, trial line L of run k taking
-    seconds_by_line[L][k]; every other trial as in the report."""
-    count = len(next(iter(seconds_by_line.values())))
-    reports = []
-    for run in range(count):
-        lines = GOOD.split(b"\n")
-        for line, seconds in seconds_by_line.items():
-            head = lines[line - 1].rsplit(b":", 1)[0]
-            lines[line - 1] = head + b":" + f"{seconds[run]:7.4f} sec".encode()
-        reports.append((b"\n".join(lines), f"run-{run + 1}.txt"))
-    return report.read_set(reports)
+from .fixtures import GOOD, runs_of
 
 
 def clearing_runs(width, ns_by_bits):
