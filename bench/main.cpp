@@ -5,22 +5,9 @@
 #include "bench/report.h"
 #include "bench/trial.h"
 #include "bench/trial_values.h"
-#include "popcount/popcount.h"
+#include "popcount/routines.h"
 
 namespace {
-
-template <class Fn>
-struct labelled_routine {
-  const char* label;
-  Fn fn;
-};
-
-// Each routine is labelled with its own name; on each value the
-// bit-clearing routine runs first.
-constexpr labelled_routine<popcnt_fn> routines32[] = {{"popcnt_a", popcnt_a},
-                                                      {"popcnt_b", popcnt_b}};
-constexpr labelled_routine<popcnt64_fn> routines64[] = {{"popcnt64_a", popcnt64_a},
-                                                        {"popcnt64_b", popcnt64_b}};
 
 // Reported on the closing line; nothing in the run changes it.
 constexpr int a = 0;
@@ -35,16 +22,16 @@ int main() {
 #endif
   print_title();
   print_header32();
+  // Each routine labelled with its own name; on each value the bit-clearing
+  // routine first.
   for (const std::uint32_t x : values32) {
-    for (const auto& routine : routines32) {
-      time_trial(routine.fn, routine.label, x);
-    }
+    for_each_routine(routines32{},
+                     [x]<class Entry>() { time_trial(Entry::routine, Entry::label, x); });
   }
   print_header64();
   for (const std::uint64_t x : values64) {
-    for (const auto& routine : routines64) {
-      time_trial64(routine.fn, routine.label, x);
-    }
+    for_each_routine(routines64{},
+                     [x]<class Entry>() { time_trial64(Entry::routine, Entry::label, x); });
   }
   print_closing_line(a);
   return 0;

@@ -2,17 +2,12 @@
 
 #include <cstdint>
 
-#include "popcount/popcount.h"
+#include "popcount/routines.h"
 
 template <class Word, int (*routine)(Word)>
 int time_calls_to(Word x) {
   return elapsed_ms(direct_calls<Word, routine>(x, passes));
 }
-
-template int time_calls_to<std::uint32_t, popcnt_a>(std::uint32_t);
-template int time_calls_to<std::uint32_t, popcnt_b>(std::uint32_t);
-template int time_calls_to<std::uint64_t, popcnt64_a>(std::uint64_t);
-template int time_calls_to<std::uint64_t, popcnt64_b>(std::uint64_t);
 
 template <class Word>
 int time_calls(int (*fn)(Word), Word x) {
@@ -21,3 +16,20 @@ int time_calls(int (*fn)(Word), Word x) {
 
 template int time_calls(int (*)(std::uint32_t), std::uint32_t);
 template int time_calls(int (*)(std::uint64_t), std::uint64_t);
+
+namespace {
+
+// Each routine of a list with its own loop, made here, under this file's
+// placement options.
+template <class Word, class... Entries>
+constexpr std::array<direct_loop<Word>, sizeof...(Entries)> direct_loops_of(
+    routine_list<Entries...> /*list*/) {
+  return {{{Entries::routine, time_calls_to<Word, Entries::routine>}...}};
+}
+
+}  // namespace
+
+const std::array<direct_loop<std::uint32_t>, 2> direct_loops32 =
+    direct_loops_of<std::uint32_t>(routines32{});
+const std::array<direct_loop<std::uint64_t>, 2> direct_loops64 =
+    direct_loops_of<std::uint64_t>(routines64{});

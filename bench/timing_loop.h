@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "bench/clock.h"
 #include "bench/opaque.h"
 
@@ -75,3 +78,13 @@ template <class Word, int (*routine)(Word)>
 // Any other routine is timed through its pointer, by one copy per width.
 template <class Word>
 [[gnu::noinline]] int time_calls(int (*fn)(Word), Word x);
+
+// The program's routines, each with its own loop (time_calls_to), made in
+// timing_loop.cpp from the list of the routines (popcount/routines.h).
+template <class Word>
+struct direct_loop {
+  int (*routine)(Word);
+  int (*timed_calls)(Word);
+};
+extern const std::array<direct_loop<std::uint32_t>, 2> direct_loops32;
+extern const std::array<direct_loop<std::uint64_t>, 2> direct_loops64;

@@ -8,25 +8,10 @@
 
 namespace {
 
-// The program's routines, each with the loop that calls it directly.
-template <class Word>
-struct direct_loop {
-  int (*routine)(Word);
-  int (*timed_calls)(Word);
-};
-
-template <class Word, int (*routine)(Word)>
-constexpr direct_loop<Word> direct_loop_of = {routine, time_calls_to<Word, routine>};
-
-constexpr direct_loop<std::uint32_t> direct_loops32[] = {direct_loop_of<std::uint32_t, popcnt_a>,
-                                                         direct_loop_of<std::uint32_t, popcnt_b>};
-constexpr direct_loop<std::uint64_t> direct_loops64[] = {direct_loop_of<std::uint64_t, popcnt64_a>,
-                                                         direct_loop_of<std::uint64_t, popcnt64_b>};
-
 // A routine of the program is timed through its own direct loop, any other
 // through its pointer.
 template <class Word, std::size_t count>
-int timed_ms(int (*fn)(Word), Word x, const direct_loop<Word> (&loops)[count]) {
+int timed_ms(int (*fn)(Word), Word x, const std::array<direct_loop<Word>, count>& loops) {
   for (const direct_loop<Word>& loop : loops) {
     if (loop.routine == fn) {
       return loop.timed_calls(x);

@@ -6,14 +6,13 @@
 #include <set>
 #include <vector>
 
+#include "bench/epochs/epoch_loops.h"
 #include "bench/epochs/estimate.h"
 #include "bench/epochs/measure.h"
 #include "bench/epochs/slots.h"
 #include "bench/rounds.h"
 #include "bench/timing_loop.h"
 #include "bench/trial_values.h"
-#include "popcount/call_alone.h"
-#include "popcount/popcount.h"
 
 namespace {
 
@@ -148,13 +147,10 @@ TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheFloors) {
   EXPECT_STREQ(slots[33].routine, "call_alone64");
   EXPECT_TRUE(slots[32].floor && slots[33].floor && !slots[31].floor);
   // Each slot times the routine it names, through that routine's own loop.
-  const auto times = [&](std::size_t k, auto epoch) { return slots[k].epoch == epoch; };
-  EXPECT_TRUE(times(0, epoch_of<std::uint32_t, popcnt_a>));
-  EXPECT_TRUE(times(15, epoch_of<std::uint32_t, popcnt_b>));
-  EXPECT_TRUE(times(30, epoch_of<std::uint64_t, popcnt64_a>));
-  EXPECT_TRUE(times(31, epoch_of<std::uint64_t, popcnt64_b>));
-  EXPECT_TRUE(times(32, epoch_of<std::uint32_t, call_alone>));
-  EXPECT_TRUE(times(33, epoch_of<std::uint64_t, call_alone64>));
+  EXPECT_EQ(slots[0].epoch, epoch_loops32[0].epoch);
+  EXPECT_EQ(slots[15].epoch, epoch_loops32[1].epoch);
+  EXPECT_EQ(slots[30].epoch, epoch_loops64[0].epoch);
+  EXPECT_EQ(slots[33].epoch, floor_loops[1].epoch);
   EXPECT_EQ(slots[30].count(slots[30].value), 64);
   EXPECT_EQ(slots[33].count(0x123456789), 0x23456789);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "bench/timing_loop.h"
 
 // The loops of popcount_epochs: the trials' own direct loop (direct_calls),
@@ -10,3 +13,18 @@
 // times, only fewer of them.
 template <class Word, int (*routine)(Word)>
 [[gnu::noinline]] timed_span epoch_calls_to(Word x, int pass_count);
+
+// A routine with its loop, made in epoch_loops.cpp from the list of the
+// routines (popcount/routines.h), the value given in a word of any width.
+struct epoch_loop {
+  const char* label;
+  int width;
+  bool floor;  // the call alone, no counting routine
+  timed_span (*epoch)(std::uint64_t value, int pass_count);
+  int (*count)(std::uint64_t value);
+};
+
+// The counting routines of each width, in the list's order, and the floors.
+extern const std::array<epoch_loop, 2> epoch_loops32;
+extern const std::array<epoch_loop, 2> epoch_loops64;
+extern const std::array<epoch_loop, 2> floor_loops;

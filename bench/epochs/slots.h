@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench/epochs/epoch_loops.h"
 #include "bench/timing_loop.h"
 
 // What one round of popcount_epochs times: every trial of the report, each
@@ -19,13 +18,6 @@ struct slot {
   // The routine's result on value, called outside any epoch.
   int (*count)(std::uint64_t value);
 };
-
-// A slot's epoch: the routine's own loop, given the value in a word of the
-// routine's width.
-template <class Word, int (*routine)(Word)>
-timed_span epoch_of(std::uint64_t value, int pass_count) {
-  return epoch_calls_to<Word, routine>(static_cast<Word>(value), pass_count);
-}
 
 // The report's trials in its own order, each width's values with the
 // bit-clearing routine first and the tree second, so that slots 2k and

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "bench/timing_loop.h"
 
@@ -26,7 +27,7 @@ using probe_loops = std::array<probe_loop<Word>, copy_count>;
 constexpr std::array<unsigned, copy_count> copy_shifts = {0, 8, 16, 24, 32, 40, 48, 56};
 
 template <bool Placed, class Word, int (*routine)(Word)>
-probe_loops<Word> shifted_copies();
+constexpr probe_loops<Word> shifted_copies();
 
 // Where the code lies: whole copies of the timing code, all placed, at
 // addresses far apart (moved.cpp), in three sets: the routine's direct
@@ -35,4 +36,18 @@ probe_loops<Word> shifted_copies();
 // its own (routine_copies.cpp).
 
 template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
-std::array<probe_loops<Word>, 3> moved_copies();
+constexpr std::array<probe_loops<Word>, 3> moved_copies();
+
+// The copies of every routine of the list (popcount/routines.h), in its
+// order, each set made in the file of its options.
+template <class Word>
+using routine_sets = std::array<probe_loops<Word>, 2>;
+extern const routine_sets<std::uint32_t> placed_copies32;  // placed.cpp
+extern const routine_sets<std::uint64_t> placed_copies64;
+extern const routine_sets<std::uint32_t> unplaced_copies32;  // unplaced.cpp
+extern const routine_sets<std::uint64_t> unplaced_copies64;
+extern const std::array<std::array<probe_loops<std::uint32_t>, 3>, 2> moved_copies32;  // moved.cpp
+extern const std::array<std::array<probe_loops<std::uint64_t>, 3>, 2> moved_copies64;
+// The routines' copies that the moved copies call (routine_copies.cpp).
+extern const std::array<std::array<int (*)(std::uint32_t), copy_count>, 2> routine_copies32;
+extern const std::array<std::array<int (*)(std::uint64_t), copy_count>, 2> routine_copies64;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/probe/copies.h"
+#include "popcount/routines.h"
 
 // Each shifted copy starts on a 64-byte boundary and then runs its nops
 // (once per call of the copy, outside the measured span), which moves the
@@ -18,13 +19,19 @@ template <bool Placed, class Word, int (*routine)(Word), unsigned shift>
 }
 
 template <bool Placed, class Word, int (*routine)(Word), std::size_t... copy>
-probe_loops<Word> shifted_copies_of(std::index_sequence<copy...> /*copies*/) {
+constexpr probe_loops<Word> shifted_copies_of(std::index_sequence<copy...> /*copies*/) {
   return {shifted_copy<Placed, Word, routine, copy_shifts[copy]>...};
 }
 
 template <bool Placed, class Word, int (*routine)(Word)>
-probe_loops<Word> shifted_copies() {
+constexpr probe_loops<Word> shifted_copies() {
   return shifted_copies_of<Placed, Word, routine>(std::make_index_sequence<copy_count>());
+}
+
+// The shifted copies of every routine of a list, made where this is called.
+template <bool Placed, class Word, class... Entries>
+constexpr routine_sets<Word> shifted_copies_of_list(routine_list<Entries...> /*list*/) {
+  return {shifted_copies<Placed, Word, Entries::routine>()...};
 }
 
 // Each moved copy first jumps over a gap of its own (outside the measured
@@ -51,13 +58,20 @@ template <class Word, int (*algorithm)(Word), unsigned copy>
 [[gnu::noinline]] int routine_copy(Word x);
 
 template <class Word, int (*routine)(Word), int (*algorithm)(Word), std::size_t... copy>
-std::array<probe_loops<Word>, 3> moved_copies_of(std::index_sequence<copy...> /*copies*/) {
+constexpr std::array<probe_loops<Word>, 3> moved_copies_of(
+    std::index_sequence<copy...> /*copies*/) {
   return {{{moved_direct_copy<Word, routine, copy>...},
            {moved_pointer_copy<Word, routine, copy>...},
            {moved_direct_copy<Word, routine_copy<Word, algorithm, copy>, copy>...}}};
 }
 
 template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
-std::array<probe_loops<Word>, 3> moved_copies() {
+constexpr std::array<probe_loops<Word>, 3> moved_copies() {
   return moved_copies_of<Word, routine, algorithm>(std::make_index_sequence<copy_count>());
+}
+
+template <class Word, class... Entries>
+constexpr std::array<std::array<probe_loops<Word>, 3>, sizeof...(Entries)> moved_copies_of_list(
+    routine_list<Entries...> /*list*/) {
+  return {moved_copies<Word, Entries::routine, Entries::code>()...};
 }

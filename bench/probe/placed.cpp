@@ -1,7 +1,6 @@
 #include "bench/probe/copy_code.h"
-#include "popcount/popcount.h"
 
-template probe_loops<std::uint32_t> shifted_copies<true, std::uint32_t, popcnt_a>();
-template probe_loops<std::uint32_t> shifted_copies<true, std::uint32_t, popcnt_b>();
-template probe_loops<std::uint64_t> shifted_copies<true, std::uint64_t, popcnt64_a>();
-template probe_loops<std::uint64_t> shifted_copies<true, std::uint64_t, popcnt64_b>();
+const routine_sets<std::uint32_t> placed_copies32 =
+    shifted_copies_of_list<true, std::uint32_t>(routines32{});
+const routine_sets<std::uint64_t> placed_copies64 =
+    shifted_copies_of_list<true, std::uint64_t>(routines64{});

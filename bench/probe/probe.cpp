@@ -28,8 +28,7 @@
 #include "bench/probe/copies.h"
 #include "bench/rounds.h"
 #include "bench/trial_values.h"
-#include "popcount/algorithms.h"
-#include "popcount/popcount.h"
+#include "popcount/routines.h"
 
 namespace {
 
@@ -98,13 +97,15 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
 constexpr const char* shifted_set_names[] = {"placed", "unplaced"};
 constexpr const char* moved_set_names[] = {"direct loop", "through register", "routine copies"};
 
-template <class Word, int (*routine)(Word), int (*algorithm)(Word), std::size_t count>
-void probe_routine(const char* label, const Word (&values)[count], int rounds) {
-  const probe_loops<Word> shifted[] = {shifted_copies<true, Word, routine>(),
-                                       shifted_copies<false, Word, routine>()};
+// Probes routine number k of its width's list with all its copies.
+template <class Word, std::size_t count>
+void probe_routine(const char* label, std::size_t k, const routine_sets<Word>& placed,
+                   const routine_sets<Word>& unplaced,
+                   const std::array<std::array<probe_loops<Word>, 3>, 2>& moved,
+                   const Word (&values)[count], int rounds) {
+  const probe_loops<Word> shifted[] = {placed[k], unplaced[k]};
   probe(label, "0", shifted, shifted_set_names, Word{0}, rounds);
-  const auto moved = moved_copies<Word, routine, algorithm>();
-  const probe_loops<Word> moved_sets[] = {moved[0], moved[1], moved[2]};
+  const probe_loops<Word> moved_sets[] = {moved[k][0], moved[k][1], moved[k][2]};
   for (const Word x : values) {
     char value[19];
     std::snprintf(value, sizeof value, "0x%0*llx", static_cast<int>(2 * sizeof(Word)),
@@ -116,17 +117,22 @@ void probe_routine(const char* label, const Word (&values)[count], int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr const char* routines[] = {"popcnt_a", "popcnt_b", "popcnt64_a", "popcnt64_b"};
+  std::vector<const char*> routines;
+  const auto add_label = [&]<class Entry>() { routines.push_back(Entry::label); };
+  for_each_routine(routines32{}, add_label);
+  for_each_routine(routines64{}, add_label);
   int rounds = 9;
   const char* only = argc == 3 ? argv[2] : nullptr;
   const auto wanted = [only](const char* label) {
     return only == nullptr || std::strcmp(only, label) == 0;
   };
   if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1) ||
-      std::none_of(std::begin(routines), std::end(routines), wanted)) {
-    std::fprintf(stderr,
-                 "usage: placement_probe [ROUNDS [ROUTINE]]\n"
-                 "  ROUTINE: popcnt_a, popcnt_b, popcnt64_a or popcnt64_b\n");
+      std::none_of(routines.begin(), routines.end(), wanted)) {
+    std::fprintf(stderr, "usage: placement_probe [ROUNDS [ROUTINE]]\n  ROUTINE: one of");
+    for (const char* label : routines) {
+      std::fprintf(stderr, " %s", label);
+    }
+    std::fprintf(stderr, "\n");
     return 1;
   }
   std::printf(
@@ -139,19 +145,21 @@ int main(int argc, char** argv) {
       "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"
       "through a register, and direct loops each calling a copy of the routine\n");
   std::printf("%-11s %-18s %-16s %s  spread\n", "routine", "value", "copies", "copy 1 ... copy 8");
-  if (wanted("popcnt_a")) {
-    probe_routine<std::uint32_t, popcnt_a, count_by_clearing_lowest_bit<std::uint32_t>>(
-        "popcnt_a", values32, rounds);
-  }
-  if (wanted("popcnt_b")) {
-    probe_routine<std::uint32_t, popcnt_b, count_by_tree32>("popcnt_b", values32, rounds);
-  }
-  if (wanted("popcnt64_a")) {
-    probe_routine<std::uint64_t, popcnt64_a, count_by_clearing_lowest_bit<std::uint64_t>>(
-        "popcnt64_a", values64, rounds);
-  }
-  if (wanted("popcnt64_b")) {
-    probe_routine<std::uint64_t, popcnt64_b, count_by_tree64>("popcnt64_b", values64, rounds);
-  }
+  std::size_t k = 0;
+  for_each_routine(routines32{}, [&]<class Entry>() {
+    if (wanted(Entry::label)) {
+      probe_routine(Entry::label, k, placed_copies32, unplaced_copies32, moved_copies32, values32,
+                    rounds);
+    }
+    ++k;
+  });
+  k = 0;
+  for_each_routine(routines64{}, [&]<class Entry>() {
+    if (wanted(Entry::label)) {
+      probe_routine(Entry::label, k, placed_copies64, unplaced_copies64, moved_copies64, values64,
+                    rounds);
+    }
+    ++k;
+  });
   return 0;
 }

@@ -16,8 +16,7 @@
 #include <string>
 
 #include "bench/trial_values.h"
-#include "popcount/call_alone.h"
-#include "popcount/popcount.h"
+#include "popcount/routines.h"
 
 namespace {
 
@@ -44,15 +43,18 @@ void register_trial(const char* name, Word x) {
 
 int main(int argc, char** argv) {
   for (const std::uint32_t x : values32) {
-    register_trial<std::uint32_t, popcnt_a>("popcnt_a", x);
-    register_trial<std::uint32_t, popcnt_b>("popcnt_b", x);
+    for_each_routine(routines32{}, [x]<class Entry>() {
+      register_trial<typename Entry::word, Entry::routine>(Entry::label, x);
+    });
   }
   for (const std::uint64_t x : values64) {
-    register_trial<std::uint64_t, popcnt64_a>("popcnt64_a", x);
-    register_trial<std::uint64_t, popcnt64_b>("popcnt64_b", x);
+    for_each_routine(routines64{}, [x]<class Entry>() {
+      register_trial<typename Entry::word, Entry::routine>(Entry::label, x);
+    });
   }
-  register_trial<std::uint32_t, call_alone>("call_alone", 0);
-  register_trial<std::uint64_t, call_alone64>("call_alone64", 0);
+  for_each_routine(floor_routines{}, []<class Entry>() {
+    register_trial<typename Entry::word, Entry::routine>(Entry::label, 0);
+  });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
