@@ -74,7 +74,7 @@ import json, sys
 c = json.load(open(sys.argv[1]))
 slower = [t for t in c["trials"] if t["verdict"] == "slower"]
 assert [(t["routine"], t["value"]) for t in slower] == [("popcnt_b", "0x55555555")], slower
-lo, hi = slower[0]["ratio_interval"]
+lo, hi = slower[0]["ratio_interval"]["low"], slower[0]["ratio_interval"]["high"]
 assert lo < 1.10 < hi and slower[0]["p_value"] < 0.05 and not c["paired"], slower
 PY
 

@@ -14,7 +14,8 @@ import subprocess
 import tempfile
 from typing import Dict, List, Optional, Tuple
 
-from . import compare, outputs, report, stats
+from . import compare, outputs, stats
+from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
 from .errors import ToolError
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
@@ -103,11 +104,11 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
     ns per call, then a block per model) and settings."""
     bars_interval = figures.runs >= 6
     blocks = []
-    for name, _ in report.ROUTINES:
+    for name, _, _ in ROUTINES:
         rows = []
         for t in figures.trials:
             if t.routine == name:
-                low, high = t.interval if bars_interval else (t.low, t.high)
+                low, high = t.median_interval if bars_interval else (t.fastest, t.slowest)
                 rows.append(f"{POSITION[t.set_bits]} {stats.ns_per_call(t.median):.6f} {stats.ns_per_call(low):.6f} "
                             f"{stats.ns_per_call(high):.6f}\n")
         blocks.append("".join(rows))
@@ -119,7 +120,7 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
     settings = [f"runs = {figures.runs}\n", f'bars = "{bars}"\n', f'title = "{title}"\n']
     for m in figures.models:
         if m.clearing:
-            width = report.WIDTH[m.routine]
+            width = BY_NAME[m.routine].width
             settings.append(f"fixed{width} = {m.fixed:.6f}\nper_bit{width} = {m.per_bit:.6f}\n")
             blocks.append("".join(f"{POSITION[bits]} {m.fixed + m.per_bit * bits:.6f}\n"
                                   for bits in SET_BITS if bits <= width))
@@ -134,8 +135,8 @@ def report_script(form: str) -> str:
     panels = "".join(
         REPORT_PANEL.format(width=width, last=POSITION[width], xtics=xtics(width), first=first, second=first + 1,
                             model=model, clearing=clearing, tree=tree)
-        for width, first, model, clearing, tree in ((32, 0, 4, "popcnt_a", "popcnt_b"),
-                                                    (64, 2, 5, "popcnt64_a", "popcnt64_b")))
+        for (width, first, model), (clearing, tree) in zip(((32, 0, 4), (64, 2, 5)),
+                                                           ((c.name, t.name) for c, t in map(of_width, WIDTHS))))
     return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels)
 
 
@@ -170,8 +171,8 @@ LEAST_SPAN = 0.05
 def ratio_range(c: compare.Comparison) -> Tuple[float, float]:
     """One range for both panels, at least 1 +- LEAST_SPAN, with room for
     every interval."""
-    low = min([1 - LEAST_SPAN] + [t.interval[0] for t in c.trials])
-    high = max([1 + LEAST_SPAN] + [t.interval[1] for t in c.trials])
+    low = min([1 - LEAST_SPAN] + [t.ratio_interval[0] for t in c.trials])
+    high = max([1 + LEAST_SPAN] + [t.ratio_interval[1] for t in c.trials])
     margin = (high - low) * 0.05
     return low - margin, high + margin * 6  # room for the key above
 
@@ -184,14 +185,14 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
     threshold = f"{c.threshold * 100:g} %"
     for width in (32, 64):
         plots: List[str] = []
-        names = [name for name, w in report.ROUTINES if w == width]
+        names = [routine.name for routine in of_width(width)]
         for shape, name in zip((7, 5), names):
             offset = -0.12 if shape == 7 else 0.12
             for verdict, style in VERDICT_STYLE.items():
                 rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
                 if rows:
-                    blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.interval[0]} "
-                                          f"{t.interval[1]}\n" for t in rows))
+                    blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
+                                          f"{t.ratio_interval[1]}\n" for t in rows))
                     words = f"within {threshold}" if verdict == "within" else verdict
                     plots.append(f"'data' index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 "
                                  f'lw 1.5 {style} title "{name}: {words}"')

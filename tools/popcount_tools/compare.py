@@ -15,7 +15,8 @@ import statistics
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import stats
-from .report import ROUTINES, Report
+from .report import Report
+from .routines import ROUTINES
 
 ALPHA = 0.05  # a difference must be significant at this level
 THRESHOLD = 0.01  # and B/A off 1 by more than this
@@ -112,15 +113,15 @@ def smallest_p(m: int, n: Optional[int] = None) -> float:
     return 2 / math.comb(m + n, m) if n is not None else 2 / 2**m
 
 
-def interval_rank(counts: Sequence[int]) -> Tuple[int, float]:
+def ratio_interval_rank(counts: Sequence[int]) -> Tuple[int, float]:
     """From the statistic's distribution, as counts for 0, 1, ...: the rank k
     of the narrowest [k-th smallest, k-th largest] interval that covers with
     95 % (1 where none does), and its coverage."""
-    return stats.interval_rank_of(counts, sum(counts))
+    return stats.rank_from_distribution(counts, sum(counts))
 
 
-def normal_interval_rank(mean: float, variance: float) -> Tuple[int, float]:
-    """interval_rank by the statistic's normal approximation, for many runs:
+def ratio_interval_rank_normal(mean: float, variance: float) -> Tuple[int, float]:
+    """ratio_interval_rank by the statistic's normal approximation, for many runs:
     the k-th smallest of the estimates and the k-th largest cover 1 - 2 P(S
     <= k - 1), S of that mean and variance."""
     spread = statistics.NormalDist(mean, math.sqrt(variance))
@@ -145,7 +146,7 @@ class TrialComparison(NamedTuple):
     a_median: float
     b_median: float
     ratio: float  # B / A
-    interval: Tuple[float, float]
+    ratio_interval: Tuple[float, float]
     coverage: float
     p: float
     verdict: str  # "faster", "slower", "within" (the threshold), "no difference" or "too few runs"
@@ -192,16 +193,16 @@ def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: f
         least = smallest_p(m)
         if m <= EXACT_UP_TO:
             counts = signed_sums(tuple(range(2, 2 * m + 1, 2)))  # doubled ranks 1..m
-            rank, coverage = interval_rank(counts[::2])  # the signed-rank statistic T in whole ranks
+            rank, coverage = ratio_interval_rank(counts[::2])  # the signed-rank statistic T in whole ranks
         else:
-            rank, coverage = normal_interval_rank(m * (m + 1) / 4, m * (m + 1) * (2 * m + 1) / 24)
+            rank, coverage = ratio_interval_rank_normal(m * (m + 1) / 4, m * (m + 1) * (2 * m + 1) / 24)
     else:
         least = smallest_p(m, n)
         if m + n <= EXACT_UP_TO:
             counts = subset_sums(tuple(range(2, 2 * (m + n) + 1, 2)), m)[::2]
-            rank, coverage = interval_rank(counts[m * (m + 1) // 2:])  # U = W - m(m + 1) / 2
+            rank, coverage = ratio_interval_rank(counts[m * (m + 1) // 2:])  # U = W - m(m + 1) / 2
         else:
-            rank, coverage = normal_interval_rank(m * n / 2, m * n * (m + n + 1) / 12)
+            rank, coverage = ratio_interval_rank_normal(m * n / 2, m * n * (m + n + 1) / 12)
     trials = []
     for index, first in enumerate(a[0].trials):
         xs = [math.log(report.trials[index].seconds) for report in a]
@@ -221,7 +222,7 @@ def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: f
             statistics.median_low([report.trials[index].seconds for report in b]),
             ratio, (math.exp(low), math.exp(high)), coverage, p, verdict(p, ratio, threshold, least >= ALPHA)))
     means = {name: math.exp(statistics.fmean(math.log(t.ratio) for t in trials if t.routine == name))
-             for name, _ in ROUTINES}
+             for name, _, _ in ROUTINES}
     means["all"] = math.exp(statistics.fmean(math.log(t.ratio) for t in trials))
     crossovers = {side: {width: c.set_bits for width, c in stats.summarise(reports).crossovers.items()}
                   for side, reports in (("a", a), ("b", b))}

@@ -43,7 +43,7 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
                f"{'interval':>13} {'p':>7}  verdict\n")
     for t in c.trials:
         out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {t.a_median:10.4f} {t.b_median:10.4f} "
-                   f"{t.ratio:6.3f} {t.interval[0]:6.3f}-{t.interval[1]:.3f} {t.p:7.4f}  "
+                   f"{t.ratio:6.3f} {t.ratio_interval[0]:6.3f}-{t.ratio_interval[1]:.3f} {t.p:7.4f}  "
                    f"{verdict_words(t.verdict, c.threshold)}\n")
     means = ", ".join(f"{name} {mean:.3f}" for name, mean in c.geometric_means.items() if name != "all")
     out.append(f"\ngeometric mean of B/A: {means}; all {c.geometric_means['all']:.3f}\n")
@@ -64,18 +64,33 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
     return "".join(out)
 
 
-def json_text(c: compare.Comparison, a_name: str, b_name: str) -> str:
-    return json.dumps({
-        "a": {"name": a_name, "runs": c.a_runs}, "b": {"name": b_name, "runs": c.b_runs},
+FORMAT = 1  # of comparison.json; docs/formats.md defines every field
+
+
+def interval(low: float, high: float, coverage: float) -> dict:
+    return {"low": round(low, 6), "high": round(high, 6), "coverage_pct": round(coverage * 100, 2)}
+
+
+def json_data(c: compare.Comparison, a_name: str, b_name: str) -> dict:
+    """comparison.json's content."""
+    return {
+        "format": FORMAT,
+        "a": {"name": a_name, "runs": c.a_runs,
+              "crossover": {str(width): {"set_bits": bits} for width, bits in c.crossovers["a"].items()}},
+        "b": {"name": b_name, "runs": c.b_runs,
+              "crossover": {str(width): {"set_bits": bits} for width, bits in c.crossovers["b"].items()}},
         "paired": c.paired, "test": "wilcoxon signed-rank" if c.paired else "mann-whitney u",
         "ratio_estimate": "hodges-lehmann",
-        "alpha": compare.ALPHA, "threshold_pct": c.threshold * 100, "smallest_p": c.smallest_p,
-        "too_few_runs": c.too_few,
-        "trials": [{"routine": t.routine, "value": t.hex, "set_bits": t.set_bits, "a_median_s": t.a_median,
-                    "b_median_s": t.b_median, "ratio": round(t.ratio, 6),
-                    "ratio_interval": [round(t.interval[0], 6), round(t.interval[1], 6)],
-                    "coverage_pct": round(t.coverage * 100, 2), "p_value": round(t.p, 6), "verdict": t.verdict}
+        "alpha_pct": round(compare.ALPHA * 100, 6), "threshold_pct": round(c.threshold * 100, 6),
+        "smallest_p": c.smallest_p, "too_few_runs": c.too_few,
+        "trials": [{"routine": t.routine, "value": t.hex, "set_bits": t.set_bits,
+                    "a_median_s": t.a_median, "b_median_s": t.b_median, "ratio": round(t.ratio, 6),
+                    "ratio_interval": interval(t.ratio_interval[0], t.ratio_interval[1], t.coverage),
+                    "p_value": round(t.p, 6), "verdict": t.verdict}
                    for t in c.trials],
         "geometric_mean": {name: round(mean, 6) for name, mean in c.geometric_means.items()},
-        "crossover": {side: {str(width): bits for width, bits in cross.items()} for side, cross in c.crossovers.items()},
-    }, indent=2) + "\n"
+    }
+
+
+def json_text(c: compare.Comparison, a_name: str, b_name: str) -> str:
+    return json.dumps(json_data(c, a_name, b_name), indent=2) + "\n"

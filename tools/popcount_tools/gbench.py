@@ -9,6 +9,8 @@ from typing import Dict, Sequence
 from .report import CALLS, Report
 from .stats import ns_per_call
 
+FORMAT = 1  # the file's own fields besides Google Benchmark's; see docs/formats.md
+
 CPU_TIME_NOTE = ("popcount_bench measures wall-clock time only: each cpu_time repeats its real_time and was "
                  "not measured")
 
@@ -40,4 +42,4 @@ def benchmark_json(reports: Sequence[Report], facts: Dict) -> str:
                 "run_type": "iteration", "repetitions": len(reports), "repetition_index": run, "threads": 1,
                 "iterations": CALLS, "real_time": ns, "cpu_time": ns, "time_unit": "ns",
             })
-    return json.dumps({"context": context, "benchmarks": benchmarks}, indent=2) + "\n"
+    return json.dumps({"format": FORMAT, "context": context, "benchmarks": benchmarks}, indent=2) + "\n"

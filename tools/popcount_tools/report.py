@@ -11,7 +11,7 @@ reports, and reports of one set that differ in more than their seconds.
 import re
 from typing import List, NamedTuple, Optional, Sequence, Tuple
 
-from . import outputs
+from . import outputs, routines
 from .errors import ToolError
 
 LINES = 38
@@ -24,10 +24,6 @@ VALUES32 = (0x00000000, 0x00000001, 0x80000000, 0x00000011, 0x00001111, 0x111111
 VALUES64 = (0x0000000000000000, 0x0000000000000001, 0x0000000100000001, 0x0001000100010001,
             0x0101010101010101, 0x1111111111111111, 0x5555555555555555, 0xFFFFFFFFFFFFFFFF)
 
-# The routines in the order of the report, with their width: each width's
-# trials come in pairs, bit clearing first, value by value.
-ROUTINES = (("popcnt_a", 32), ("popcnt_b", 32), ("popcnt64_a", 64), ("popcnt64_b", 64))
-WIDTH = dict(ROUTINES)
 
 TITLE = re.compile(rb"[0-9]+ bit\x8a\xc2\x8b\xab\Z")
 HEADER32 = b"32bit\x89\x89\x8eZ"
@@ -72,7 +68,7 @@ class Report(NamedTuple):
 def trial_lines():
     """(line, routine, width, index into the width's values) of every trial."""
     for first, width in ((4, 32), (22, 64)):
-        names = [name for name, w in ROUTINES if w == width]
+        names = [routine.name for routine in routines.of_width(width)]
         for k in range(16):
             yield first + k, names[k % 2], width, k // 2
 

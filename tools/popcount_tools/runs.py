@@ -94,8 +94,11 @@ def status_words(status: int) -> str:
     return f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
 
 
+CONTEXT_FORMAT = 1  # of context.json; docs/formats.md defines every field
+
+
 def context_json(facts: dict) -> str:
-    return json.dumps(facts, indent=2) + "\n"
+    return json.dumps({"format": CONTEXT_FORMAT, **facts}, indent=2) + "\n"
 
 
 def prepare_folder(folder: str) -> None:

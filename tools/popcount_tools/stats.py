@@ -7,7 +7,8 @@ import math
 import statistics
 from typing import Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
-from .report import CALLS, ROUTINES, Report
+from .report import CALLS, Report
+from .routines import BY_NAME, ROUTINES, WIDTHS
 
 UNSTABLE_SPREAD_PCT = 5  # a spread above this marks a trial unstable
 CONFIDENCE = 0.95  # the median's interval covers at least this, where it can
@@ -43,7 +44,7 @@ def coverage(n: int, rank: int) -> float:
     return max(0.0, 1 - 2 * below)
 
 
-def interval_rank_of(terms: Iterable[float], total: float = 1.0) -> Tuple[int, float]:
+def rank_from_distribution(terms: Iterable[float], total: float = 1.0) -> Tuple[int, float]:
     """From a statistic's distribution, P(S = 0), P(S = 1), ... times total:
     the rank k of the narrowest interval [k-th smallest, k-th largest] that
     covers with CONFIDENCE (1, where even that covers less), and its
@@ -60,7 +61,7 @@ def interval_rank_of(terms: Iterable[float], total: float = 1.0) -> Tuple[int, f
 
 
 @functools.lru_cache(maxsize=None)
-def interval_rank(n: int) -> int:
+def median_interval_rank(n: int) -> int:
     """The rank k of the narrowest interval [k-th smallest, k-th largest] of n
     runs that covers the median with CONFIDENCE: 1, [min, max], when even that
     covers less, as it does for fewer than 6 runs."""
@@ -72,7 +73,7 @@ def interval_rank(n: int) -> int:
         while rank > 1 and coverage(n, rank) < CONFIDENCE - 1e-12:
             rank -= 1
         return rank
-    return interval_rank_of(binomial_terms(n))[0]
+    return rank_from_distribution(binomial_terms(n))[0]
 
 
 def quantile(ordered: Sequence[float], p: float) -> float:
@@ -91,7 +92,7 @@ def within_target(ordered: Sequence[float], n: int) -> bool:
     """Whether n runs spread as these would give the median an interval within
     +-TARGET of it: where the interval's ends would stand, read off the runs'
     own quantiles (a plug-in estimate, as from resampling them)."""
-    rank = interval_rank(n)
+    rank = median_interval_rank(n)
     middle = quantile(ordered, 0.5)
     low, high = quantile(ordered, rank / (n + 1)), quantile(ordered, (n + 1 - rank) / (n + 1))
     return coverage(n, rank) >= CONFIDENCE and middle * (1 - TARGET) <= low and high <= middle * (1 + TARGET)
@@ -126,9 +127,9 @@ class TrialFigures(NamedTuple):
     seconds: Tuple[float, ...]  # run by run
     median: float  # for an even number of runs the lower middle: a measured figure
     median_run: int  # the run that measured it, from 0
-    low: float
-    high: float
-    interval: Tuple[float, float]
+    fastest: float  # the cheapest run's seconds
+    slowest: float  # the dearest run's
+    median_interval: Tuple[float, float]  # [rank-th fastest, rank-th slowest]
     spread_pct: float
     unstable: bool
     runs_needed: Optional[int]
@@ -223,7 +224,7 @@ def model(routine: str, trials: Sequence[TrialFigures]) -> Model:
     steps = tuple((x0, x1, (y1 - y0) / (x1 - x0))
                   for (x0, y0), (x1, y1) in zip(zip(xs, ys), zip(xs[1:], ys[1:])) if x1 > x0)
     flatness = max(ys) / min(ys) if min(ys) > 0 else 1.0
-    return Model(routine, routine.endswith("_a"), fixed, per_bit, r2, steps, mean, flatness)
+    return Model(routine, BY_NAME[routine].clearing, fixed, per_bit, r2, steps, mean, flatness)
 
 
 def crossover(pairs: Sequence[Tuple[int, float, float]]) -> Optional[int]:
@@ -238,11 +239,11 @@ def crossover(pairs: Sequence[Tuple[int, float, float]]) -> Optional[int]:
 
 def summarise(reports: Sequence[Report]) -> Summary:
     runs = len(reports)
-    rank = interval_rank(runs)
+    rank = median_interval_rank(runs)
     trials = tuple(trial_figures(reports, index, rank) for index in range(len(reports[0].trials)))
-    models = tuple(model(name, [t for t in trials if t.routine == name]) for name, _ in ROUTINES)
+    models = tuple(model(name, [t for t in trials if t.routine == name]) for name, _, _ in ROUTINES)
     crossovers = {}
-    for width in (32, 64):
+    for width in WIDTHS:
         mine = [t for t in trials if t.width == width]
         clearing, tree = mine[0::2], mine[1::2]
         per_run = tuple(

@@ -1,9 +1,11 @@
 """A set of reports' figures as text, as JSON, as plain columns for other
 tools, and as a report in the program's own form of the median seconds."""
 
+import json
 from typing import List
 
-from .report import WIDTH, Report, masked
+from .report import Report, masked
+from .routines import BY_NAME, of_width
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
 
 
@@ -33,7 +35,7 @@ def interval_words(summary: Summary) -> str:
 
 
 def crossover_words(width: int, crossover: Crossover) -> str:
-    tree, clearing = ("popcnt_b", "popcnt_a") if width == 32 else ("popcnt64_b", "popcnt64_a")
+    clearing, tree = (routine.name for routine in of_width(width))
     bits = crossover.set_bits
     if bits is None:
         words = f"{tree} is not cheaper than {clearing} on the values with the most set bits"
@@ -56,9 +58,9 @@ def text(summary: Summary) -> str:
     out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} {'max s':>9} "
                f"{'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
     for t in summary.trials:
-        interval = f"{t.interval[0]:.4f}-{t.interval[1]:.4f}"
-        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} {t.low:9.4f} "
-                   f"{t.high:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% {interval:>15} "
+        interval = f"{t.median_interval[0]:.4f}-{t.median_interval[1]:.4f}"
+        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} {t.fastest:9.4f} "
+                   f"{t.slowest:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% {interval:>15} "
                    f"{runs_needed_text(t.runs_needed):>11}{'  unstable' if t.unstable else ''}\n")
     out.append("\ncost model (least squares of the median ns per call on the set bits)\n")
     for m in summary.models:
@@ -93,41 +95,46 @@ def text(summary: Summary) -> str:
     return "".join(out)
 
 
-def number_or_null(value, form: str = "{}") -> str:
-    return "null" if value is None else form.format(value)
+FORMAT = 1  # of summary.json; docs/formats.md defines every field
+
+
+def runs_for_1pct(needed) -> dict:
+    if needed is None:
+        return {"runs": None, "state": "too few runs"}
+    if needed > MOST_RUNS:
+        return {"runs": None, "state": f"over {MOST_RUNS}"}
+    return {"runs": needed, "state": "estimated"}
+
+
+def json_data(summary: Summary) -> dict:
+    """summary.json's content."""
+    trials = [{
+        "routine": t.routine, "value": t.hex, "set_bits": t.set_bits, "runs": summary.runs,
+        "median_s": round(t.median, 4), "fastest_s": round(t.fastest, 4), "slowest_s": round(t.slowest, 4),
+        "ns_per_call": round(ns_per_call(t.median), 4), "spread_pct": round(t.spread_pct, 2), "unstable": t.unstable,
+        "median_interval": {"low": round(t.median_interval[0], 4), "high": round(t.median_interval[1], 4),
+                            "coverage_pct": round(summary.coverage * 100, 2)},
+        "runs_for_1pct": runs_for_1pct(t.runs_needed),
+    } for t in summary.trials]
+    models = []
+    for m in summary.models:
+        if m.clearing:
+            models.append({"routine": m.routine, "algorithm": BY_NAME[m.routine].algorithm,
+                           "fixed_ns": round(m.fixed, 4), "ns_per_set_bit": round(m.per_bit, 4),
+                           "r2": round(m.r2, 4), "fits": m.fits,
+                           "steps": [{"from_bits": low, "to_bits": high, "ns_per_set_bit": round(per_bit, 4)}
+                                     for low, high, per_bit in m.steps]})
+        else:
+            models.append({"routine": m.routine, "algorithm": BY_NAME[m.routine].algorithm,
+                           "mean_ns": round(m.mean, 4), "slowest_over_fastest": round(m.flatness, 4)})
+    crossover = {str(width): {"set_bits": c.set_bits, "runs_agreeing": c.agreeing, "per_run": list(c.per_run)}
+                 for width, c in summary.crossovers.items()}
+    return {"format": FORMAT, "runs": summary.runs, "median_interval_rank": summary.rank, "trials": trials,
+            "models": models, "crossover": crossover}
 
 
 def json_text(summary: Summary) -> str:
-    out = [f'{{\n  "runs": {summary.runs},\n  "interval": {{"rank": {summary.rank}, '
-           f'"coverage_pct": {summary.coverage * 100:.2f}}},\n  "trials": [\n']
-    rows = []
-    for t in summary.trials:
-        runs_needed = None if t.runs_needed is None or t.runs_needed > MOST_RUNS else t.runs_needed
-        rows.append(f'    {{"routine": "{t.routine}", "value": "{t.hex}", "set_bits": {t.set_bits}, '
-                    f'"runs": {summary.runs}, "median_s": {t.median:.4f}, "min_s": {t.low:.4f}, '
-                    f'"max_s": {t.high:.4f}, "ns_per_call": {ns_per_call(t.median):.4f}, '
-                    f'"spread_pct": {t.spread_pct:.2f}, "unstable": {"true" if t.unstable else "false"}, '
-                    f'"interval_s": [{t.interval[0]:.4f}, {t.interval[1]:.4f}], '
-                    f'"runs_for_1pct": {number_or_null(runs_needed)}}}')
-    out.append(",\n".join(rows))
-    out.append("\n  ],\n  \"models\": [\n")
-    rows = []
-    for m in summary.models:
-        if m.clearing:
-            steps = ", ".join(f'{{"from_bits": {low}, "to_bits": {high}, "ns_per_set_bit": {per_bit:.4f}}}'
-                              for low, high, per_bit in m.steps)
-            rows.append(f'    {{"routine": "{m.routine}", "fixed_ns": {m.fixed:.4f}, "ns_per_set_bit": '
-                        f'{m.per_bit:.4f}, "r2": {m.r2:.4f}, "fits": {"true" if m.fits else "false"}, '
-                        f'"steps": [{steps}]}}')
-        else:
-            rows.append(f'    {{"routine": "{m.routine}", "mean_ns": {m.mean:.4f}, "flatness": {m.flatness:.4f}}}')
-    out.append(",\n".join(rows))
-    crossovers = summary.crossovers
-    per_run = {width: ", ".join(number_or_null(bits) for bits in c.per_run) for width, c in crossovers.items()}
-    out.append(f'\n  ],\n  "crossover": {{"32": {number_or_null(crossovers[32].set_bits)}, '
-               f'"64": {number_or_null(crossovers[64].set_bits)}}},\n'
-               f'  "crossover_per_run": {{"32": [{per_run[32]}], "64": [{per_run[64]}]}}\n}}\n')
-    return "".join(out)
+    return json.dumps(json_data(summary), indent=2) + "\n"
 
 
 def table(summary: Summary) -> str:
@@ -139,10 +146,10 @@ def table(summary: Summary) -> str:
            "# crossover WIDTH SET_BITS  (none: the tree is not cheaper on the most set bits)\n"]
     for t in summary.trials:
         out.append(f"trial {t.width} {t.routine} {t.hex} {t.set_bits} {ns_per_call(t.median):.6f} "
-                   f"{ns_per_call(t.low):.6f} {ns_per_call(t.high):.6f}\n")
+                   f"{ns_per_call(t.fastest):.6f} {ns_per_call(t.slowest):.6f}\n")
     for m in summary.models:
         if m.clearing:
-            out.append(f"fit {WIDTH[m.routine]} {m.routine} {m.fixed:.6f} {m.per_bit:.6f}\n")
+            out.append(f"fit {BY_NAME[m.routine].width} {m.routine} {m.fixed:.6f} {m.per_bit:.6f}\n")
     for width, crossover in summary.crossovers.items():
         out.append(f"crossover {width} {'none' if crossover.set_bits is None else crossover.set_bits}\n")
     return "".join(out)

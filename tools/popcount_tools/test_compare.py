@@ -39,21 +39,21 @@ class ExactTests(unittest.TestCase):
         # 5 and 5 runs: [3rd, 3rd from the top] of the 25 ratios, 1 - 2 x 4/252;
         # 10 pairs: [9th, 9th from the top] of the 55 Walsh averages, 1 - 2 x 25/1024.
         u = compare.subset_sums(tuple(range(2, 21, 2)), 5)[::2][15:]
-        self.assertEqual(compare.interval_rank(u), (3, 1 - 8 / 252))
+        self.assertEqual(compare.ratio_interval_rank(u), (3, 1 - 8 / 252))
         t = compare.signed_sums(tuple(range(2, 21, 2)))[::2]
-        self.assertEqual(compare.interval_rank(t), (9, 1 - 50 / 1024))
+        self.assertEqual(compare.ratio_interval_rank(t), (9, 1 - 50 / 1024))
 
 
     def test_the_interval_leaves_out_the_ranks_the_test_allows(self):
         # 8 pairs: P(T <= 3) = 5/256, P(T <= 4) = 7/256, so the 95 % interval
         # runs from the 4th smallest to the 4th largest of the 36 averages.
         t = compare.signed_sums(tuple(range(2, 17, 2)))[::2]
-        rank, coverage = compare.interval_rank(t)
+        rank, coverage = compare.ratio_interval_rank(t)
         self.assertEqual(compare.hodges_lehmann(list(range(36)), rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
 
     def test_many_runs_take_the_normal_approximation_for_the_interval_too(self):
         # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3.
-        self.assertEqual(compare.normal_interval_rank(5000, 10000 * 201 / 12)[0], 4198)
+        self.assertEqual(compare.ratio_interval_rank_normal(5000, 10000 * 201 / 12)[0], 4198)
         a, b = noisy_runs(100, 1), noisy_runs(100, 2, lambda routine, value: 1.2)
         self.assertEqual(set(verdicts(compare.compare(a, b, False)).values()), {"slower"})
 
@@ -79,8 +79,8 @@ class Verdicts(unittest.TestCase):
                 for t in c.trials:
                     if int(t.hex, 16) in SIXTEEN_BITS:
                         self.assertEqual(t.verdict, "slower")
-                        self.assertLess(t.interval[0], 1.10)
-                        self.assertLess(1.10, t.interval[1])
+                        self.assertLess(t.ratio_interval[0], 1.10)
+                        self.assertLess(1.10, t.ratio_interval[1])
                         self.assertAlmostEqual(t.ratio, 1.10, delta=0.005)
                     else:
                         self.assertIn(t.verdict, ("no difference", "within"), t)

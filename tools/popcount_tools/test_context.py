@@ -87,7 +87,7 @@ class ContextFile(unittest.TestCase):
     def test_valid_json_with_nulls_where_facts_are_missing(self):
         facts = context.measure("/bin/true", None, system="Plan 9")
         text = runs.context_json(facts)
-        self.assertEqual(list(json.loads(text)), ["date", "host", "cpu_model", "logical_cores", "governor",
+        self.assertEqual(list(json.loads(text)), ["format", "date", "host", "cpu_model", "logical_cores", "governor",
                                                   "load_average", "kernel", "benchmark", "compiler", "pinned_cpu"])
         self.assertEqual(json.loads(text)["cpu_model"], None)
         facts.update(cpu_model=None, logical_cores=None, load_average=None, host=None)

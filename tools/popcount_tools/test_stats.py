@@ -25,13 +25,13 @@ class MedianInterval(unittest.TestCase):
         for n, rank, coverage in [(1, 1, 0.0), (2, 1, 50.0), (3, 1, 75.0), (5, 1, 93.75), (6, 1, 96.875),
                                   (8, 1, 99.21875), (9, 2, 96.09375), (10, 2, 97.85156), (20, 6, 95.86105)]:
             with self.subTest(n=n):
-                self.assertEqual(stats.interval_rank(n), rank)
+                self.assertEqual(stats.median_interval_rank(n), rank)
                 self.assertAlmostEqual(stats.coverage(n, rank) * 100, coverage, places=4)
 
     def test_interval_of_nine_runs_leaves_out_the_ends(self):
         seconds = [1.0, 1.9, 1.2, 1.5, 1.1, 1.4, 1.6, 1.3, 1.8]
         trial = stats.summarise(runs_of({4: seconds})).trials[0]
-        self.assertEqual((trial.median, trial.interval, trial.low, trial.high), (1.4, (1.1, 1.8), 1.0, 1.9))
+        self.assertEqual((trial.median, trial.median_interval, trial.fastest, trial.slowest), (1.4, (1.1, 1.8), 1.0, 1.9))
 
     def test_even_runs_take_the_lower_middle_that_was_measured(self):
         trial = stats.summarise(runs_of({4: [0.6, 0.5, 0.8, 0.7]})).trials[0]
