@@ -7,6 +7,10 @@
 
 namespace {
 
+// The file's own fields besides Google Benchmark's; docs/formats.md
+// defines them.
+constexpr int json_format = 1;
+
 void write_string(std::FILE* out, const std::string& text) {
   std::fputc('"', out);
   for (const char c : text) {
@@ -43,7 +47,7 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   write_string(out, facts.executable);
   std::fprintf(out,
                ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
-               "    \"popcount_epochs\": {\n      \"format\": 1,\n"
+               "    \"popcount_epochs\": {\n"
                "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
                "repeats its real_time and was not measured\",\n"
                "      \"estimate\": \"the median of a trial's clean epochs, those within %g %% of "
@@ -59,9 +63,9 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                  separator, slots[ratio.tree].routine, slots[ratio.clearing].routine,
                  hex_of(slots[ratio.clearing]).c_str());
     std::fprintf(out,
-                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"interval\": [%.6f, %.6f], "
-                 "\"coverage_pct\": %.2f, \"pairs_used\": %zu, \"rounds_tree_cheaper\": %zu, "
-                 "\"rounds\": %zu}",
+                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": {\"low\": %.6f, "
+                 "\"high\": %.6f, \"coverage_pct\": %.2f}, \"pairs_used\": %zu, "
+                 "\"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
                  ratio.set_bits, estimate.ratio.value, estimate.ratio.range.low,
                  estimate.ratio.range.high, estimate.ratio.range.coverage * 100,
                  estimate.pairs_used, estimate.tree_cheaper, estimate.rounds);
@@ -86,7 +90,7 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
 
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                           const results& figures, const run_facts& facts) {
-  std::fprintf(out, "{\n");
+  std::fprintf(out, "{\n  \"format\": %d,\n", json_format);
   write_context(out, slots, times, figures, facts);
   std::fprintf(out, "  \"benchmarks\": [\n");
   const char* separator = "";
@@ -107,8 +111,8 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     std::fprintf(
         out,
         ", \"run_type\": \"aggregate\", \"aggregate_name\": \"estimate\", "
-        "\"aggregate_unit\": \"time\", \"interval\": [%.6f, %.6f], \"coverage_pct\": %.2f, "
-        "\"clean_epochs\": %zu}",
+        "\"aggregate_unit\": \"time\", \"estimate_interval\": {\"low\": %.6f, \"high\": %.6f, "
+        "\"coverage_pct\": %.2f}, \"clean_epochs\": %zu}",
         trial.cost.range.low, trial.cost.range.high, trial.cost.range.coverage * 100,
         trial.clean_epochs);
     std::fprintf(out, "%s", separator);
