@@ -4,14 +4,14 @@
 # popcount_epochs: the routines must keep their algorithms and the trials
 # and epochs their calls, each routine's own loop calling it directly.
 #
-# usage: check_user_build.sh SOURCE_DIR BUILD_DIR GENERATOR OBJDUMP CXX_FLAGS [CMAKE_ARGUMENT...]
+# usage: check_user_build.sh SOURCE_DIR PYTHON BUILD_DIR GENERATOR OBJDUMP CXX_FLAGS [CMAKE_ARGUMENT...]
 #   CMAKE_ARGUMENT...  the compiler, toolchain file or linker to build with
 set -eu
-source_dir=$1 build_dir=$2 generator=$3 objdump=$4 cxx_flags=$5
-shift 5
+source_dir=$1 python=$2 build_dir=$3 generator=$4 objdump=$5 cxx_flags=$6
+shift 6
 cmake -S "$source_dir" -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_CXX_FLAGS="$cxx_flags" -DBUILD_TESTING=OFF "$@" >/dev/null
 cmake --build "$build_dir" --target popcount_bench popcount_epochs >/dev/null
-bash "$source_dir/tests/check_disassembly.sh" "$objdump" "$build_dir/popcount_bench"
-bash "$source_dir/tests/check_disassembly.sh" --loop epoch_calls_to "$objdump" "$build_dir/popcount_epochs" \
+"$python" "$source_dir/tests/machine_code/check.py" "$objdump" "$build_dir/popcount_bench"
+"$python" "$source_dir/tests/machine_code/check.py" --loop epoch_calls_to "$objdump" "$build_dir/popcount_epochs" \
   popcnt_a popcnt64_a popcnt_b popcnt64_b call_alone call_alone64

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/epochs/json.h"
@@ -70,6 +72,15 @@ struct options {
   std::string report_path;
 };
 
+// A message of several parts, each a text or a string.
+std::string words(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) {
+    text += part;
+  }
+  return text;
+}
+
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", message.c_str());
   std::exit(2);
@@ -81,7 +92,7 @@ double positive_number(const std::string& option, const std::string& text, doubl
   if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || value > most) {
     char range[64];
     std::snprintf(range, sizeof range, "a number over 0, at most %g", most);
-    usage_error(option + " " + text + ": " + range);
+    usage_error(words({option, " ", text, ": ", range}));
   }
   return value;
 }
@@ -100,7 +111,7 @@ options parse(int argc, char** argv) {
       option.resize(equals);
     } else if (takes_value) {
       if (k + 1 >= argc) {
-        usage_error(option + " needs a value");
+        usage_error(words({option, " needs a value"}));
       }
       value = argv[++k];
     }
@@ -116,9 +127,7 @@ options parse(int argc, char** argv) {
     } else if (option == "--rounds") {
       const double rounds = positive_number(option, value, 1e6);
       if (rounds != std::floor(rounds)) {
-        std::string message = option;
-        message += " " + value + ": a whole number of rounds";
-        usage_error(message);
+        usage_error(words({option, " ", value, ": a whole number of rounds"}));
       }
       chosen.rounds = static_cast<int>(rounds);
     } else if (option == "--epoch-ms") {
@@ -128,10 +137,10 @@ options parse(int argc, char** argv) {
     } else if (option == "--report") {
       chosen.report_path = value;
     } else {
-      usage_error("unknown option " + option);
+      usage_error(words({"unknown option ", option}));
     }
     if ((option == "--json" || option == "--report") && value.empty()) {
-      usage_error(option + " needs a file");
+      usage_error(words({option, " needs a file"}));
     }
   }
   if (timed && chosen.rounds > 0) {
