@@ -11,7 +11,6 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -20,6 +19,7 @@ PROGRAM = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUN
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
 from popcount_tools import report, spread  # noqa: E402
+from popcount_tools.fixtures import Folder  # noqa: E402
 
 FLOORS = ("call_alone/0x00000000", "call_alone64/0x0000000000000000")
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
@@ -36,18 +36,6 @@ def full_device(path):
         return None
     os.mknod(path, stat.S_IFCHR | 0o666, os.stat("/dev/full").st_rdev)
     return path
-
-
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
 
 
 class Options(unittest.TestCase):
@@ -146,6 +134,7 @@ class Outputs(Folder):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
         received = []
+
         def read():
             with open(fifo, "rb") as file:
                 received.append(file.read())

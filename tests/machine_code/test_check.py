@@ -157,7 +157,8 @@ class TimingLoops(unittest.TestCase):
 
     def test_where_a_loop_lies(self):
         off = loop(OWN, 0x2010, "call 1040 <popcnt_b(unsigned int)>")
-        self.assertIn("time_calls_to<popcnt_b>: its inner loop does not start on a 64-byte boundary (16 bytes past one)",
+        self.assertIn("time_calls_to<popcnt_b>: its inner loop does not start on a 64-byte boundary "
+                      "(16 bytes past one)",
                       self.loop_faults(off))
         self.assertEqual([f for f in faults(X86 + TREE + off, ["popcnt_b"], placed=False)
                           if f.startswith("time_calls_to")], [])

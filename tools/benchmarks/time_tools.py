@@ -53,8 +53,8 @@ def main():
             ("plot-report, 200 runs", ["plot-report", "-o", os.path.join(work, "chart.png"), *a200]),
             ("compare-runs, 200 against 200", ["compare-runs", os.path.join(work, "a200"), os.path.join(work, "b200")]),
             ("compare-runs, 200 against 10", ["compare-runs", os.path.join(work, "a200"), os.path.join(work, "b10")]),
-            ("compare-runs --paired, 200 pairs", ["compare-runs", "--paired", os.path.join(work, "a200"),
-                                                 os.path.join(work, "b200")]),
+            ("compare-runs --paired, 200 pairs",
+             ["compare-runs", "--paired", os.path.join(work, "a200"), os.path.join(work, "b200")]),
             ("run-spread, 200 runs", ["run-spread", *a200]),
         ]
         print(f"tools: {tools}\n{'case':<36} {'seconds':>8}")

@@ -196,7 +196,7 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
                     words = f"within {threshold}" if verdict == "within" else verdict
                     plots.append(f"'data' index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 "
                                  f'lw 1.5 {style} title "{name}: {words}"')
-        plots.append(f"1 with lines dashtype 2 lc rgb 'gray30' notitle")
+        plots.append("1 with lines dashtype 2 lc rgb 'gray30' notitle")
         plots.append(f"{1 + c.threshold} with lines dashtype 3 lc rgb 'gray50' title \"1 +- {threshold}: "
                      f"the smallest difference that counts\"")
         plots.append(f"{1 - c.threshold} with lines dashtype 3 lc rgb 'gray50' notitle")

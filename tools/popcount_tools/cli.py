@@ -9,7 +9,7 @@ import os
 import signal
 import sys
 import time
-from typing import Callable, Dict, List, NoReturn, Optional
+from typing import Callable, Dict, List, NoReturn, Optional, Tuple
 
 from . import __version__
 from .errors import Stopped, ToolError
@@ -73,10 +73,6 @@ def stop_on_signal(number, frame) -> NoReturn:
 def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[List[str]] = None) -> NoReturn:
     """Runs a tool's body and ends the tool: the one place where its errors
     become a message and a status."""
-    if hasattr(signal, "SIGPIPE"):
-        # A reader that went away ends the tool at once and quietly, as it
-        # ends cat; the runs a tool starts restore the default anyway.
-        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     for name in ("SIGTERM", "SIGHUP"):
         if hasattr(signal, name):
             signal.signal(getattr(signal, name), stop_on_signal)
@@ -94,8 +90,13 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
         say(tool, "stopped")
         status = 1
     except BrokenPipeError:
-        status = 1
+        # The reader of standard output went away: the tool ends quietly,
+        # by the signal that ends cat, where there is one.
         quiet_stdout()
+        if hasattr(signal, "SIGPIPE"):
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            os.kill(os.getpid(), signal.SIGPIPE)
+        status = 1
     except OSError as error:
         say(tool, f"standard output: cannot write: {error.strerror or error}")
         status = 1
@@ -106,9 +107,8 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
 
 
 def quiet_stdout() -> None:
-    """Standard output is a closed pipe (where no SIGPIPE ends the tool):
-    what is still buffered goes nowhere, so that leaving does not fail on it
-    again."""
+    """Standard output is a closed pipe: what is still buffered goes nowhere,
+    so that leaving does not fail on it again."""
     try:
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
@@ -125,7 +125,7 @@ class Progress:
         self.steps = steps
         self.started = time.monotonic()
         self.terminal = sys.stderr.isatty()
-        self.shown = None
+        self.shown: Optional[Tuple[str, str]] = None
         self.width = 0
 
     def show(self, label: str, done: int, step_words: str = "") -> None:

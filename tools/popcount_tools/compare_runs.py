@@ -129,8 +129,8 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
     if sorted(a_numbers) != sorted(b_numbers):  # type: ignore[type-var]
         only_a = sorted(set(a_numbers) - set(b_numbers))  # type: ignore[type-var]
         only_b = sorted(set(b_numbers) - set(a_numbers))  # type: ignore[type-var]
-        words = "; ".join(f"only {side} has run {', '.join(map(str, only))}" for side, only in (("A", only_a),
-                                                                                              ("B", only_b)) if only)
+        sides = (("A", only_a), ("B", only_b))
+        words = "; ".join(f"only {side} has run {', '.join(map(str, only))}" for side, only in sides if only)
         raise ToolError(f"--paired: the sets' run numbers differ ({words}): pairs are run K with run K")
     a_by, b_by = dict(zip(a_numbers, a)), dict(zip(b_numbers, b))
     order = sorted(a_by)  # type: ignore[type-var]

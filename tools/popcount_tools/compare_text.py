@@ -54,13 +54,15 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
         need = runs_to_decide(c.paired)
         runs = plural(c.a_runs, 'pair', 'pairs') if c.paired else f'{c.a_runs} and {c.b_runs} runs'
         out.append(f"\nNo verdicts: with {runs} no p-value can come under {compare.ALPHA} (the smallest is "
-                   f"{c.smallest_p:.3f});\ntake at least {plural(need, 'pair', 'pairs') if c.paired else f'{need} runs a side'}.\n")
+                   f"{c.smallest_p:.3f});\n"
+                   f"take at least {plural(need, 'pair', 'pairs') if c.paired else f'{need} runs a side'}.\n")
     else:
         counts = {v: sum(1 for t in c.trials if t.verdict == v) for v in compare.VERDICTS}
         out.append(f"\nB is faster on {counts['faster']} trials, slower on {counts['slower']}, within {threshold} on "
                    f"{counts['within']}, and no different on {counts['no difference']}.\n")
         if (c.a_runs if c.paired else min(c.a_runs, c.b_runs)) < 9:
-            out.append("With fewer than 9 runs a side only large, steady differences can be seen: more runs tell more.\n")
+            out.append("With fewer than 9 runs a side only large, steady differences can be seen: more runs tell "
+                       "more.\n")
     return "".join(out)
 
 

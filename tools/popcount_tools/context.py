@@ -7,6 +7,7 @@ import os
 import platform
 import re
 import subprocess
+import sys
 from typing import Callable, Dict, List, Optional
 
 Reader = Callable[[str], Optional[str]]
@@ -29,6 +30,8 @@ def sysctl(name: str) -> Optional[str]:
 
 
 def registry_cpu_name() -> Optional[str]:
+    if sys.platform != "win32":
+        return None
     try:
         import winreg
         with winreg.OpenKey(winreg.HKEY_LOCAL_MACHINE, r"HARDWARE\DESCRIPTION\System\CentralProcessor\0") as key:
@@ -77,7 +80,7 @@ def compiler_of(binary: bytes) -> Optional[str]:
     also carries the GCC runtime's line, so Clang's own comes first."""
     lines = [match.group().decode("ascii") for match in COMPILER_LINE.finditer(binary)]
     clang = [line for line in lines if "clang version" in line]
-    return (clang or lines or [None])[0]
+    return clang[0] if clang else lines[0] if lines else None
 
 
 def compiler_of_file(path: str) -> Optional[str]:

@@ -4,6 +4,11 @@ from."""
 
 import os
 import random
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
 from typing import Callable, Dict, List, Sequence
 
 from . import report
@@ -69,3 +74,64 @@ def write_runs(folder: str, reports: Sequence[report.Report], numbers: Sequence[
             file.write(b"".join(line + b"\n" for line in read.lines))
         paths.append(path)
     return paths
+
+
+RUNS = os.path.join(FIXTURES, "runs")  # three handmade runs whose figures check_summary works out
+STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
+
+
+def edit(data: bytes, number: int, old: bytes, new: bytes) -> bytes:
+    """The report with line number's first old replaced by new."""
+    lines = data.split(b"\n")
+    assert old in lines[number - 1], (number, old)
+    lines[number - 1] = lines[number - 1].replace(old, new, 1)
+    return b"\n".join(lines)
+
+
+def swap(data: bytes, first: int, second: int) -> bytes:
+    lines = data.split(b"\n")
+    lines[first - 1], lines[second - 1] = lines[second - 1], lines[first - 1]
+    return b"\n".join(lines)
+
+
+def crlf(data: bytes) -> bytes:
+    return re.sub(b"\n", b"\r\n", data)
+
+
+def tool(name: str, *arguments: str, **options):
+    """Runs tools/NAME as a user does; its status, standard output and
+    standard error."""
+    options.setdefault("stdin", subprocess.DEVNULL)
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
+    done = subprocess.run([sys.executable, os.path.join(TOOLS, name), *arguments], **options)
+    return done.returncode, done.stdout or b"", done.stderr or b""
+
+
+class Folder(unittest.TestCase):
+    """A test with a folder of its own."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, *names: str) -> str:
+        return os.path.join(self.dir, *names)
+
+    def write(self, name: str, data: bytes) -> str:
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(data)
+        return path
+
+    def read(self, *names: str) -> bytes:
+        with open(self.path(*names), "rb") as file:
+            return file.read()
+
+    def assertNoTraceback(self, err: bytes):
+        self.assertNotIn(b"Traceback", err)
+        self.assertNotIn(b"Exception ignored", err)

@@ -11,7 +11,7 @@ import os
 import stat
 import sys
 import tempfile
-from typing import BinaryIO, List, Sequence, Tuple
+from typing import BinaryIO, Dict, List, Sequence, Tuple
 
 from .errors import ToolError
 
@@ -104,7 +104,7 @@ def check_readable(path: str) -> None:
 def read_inputs(paths: Sequence[str], stdin_name: str = "standard input") -> List[Tuple[bytes, str]]:
     """The bytes and the name of each file, "-" being standard input; the
     same file named twice is refused, for it would count twice."""
-    seen = {}
+    seen: Dict[str, str] = {}
     read = []
     for path in paths:
         if path == STDIO:

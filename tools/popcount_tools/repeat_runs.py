@@ -5,7 +5,9 @@ import datetime
 import platform
 import sys
 
-from . import runs
+from typing import List
+
+from . import report, runs
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .summary import plural
@@ -64,7 +66,7 @@ def body(argv=None) -> None:
         say(TOOL, warning)
     say(TOOL, f"{options.runs} runs of {bench} into {folder}")
     progress = Progress(options.runs * runs.TRIALS)
-    reports = []
+    reports: List[report.Report] = []
     kept = lambda: f"{plural(len(reports), 'complete run', 'complete runs')} kept in {folder}"  # noqa: E731
     try:
         for number in range(1, options.runs + 1):

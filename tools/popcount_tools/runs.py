@@ -175,10 +175,12 @@ def run_pairs(benches: Dict[str, str], pairs: int, cpu: Optional[int], folder: s
             for turn, side in enumerate(order):
                 first = reports[side][0] if reports[side] else None
                 label = f"pair {pair} of {pairs}, {side.upper()}"
+
+                def shown(trials: int, label: str = label, runs_done: int = 2 * (pair - 1) + turn) -> None:
+                    show(label, runs_done, trials)
                 try:
-                    reports[side].append(run_into(
-                        benches[side], cpu, os.path.join(folder, side), pair, f"pair {pair}, {side.upper()}",
-                        first, lambda trials, label=label, turn=turn: show(label, 2 * (pair - 1) + turn, trials)))
+                    reports[side].append(run_into(benches[side], cpu, os.path.join(folder, side), pair,
+                                                  f"pair {pair}, {side.upper()}", first, shown))
                 finally:
                     done()
     except BaseException:

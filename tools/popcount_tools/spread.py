@@ -70,7 +70,8 @@ def read_run(data: bytes, name: str) -> Run:
         read = report.read_report(data, name)
     except report.ReportError as error:
         raise RunError(str(error))
-    epochs = {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,) for t in read.trials}
+    epochs: Dict[str, Tuple[float, ...]] = {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,)
+                                            for t in read.trials}
     return Run(name, epochs, False, {}, {})
 
 
@@ -115,10 +116,16 @@ RATIO_ESTIMATORS: Dict[str, PairEstimator] = {
     "median pair": lambda run, a, b: quantile([y / x for x, y in zip(run.epochs[a], run.epochs[b])], 0.5)
     if run.paired else None,
 }
+
+
+def clean_pairs(share: float) -> PairEstimator:
+    def estimate(run: Run, clearing: str, tree: str) -> Optional[float]:
+        return clean_pairs_ratio(run.epochs[clearing], run.epochs[tree], share) if run.paired else None
+    return estimate
+
+
 for _share in (0.03, 0.05, 0.10, 0.25):
-    RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = (
-        lambda run, a, b, share=_share: clean_pairs_ratio(run.epochs[a], run.epochs[b], share)
-        if run.paired else None)
+    RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = clean_pairs(_share)
 
 
 def spread_pct(values: Sequence[float]) -> float:
@@ -200,7 +207,8 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
     ratio_name = "stated" if all(run.ratios for run in runs) else "ratio of min"
     ratios = ratio_figures(runs, RATIO_ESTIMATORS[ratio_name])
     assert ratios is not None
-    out.append(f"\nb/a, the tree over the bit-clearing routine ({'as each run states it' if ratio_name == 'stated' else 'the ratio of their cheapest figures'})\n")
+    how = "as each run states it" if ratio_name == "stated" else "the ratio of their cheapest figures"
+    out.append(f"\nb/a, the tree over the bit-clearing routine ({how})\n")
     out.append(f"{'value':<30} {'bits':>4}{columns} {'spread':>8}\n")
     for figure in ratios:
         values = "".join(f" {value:8.4f}" for value in figure.per_run)

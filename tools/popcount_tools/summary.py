@@ -53,7 +53,8 @@ def text(summary: Summary) -> str:
                "spread = (max - min) / median\n")
     out.append(interval_words(summary))
     out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
-               f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % (>{MOST_RUNS}: no practical number "
+               f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % "
+               f"(>{MOST_RUNS}: no practical number "
                "will do at this noise; -: too few runs to tell)\n\n")
     out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} {'max s':>9} "
                f"{'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
@@ -83,14 +84,14 @@ def text(summary: Summary) -> str:
         out.append(f"\n{plural(summary.unstable, 'trial is', 'trials are')} unstable (spread over "
                    f"{UNSTABLE_SPREAD_PCT:.0f} %): run again with less else running, pinned to one\n"
                    "core (repeat-runs --cpu N), and with more runs (-n) for steadier medians.\n")
-    known = [t for t in summary.trials if t.runs_needed is not None]
+    known = [(t.runs_needed, t) for t in summary.trials if t.runs_needed is not None]
     if known:
-        most = max(known, key=lambda t: t.runs_needed)
-        if most.runs_needed > MOST_RUNS:
+        needed, most = max(known, key=lambda pair: pair[0])
+        if needed > MOST_RUNS:
             out.append(f"\nNo practical number of runs puts every median within +-1 % at this noise: {most.routine} "
                        f"on {most.hex}\nwould need over {MOST_RUNS}; lower the noise instead.\n")
-        elif most.runs_needed > summary.runs or summary.coverage < CONFIDENCE:
-            out.append(f"\nFor every median within +-1 % at {CONFIDENCE * 100:.0f} %: about {most.runs_needed} runs "
+        elif needed > summary.runs or summary.coverage < CONFIDENCE:
+            out.append(f"\nFor every median within +-1 % at {CONFIDENCE * 100:.0f} %: about {needed} runs "
                        f"({most.routine} on {most.hex} needs the most).\n")
     return "".join(out)
 

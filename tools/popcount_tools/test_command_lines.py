@@ -7,39 +7,12 @@ import signal
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-from .fixtures import FIXTURES, TOOLS, noisy_runs, write_runs
+from .fixtures import STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
 
-STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 POSIX = os.name == "posix"
-
-
-def tool(name, *arguments, **options):
-    """Runs tools/NAME; its status, standard output and standard error."""
-    options.setdefault("stdin", subprocess.DEVNULL)
-    options.setdefault("stdout", subprocess.PIPE)
-    options.setdefault("stderr", subprocess.PIPE)
-    done = subprocess.run([sys.executable, os.path.join(TOOLS, name), *arguments], **options)
-    return done.returncode, done.stdout or b"", done.stderr or b""
-
-
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    def assertNoTraceback(self, err: bytes):
-        self.assertNotIn(b"Traceback", err)
-        self.assertNotIn(b"Exception ignored", err)
 
 
 class Conventions(Folder):

@@ -9,11 +9,11 @@ Wilcoxon, differences 1 2 3 4 5: all 5 signs positive, W+ = 15, as extreme
 as W+ = 0: p = 2/2^5 = 0.0625. Differences -1 2 3 4 5: W+ = 14; 14 or 15,
 and 0 or 1, each one signing: p = 4/32 = 0.125."""
 
-import random
 import unittest
 
-from . import compare, report
+from . import compare
 from .fixtures import noisy_runs, runs_of
+
 
 def verdicts(comparison):
     return {(t.routine, t.hex): t.verdict for t in comparison.trials}
@@ -42,7 +42,6 @@ class ExactTests(unittest.TestCase):
         self.assertEqual(compare.ratio_interval_rank(u), (3, 1 - 8 / 252))
         t = compare.signed_sums(tuple(range(2, 21, 2)))[::2]
         self.assertEqual(compare.ratio_interval_rank(t), (9, 1 - 50 / 1024))
-
 
     def test_the_interval_leaves_out_the_ranks_the_test_allows(self):
         # 8 pairs: P(T <= 3) = 5/256, P(T <= 4) = 7/256, so the 95 % interval

@@ -4,7 +4,6 @@ compiler read from a program's own bytes."""
 import json
 import os
 import unittest
-from unittest import mock
 
 from . import context, errors, runs
 
@@ -39,7 +38,8 @@ class PlatformFacts(unittest.TestCase):
 
     def test_windows_from_its_registry(self):
         name = "AMD Ryzen 7 7840U w/ Radeon 780M Graphics"
-        self.assertEqual(context.windows_facts(lambda: name), {"cpu_model": name, "governor": None, "load_average": None})
+        self.assertEqual(context.windows_facts(lambda: name),
+                         {"cpu_model": name, "governor": None, "load_average": None})
         self.assertIsNone(context.windows_facts(lambda: None)["cpu_model"])
 
     def test_platform_names(self):

@@ -5,29 +5,13 @@ output; and what it refuses to read."""
 import io
 import os
 import stat
-import tempfile
 import threading
 import unittest
 from unittest import mock
 
 from . import outputs
 from .errors import ToolError
-
-
-class Folder(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def read(self, name):
-        with open(self.path(name), "rb") as file:
-            return file.read()
+from .fixtures import Folder
 
 
 class Writing(Folder):

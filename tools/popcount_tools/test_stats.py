@@ -3,7 +3,7 @@
 import unittest
 
 from . import report, stats, summary
-from .fixtures import GOOD, runs_of
+from .fixtures import runs_of
 
 
 def clearing_runs(width, ns_by_bits):
@@ -31,7 +31,8 @@ class MedianInterval(unittest.TestCase):
     def test_interval_of_nine_runs_leaves_out_the_ends(self):
         seconds = [1.0, 1.9, 1.2, 1.5, 1.1, 1.4, 1.6, 1.3, 1.8]
         trial = stats.summarise(runs_of({4: seconds})).trials[0]
-        self.assertEqual((trial.median, trial.median_interval, trial.fastest, trial.slowest), (1.4, (1.1, 1.8), 1.0, 1.9))
+        self.assertEqual((trial.median, trial.median_interval, trial.fastest, trial.slowest),
+                         (1.4, (1.1, 1.8), 1.0, 1.9))
 
     def test_even_runs_take_the_lower_middle_that_was_measured(self):
         trial = stats.summarise(runs_of({4: [0.6, 0.5, 0.8, 0.7]})).trials[0]

@@ -1,0 +1,155 @@
+"""compare-runs as a user runs it: six runs a side within +-0.4 % of the
+report's seconds (fixed seeds), B's popcnt_b on 0x55555555 10 % slower, so
+that B is slower there and nowhere else; unlike tables and too few runs
+refused or given no verdict; Google Benchmark's own compare.py, where
+installed, finding the same slower trial; and --run alternating two
+stand-ins pair by pair, keeping only complete pairs."""
+
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import unittest
+
+from .fixtures import STANDIN, Folder, edit, noisy_runs, tool, write_runs
+
+POSIX = os.name == "posix"
+GOOGLE = os.environ.get("GOOGLE_BENCHMARK_COMPARE", "/usr/share/benchmark/compare.py")
+
+
+def slower_on_sixteen(routine, value):
+    return 1.10 if (routine, value) == ("popcnt_b", 0x55555555) else 1.0
+
+
+class Comparisons(Folder):
+    def setUp(self):
+        super().setUp()
+        write_runs(self.path("a"), noisy_runs(6, 1))
+        write_runs(self.path("b"), noisy_runs(6, 2, slower_on_sixteen))
+
+    def test_b_is_slower_on_the_one_trial_it_is_slower_on(self):
+        status, out, err = tool("compare-runs", self.path("a"), self.path("b"))
+        self.assertEqual(status, 0, err)
+        text = out.decode()
+        self.assertRegex(text, r"(?m)^popcnt_b    0x55555555           16 .* 1\.(09|10|11)\d .*  slower$")
+        verdicts = [line.rsplit("  ", 1)[1] for line in text.splitlines() if line.startswith("popcnt")]
+        self.assertEqual(verdicts.count("slower"), 1)
+        self.assertEqual(sum(1 for v in verdicts if v in ("no difference", "within 1 %")), 31)
+        self.assertRegex(text, r"(?m)^B is faster on 0 trials, slower on 1, within 1 % on \d+, "
+                               r"and no different on \d+\.$")
+        self.assertIn("two sets run apart: Mann-Whitney U test (exact)", text)
+        named = tool("compare-runs", "--a", *[self.path("a", f"run-{k}.txt") for k in range(1, 7)],
+                     "--b", *[self.path("b", f"run-{k}.txt") for k in range(1, 7)])[1].decode()
+        self.assertEqual(named.splitlines()[2:], text.splitlines()[2:])
+
+    def test_the_json(self):
+        comparison = json.loads(tool("compare-runs", "--json", self.path("a"), self.path("b"))[1])
+        slower = [t for t in comparison["trials"] if t["verdict"] == "slower"]
+        self.assertEqual([(t["routine"], t["value"]) for t in slower], [("popcnt_b", "0x55555555")])
+        interval = slower[0]["ratio_interval"]
+        self.assertTrue(interval["low"] < 1.10 < interval["high"] and slower[0]["p_value"] < 0.05)
+        self.assertFalse(comparison["paired"])
+
+    def test_unlike_tables_damage_and_too_few_runs(self):
+        def set_of(name, damage):
+            for k in (1, 2, 3):
+                data = self.read("b", f"run-{k}.txt")
+                self.write(f"{name}/run-{k}.txt", damage(data, k))
+        set_of("other-table", lambda d, k: edit(d, 1, b"64 bit", b"32 bit") if k == 2 else d)
+        set_of("unlike-table", lambda d, k: edit(d, 1, b"64 bit", b"32 bit"))
+        set_of("damaged", lambda d, k: edit(d, 17, b":16:", b":15:") if k == 3 else d)
+        cases = [("other-table", "other-table/run-2.txt: line 1: differs from"),
+                 ("unlike-table", "line 1: not the table of A's"),
+                 ("damaged", "damaged/run-3.txt: line 17: the count 15 is not the number of ones")]
+        for name, message in cases:
+            with self.subTest(name):
+                status, _, err = tool("compare-runs", self.path("a"), self.path(name))
+                self.assertEqual(status, 1)
+                self.assertIn(message.encode(), err)
+        write_runs(self.path("two-a"), noisy_runs(2, 1))
+        write_runs(self.path("two-b"), noisy_runs(2, 2))
+        status, out, _ = tool("compare-runs", self.path("two-a"), self.path("two-b"))
+        self.assertIn(b"No verdicts: with 2 and 2 runs no p-value can come under 0.05 (the smallest is 0.333);", out)
+        self.assertEqual(len(re.findall(rb"  too few runs$", out, re.MULTILINE)), 32)
+
+    @unittest.skipUnless(os.path.isfile(GOOGLE), "compare.py is not installed (Debian: libbenchmark-tools)")
+    def test_google_benchmarks_compare_py_finds_the_same(self):
+        if not POSIX:
+            self.skipTest("the stand-in benchmark is a shell script")
+        folders = self.runs_of_repeat_runs()
+        python = next((p for p in (shutil.which("python3"), "/usr/bin/python3")
+                       if p and subprocess.run([p, "-c", "import scipy"], capture_output=True).returncode == 0), None)
+        if python is None:
+            self.skipTest("no Python with scipy for compare.py")
+        done = subprocess.run([python, GOOGLE, "--no-color", "-d", self.path("google.json"), "benchmarks",
+                               os.path.join(folders["a"], "benchmark.json"),
+                               os.path.join(folders["b"], "benchmark.json")],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        results = {r["name"]: r for r in json.loads(self.read("google.json")) if r.get("utest")}
+        self.assertEqual(len(results), 32)
+        slowed = results["popcnt_b/0x55555555"]
+        change = sorted(m["time"] for m in slowed["measurements"])[len(slowed["measurements"]) // 2]
+        self.assertLess(slowed["utest"]["time_pvalue"], 0.05)
+        self.assertTrue(0.09 < change < 0.11, change)
+
+    def runs_of_repeat_runs(self):
+        """The two sets as repeat-runs leaves them, run by the stand-in."""
+        folders = {}
+        for side in ("a", "b"):
+            os.makedirs(self.path(f"{side}.state"))
+            environment = dict(os.environ, STANDIN_STATE=self.path(f"{side}.state"), STANDIN_RUNS=self.path(side))
+            folders[side] = self.path(f"repeat-{side}")
+            status, _, err = tool("repeat-runs", "-n", "6", "-d", folders[side], STANDIN, env=environment)
+            self.assertEqual(status, 0, err)
+        return folders
+
+
+@unittest.skipUnless(POSIX, "the stand-in benchmark is a shell script")
+class RunningPairs(Folder):
+    def setUp(self):
+        super().setUp()
+        write_runs(self.path("a-reports"), noisy_runs(6, 1))
+        write_runs(self.path("b-reports"), noisy_runs(6, 2, slower_on_sixteen))
+        for side in ("a", "b"):
+            bench = self.write(f"bench_{side}", f"#!/usr/bin/env bash\nSTANDIN_NAME={side} STANDIN_RUNS="
+                                                f"{self.path(side + '-reports')} exec bash {STANDIN}\n".encode())
+            os.chmod(bench, stat.S_IRWXU)
+
+    def pairs(self, name, *arguments, env=None):
+        os.makedirs(self.path(f"{name}.state"))
+        environment = dict(os.environ, STANDIN_STATE=self.path(f"{name}.state"), **(env or {}))
+        return tool("compare-runs", *arguments, "--run", self.path("bench_a"), self.path("bench_b"), "-d",
+                    self.path(name), env=environment)
+
+    def test_pairs_alternate_and_the_folders_say_the_same_again(self):
+        status, out, err = self.pairs("paired", "-n", "6", "--cpu", "0")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.read("paired.state", "order").split(), b"a b b a a b b a a b b a".split())
+        text = out.decode()
+        self.assertIn("6 pairs run side by side: Wilcoxon signed-rank test", text)
+        self.assertRegex(text, r"(?m)^popcnt_b    0x55555555 .*  slower$")
+        self.assertEqual(out, self.read("paired", "comparison.txt"))
+        for name in ("a/run-6.txt", "a/context.json", "a/summary.txt", "a/benchmark.json", "b/run-6.txt",
+                     "b/median.txt", "comparison.json"):
+            self.assertTrue(os.path.getsize(self.path("paired", name)) > 0, name)
+        self.assertRegex(err.decode(), r"(?m)^pair 4 of 6, B, trial \d+ of 32, ")
+        self.assertEqual([line for line in err.decode().splitlines()
+                          if not line.startswith(("pair ", "compare-runs: "))], [])
+        again = tool("compare-runs", "--paired", self.path("paired", "a"), self.path("paired", "b"))[1]
+        self.assertEqual(again.splitlines()[2:], out.splitlines()[2:])
+
+    def test_a_failing_run_keeps_the_whole_pairs_only(self):
+        status, _, err = self.pairs("broken", "-n", "3", env={"STANDIN_FAULT": "fail-2", "STANDIN_FAULT_NAME": "a"})
+        self.assertEqual(status, 1)
+        self.assertRegex(err.decode(),
+                         r"compare-runs: pair 2, A: .*bench_a ended with status 3; 1 complete pair kept in")
+        for side in ("a", "b"):
+            self.assertEqual(sorted(n for n in os.listdir(self.path("broken", side)) if n.startswith("run-")),
+                             ["run-1.txt"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,110 @@
+"""plot-report as a user runs it: what a fault of the chart would break (the
+image's kind and size, the series, their points and the scale, the models,
+the crossovers and the bars), and bad input refused, naming its line, with
+no image left behind."""
+
+import os
+import re
+import shutil
+import stat
+import struct
+import unittest
+from typing import List
+
+from .fixtures import GOOD, RUNS, Folder, crlf, edit, swap, tool
+
+GNUPLOT = shutil.which("gnuplot")
+
+
+def axis_tops(svg: str):
+    """The highest tick label of each y axis, as gnuplot's SVG writes them."""
+    labels = re.findall(r'text-anchor="end"[^>]*>\s*<text>\s*(\d+)\s*</text>', svg)
+    tops: List[int] = []
+    previous = None
+    for label in labels + [None]:
+        if previous is not None and (label is None or int(label) < int(previous)):
+            tops.append(int(previous))
+        previous = label
+    return tops
+
+
+@unittest.skipIf(GNUPLOT is None, "gnuplot is not installed")
+class Charts(Folder):
+    def test_a_png_of_one_report(self):
+        self.write("report.txt", GOOD)
+        self.assertEqual(tool("plot-report", "-o", self.path("chart.png"), self.path("report.txt"))[0], 0)
+        image = self.read("chart.png")
+        self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", image[16:24]), (1200, 560))
+
+    def test_an_svg_from_standard_input_its_series_points_and_scale(self):
+        with open(self.write("report.txt", crlf(GOOD)), "rb") as report:
+            self.assertEqual(tool("plot-report", "-o", self.path("chart.svg"), stdin=report)[0], 0)
+        svg = self.read("chart.svg").decode()
+        for routine in ("popcnt_a", "popcnt_b", "popcnt64_a", "popcnt64_b"):
+            self.assertIn(f"<text>{routine}</text>", svg)
+        # Every routine's 8 points, and a sample point of each in the key.
+        self.assertEqual(len(re.findall(r"<g transform='translate\([0-9.,]+\) scale", svg)), 36)
+        self.assertNotIn("<use", svg)
+        # The slowest trials, 13.49 and 26.95 ns per call: the axes end at 14 and 30.
+        self.assertEqual(axis_tops(svg), [14, 30])
+
+    def test_several_runs_with_models_crossovers_and_bars(self):
+        runs = [os.path.join(RUNS, f"run-{k}.txt") for k in (1, 2, 3)]
+        self.assertEqual(tool("plot-report", "-o", self.path("runs.svg"), *runs)[0], 0)
+        svg = self.read("runs.svg").decode()
+        for text in ("median of 3 runs", "popcnt_a model: 2.00 ns + 0.500 ns per set bit",
+                     "popcnt64_a model: 1.00 ns + 0.250 ns per set bit",
+                     "crossover: popcnt_b cheaper from 2 set bits on",
+                     "crossover: popcnt64_b cheaper from 16 set bits on"):
+            self.assertIn(f"{text}</text>", svg)
+        # popcnt_a's bar on 0 spans its runs: a vertical line in its colour.
+        self.assertRegex(svg, r"stroke='rgb\(148, +0, 211\)' +d='M([0-9.]+),[0-9.]+ L\1,[0-9.]+")
+        self.assertEqual(axis_tops(svg), [25, 25])
+        self.assertIn("<title>popcount-bench: the cost of one call against the set bits of the value</title>", svg)
+
+
+BAD = [
+    ("not-a-report", lambda d: b"Notes on popcount\n\nnothing else\n", "line 1: not a popcount_bench report"),
+    ("empty", lambda d: b"", "line 1: the report stops here"),
+    ("truncated", lambda d: b"\n".join(d.split(b"\n")[:20]) + b"\n",
+     "line 21: the report stops here, short of its 38 lines"),
+    ("bad-seconds", lambda d: edit(d, 9, b" sec", b" s"), "line 9: expected a popcnt_b trial line"),
+    ("short-bits", lambda d: edit(d, 25, b":0", b":"), "line 25: expected a popcnt64_b trial line"),
+    ("swapped-routines", lambda d: edit(d, 4, b"popcnt_a", b"popcnt_b"), "line 4: expected a popcnt_a trial line"),
+    ("wrong-header", lambda d: edit(d, 21, b"64bit", b"32bit"), "line 21: expected the 64-bit header"),
+    ("one-line-too-many", lambda d: d + b"extra\n", "line 39: a report ends at line 38"),
+    ("faulty-count", lambda d: edit(d, 13, b": 4:", b": 3:"),
+     "line 13: the count 3 is not the number of ones in the bits, 4"),
+    ("swapped-lines", lambda d: swap(d, 4, 6), "line 4: expected the trial on 0x00000000"),
+]
+
+
+@unittest.skipIf(GNUPLOT is None, "gnuplot is not installed")
+class Refusals(Folder):
+    def test_bad_input_is_refused_naming_its_line_and_leaves_no_image(self):
+        for name, damage, message in BAD:
+            with self.subTest(name):
+                os.mkdir(self.path(name))
+                report = self.write(f"{name}.report", damage(GOOD))
+                status, _, err = tool("plot-report", "-o", self.path(name, "chart.png"), report)
+                self.assertEqual(status, 1)
+                self.assertIn(message.encode(), err)
+                self.assertEqual(os.listdir(self.path(name)), [])
+
+    def test_a_failure_leaves_an_existing_image_as_it_was(self):
+        self.write("old.png", b"kept")
+        self.assertEqual(tool("plot-report", "-o", self.path("old.png"), os.devnull)[0], 1)
+        self.assertEqual(self.read("old.png"), b"kept")
+        # So does a gnuplot that fails half-way, its image unfinished.
+        failing = self.write("failing/gnuplot", b"#!/bin/sh\nprintf half >chart\nexit 1\n")
+        os.chmod(failing, stat.S_IRWXU)
+        report = self.write("report.txt", GOOD)
+        environment = dict(os.environ, PATH=os.path.dirname(failing) + os.pathsep + os.environ["PATH"])
+        status, _, err = tool("plot-report", "-o", self.path("old.png"), report, env=environment)
+        self.assertEqual((status, err), (1, b"plot-report: gnuplot could not draw the chart\n"))
+        self.assertEqual(self.read("old.png"), b"kept")
+
+
+if __name__ == "__main__":
+    unittest.main()

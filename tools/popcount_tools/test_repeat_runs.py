@@ -1,0 +1,136 @@
+"""repeat-runs as a user runs it, against a stand-in benchmark that writes
+the handmade reports of tests/fixtures/runs: a good set with everything it
+leaves, no run-K.txt ever seen partial; faults in a run, each ending with
+status 1 and the runs before it kept; pinning; and a system without /proc,
+sysfs or nproc."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from . import fixtures
+from .fixtures import RUNS, STANDIN, TOOLS, Folder
+
+POSIX = os.name == "posix"
+
+
+def expected(name: str) -> bytes:
+    with open(os.path.join(RUNS, name), "rb") as file:
+        return file.read()
+
+
+@unittest.skipUnless(POSIX, "the stand-in benchmark is a shell script")
+class RepeatRuns(Folder):
+    def repeat(self, name, *arguments, fault="", env=None):
+        state = self.path(f"{name}.state")
+        os.makedirs(state, exist_ok=True)
+        environment = dict(os.environ, STANDIN_STATE=state, STANDIN_FAULT=fault, **(env or {}))
+        return fixtures.tool("repeat-runs", *arguments, env=environment)
+
+    def test_a_good_set_and_all_it_leaves(self):
+        partial = []
+        done = threading.Event()
+
+        def watch():
+            while not done.is_set():
+                for name in os.listdir(self.path("good")) if os.path.isdir(self.path("good")) else []:
+                    if name.startswith("run-"):
+                        with open(self.path("good", name), "rb") as report:
+                            lines = report.read().count(b"\n")
+                        if lines != 38:
+                            partial.append((name, lines))
+                time.sleep(0.01)
+
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
+        status, out, err = self.repeat("good", "-n", "3", "-d", self.path("good"), STANDIN)
+        done.set()
+        watcher.join()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(partial, [], "a report was seen partial")
+        for k in (1, 2, 3):
+            self.assertEqual(self.read("good", f"run-{k}.txt"), expected(f"run-{k}.txt"))
+        self.assertEqual(self.read("good", "median.txt"), expected("median.expected"))
+        self.assertEqual(self.read("good", "summary.json"), expected("summary.json.expected"))
+        summary = self.read("good", "summary.txt")
+        self.assertIn(b"logical cores", summary.split(b"\n")[0])
+        self.assertEqual(b"\n".join(summary.split(b"\n")[4:]), expected("summary.expected"))
+        self.assertEqual(out, summary)
+        facts = json.loads(self.read("good", "context.json"))
+        self.assertEqual(list(facts), ["format", "date", "host", "cpu_model", "logical_cores", "governor",
+                                       "load_average", "kernel", "benchmark", "compiler", "pinned_cpu"])
+        if shutil.which("gnuplot"):
+            self.assertEqual(self.read("good", "chart.png")[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertRegex(err.decode(), r"(?m)^run 2 of 3, trial \d+ of 32, ")
+        # In Google Benchmark's format: run 2's popcnt_a on 0 took 0.563 s,
+        # 2.19921875 ns a call.
+        runs = json.loads(self.read("good", "benchmark.json"))
+        first = [b for b in runs["benchmarks"] if b["name"] == "popcnt_a/0x00000000"]
+        self.assertEqual(len(runs["benchmarks"]), 96)
+        self.assertEqual([b["repetition_index"] for b in first], [0, 1, 2])
+        self.assertAlmostEqual(first[1]["real_time"], 2.19921875)
+        left = ["benchmark.json", "chart.png", "context.json", "median.txt", "run-1.txt", "run-2.txt", "run-3.txt",
+                "summary.json", "summary.txt"]
+        if not shutil.which("gnuplot"):
+            left.remove("chart.png")
+        self.assertEqual(sorted(os.listdir(self.path("good"))), left)
+
+    def test_a_fault_in_the_second_run_keeps_the_first_and_nothing_else(self):
+        cases = [("fail-2", "repeat-runs: run 2: "),
+                 ("whole-fail-2", "/standin_bench.sh ended with status 4; 1 complete run kept in"),
+                 ("cut-2", "repeat-runs: run 2: line 21: the report stops here, short of its 38 lines"),
+                 ("other-2", 'repeat-runs: run 2: line 38: differs from run 1 in more than the seconds: "a=1" against '
+                             '"a=0"')]
+        for fault, message in cases:
+            with self.subTest(fault):
+                status, _, err = self.repeat(fault, "-n", "3", "-d", self.path(fault), STANDIN, fault=fault)
+                self.assertEqual(status, 1)
+                self.assertIn(message.encode(), err)
+                self.assertEqual(sorted(os.listdir(self.path(fault))), ["context.json", "run-1.txt"])
+
+    @unittest.skipUnless(hasattr(os, "sched_getaffinity"), "pinning is Linux's")
+    def test_pinned_every_run_may_use_that_one_core_only(self):
+        last = max(os.sched_getaffinity(0))
+        status, _, err = self.repeat("pinned", "-n", "2", "--cpu", str(last), "-d", self.path("pinned"), STANDIN)
+        self.assertEqual(status, 0, err)
+        for k in (1, 2):
+            self.assertEqual(self.read("pinned.state", f"cores-{k}").strip(), str(last).encode())
+        self.assertEqual(json.loads(self.read("pinned", "context.json"))["pinned_cpu"], last)
+        self.assertIn(f"pinned to core {last}\n".encode(), self.read("pinned", "summary.txt"))
+        status, _, err = self.repeat("far", "-n", "1", "--cpu", "100000", "-d", self.path("far"), STANDIN)
+        self.assertEqual(status, 1)
+        self.assertIn(b"repeat-runs: --cpu 100000: this machine has cores 0 to ", err)
+
+
+@unittest.skipUnless(POSIX and shutil.which("unshare"), "no unshare here")
+class WithoutProc(Folder):
+    def test_a_system_without_proc_sysfs_or_nproc(self):
+        # A mount namespace of its own, /proc and /sys hidden under empty
+        # tmpfs, PATH holding only what the stand-in benchmark needs.
+        if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace here (unshare -m needs root)")
+        os.mkdir(self.path("bin"))
+        os.mkdir(self.path("state"))
+        for name in ("bash", "cat", "head", "sleep", "dirname", "sed"):
+            os.symlink(shutil.which(name), self.path("bin", name))
+        os.symlink(sys.executable, self.path("bin", "python3"))
+        script = ('mount -t tmpfs none /proc && mount -t tmpfs none /sys || exit 99\n'
+                  'PATH="$1/bin" STANDIN_STATE="$1/state" python3 "$2" -n 2 -d "$1/runs" "$3"\n')
+        done = subprocess.run(["unshare", "-m", "--propagation", "private", "bash", "-c", script, "bash", self.dir,
+                               os.path.join(TOOLS, "repeat-runs"), STANDIN], capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        facts = json.loads(self.read("runs", "context.json"))
+        self.assertEqual({key: facts[key] for key in ("cpu_model", "governor", "load_average")},
+                         {"cpu_model": None, "governor": None, "load_average": None})
+        self.assertTrue(facts["kernel"].startswith("Linux "), facts)
+        self.assertIn(b"unknown CPU", self.read("runs", "summary.txt"))
+        self.assertIn(b"no chart: gnuplot not found", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
