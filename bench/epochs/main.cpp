@@ -52,7 +52,7 @@ program.
   --version       the program's version
 
 FILE may be - for standard output, which then carries that file alone.
-Pin it to one core for steady figures: taskset -c 2 popcount_epochs
+Pin it to one core for steady figures: taskset -c 1 popcount_epochs
 )";
 
 constexpr const char* version = "popcount_epochs 1.0\n";
