@@ -284,7 +284,8 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool) -
     if not code:
         yield f"{routine}: not found"
         return
-    without_targets = [re.sub(r" <.*", "", text) for text in code]
+    # A branch's target address (d850 <popcnt_a+0x10>) is no register.
+    without_targets = [re.sub(r" ?[0-9a-f]* <.*", "", text) for text in code]
     if any(re.search(words.own_count, text) for text in code):
         yield f"{routine} uses {words.own_count_name}"
     if any(re.search(words.vector_register, text) for text in without_targets):

@@ -110,6 +110,14 @@ class Routines(unittest.TestCase):
         self.assertEqual(routine_faults(padded), ["popcnt_a: padding inside its loop",
                                                   "popcnt_a: 2 padding instructions before its loop"])
 
+    def test_a_branch_target_that_reads_like_a_register_is_none(self):
+        # At 0xd840 the loop's branch goes to d850, and b.ne's target is no
+        # d register.
+        code = function("popcnt_a(unsigned int)", 0xd840, (4, "mov w2, w0"),
+                        (4, "cbz w2, d860 <popcnt_a(unsigned int)+0x20>"), (4, "sub w1, w2, #0x1"),
+                        (4, "ands w2, w2, w1"), (4, "b.ne d850 <popcnt_a(unsigned int)+0x10>"), (4, "ret"))
+        self.assertEqual(faults(ARM + code, ["popcnt_a"])[:1], ["popcnt_a: no timing loop of its own (time_calls_to)"])
+
     def test_aarch64_words_and_no_placement(self):
         code = function("popcnt_a(unsigned int)", 0x1010, (4, "cnt v0.8b, v0.8b"), (4, "addv b0, v0.8b"),
                         (4, "cbnz w0, 1010 <popcnt_a(unsigned int)>"), (4, "ret"))
