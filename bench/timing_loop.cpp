@@ -29,7 +29,7 @@ constexpr std::array<direct_loop<Word>, sizeof...(Entries)> direct_loops_of(
 
 }  // namespace
 
-const std::array<direct_loop<std::uint32_t>, 2> direct_loops32 =
+const std::array<direct_loop<std::uint32_t>, routine_count<routines32>> direct_loops32 =
     direct_loops_of<std::uint32_t>(routines32{});
-const std::array<direct_loop<std::uint64_t>, 2> direct_loops64 =
+const std::array<direct_loop<std::uint64_t>, routine_count<routines64>> direct_loops64 =
     direct_loops_of<std::uint64_t>(routines64{});

@@ -5,6 +5,7 @@
 
 #include "bench/clock.h"
 #include "bench/opaque.h"
+#include "popcount/routines.h"
 
 // The measured span of a trial: 1,000,000 passes of 256 calls of a routine
 // on x, with the wall clock read on either side. Every result is discarded.
@@ -59,6 +60,13 @@ template <class Word>
 
 inline int elapsed_ms(timed_span span) { return clock_ms(span.end) - clock_ms(span.start); }
 
+// The nanoseconds a call took in a span of pass_count passes, read after
+// it: the probe's copies and popcount_epochs' epochs.
+inline double ns_per_call(timed_span span, int pass_count) {
+  const double ns = std::chrono::duration<double, std::nano>(span.end - span.start).count();
+  return ns / (static_cast<double>(pass_count) * calls_per_pass);
+}
+
 // The trials' timing loops, each an out-of-line copy built so that its
 // inner loop starts on a 64-byte boundary (cmake/placement.cmake), with the
 // milliseconds its calls took as the result.
@@ -86,5 +94,5 @@ struct direct_loop {
   int (*routine)(Word);
   int (*timed_calls)(Word);
 };
-extern const std::array<direct_loop<std::uint32_t>, 2> direct_loops32;
-extern const std::array<direct_loop<std::uint64_t>, 2> direct_loops64;
+extern const std::array<direct_loop<std::uint32_t>, routine_count<routines32>> direct_loops32;
+extern const std::array<direct_loop<std::uint64_t>, routine_count<routines64>> direct_loops64;

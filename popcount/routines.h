@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -57,6 +58,20 @@ struct routine_list {};
 using routines32 = routine_list<popcnt_a_entry, popcnt_b_entry>;
 using routines64 = routine_list<popcnt64_a_entry, popcnt64_b_entry>;
 using floor_routines = routine_list<call_alone_entry, call_alone64_entry>;
+
+// How many routines a list holds.
+template <class List>
+struct list_size;
+template <class... Entries>
+struct list_size<routine_list<Entries...>> {
+  static constexpr std::size_t value = sizeof...(Entries);
+};
+template <class List>
+constexpr std::size_t routine_count = list_size<List>::value;
+
+// Each width has as many routines: its bit-clearing routine and its tree.
+constexpr std::size_t routines_per_width = routine_count<routines32>;
+static_assert(routine_count<routines64> == routines_per_width);
 
 // Calls visit.template operator()<Entry>() for each entry, in order.
 template <class... Entries, class Visit>

@@ -83,8 +83,8 @@ timed_span counted_epoch(std::uint64_t value, int pass_count) {
 int no_count(std::uint64_t /*value*/) { return 0; }
 
 TEST(TimeRounds, MakesEveryCallOfEveryEpochWithItsValue) {
-  const std::vector<slot> slots = {{"first", 32, 0x11, false, counted_epoch, no_count},
-                                   {"second", 32, 0x80000000, false, counted_epoch, no_count}};
+  const std::vector<slot> slots = {{{"first", 32, false, counted_epoch, no_count}, 0x11},
+                                   {{"second", 32, false, counted_epoch, no_count}, 0x80000000}};
   const std::vector<int> passes = {3, 7};
   calls = 0;
   calls_with_other_values = 0;
@@ -109,8 +109,8 @@ timed_span epoch_of_value_ns(std::uint64_t value, int /*pass_count*/) {
 }
 
 TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
-  const std::vector<slot> slots = {{"first", 32, 2560, false, epoch_of_value_ns, no_count},
-                                   {"second", 32, 7680, false, epoch_of_value_ns, no_count}};
+  const std::vector<slot> slots = {{{"first", 32, false, epoch_of_value_ns, no_count}, 2560},
+                                   {{"second", 32, false, epoch_of_value_ns, no_count}, 7680}};
   const epoch_times times =
       time_rounds(slots, {10, 2}, {3, 0}, [](int /*done*/, double, double) { return true; });
   EXPECT_EQ(times.ns[0], (std::vector<double>{1.0, 1.0, 1.0}));     // 2560 ns for 10 x 256 calls
@@ -119,8 +119,8 @@ TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
 }
 
 TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
-  const std::vector<slot> slots = {{"first", 32, 1, false, counted_epoch, no_count},
-                                   {"second", 32, 2, false, counted_epoch, no_count}};
+  const std::vector<slot> slots = {{{"first", 32, false, counted_epoch, no_count}, 1},
+                                   {{"second", 32, false, counted_epoch, no_count}, 2}};
   calls = 0;
   const epoch_times times =
       time_rounds(slots, {1, 1}, {100, 0}, [](int done, double, double) { return done < 2; });

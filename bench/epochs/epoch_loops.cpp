@@ -31,6 +31,9 @@ constexpr std::array<epoch_loop, sizeof...(Entries)> epoch_loops_of(
 
 }  // namespace
 
-const std::array<epoch_loop, 2> epoch_loops32 = epoch_loops_of(routines32{});
-const std::array<epoch_loop, 2> epoch_loops64 = epoch_loops_of(routines64{});
-const std::array<epoch_loop, 2> floor_loops = epoch_loops_of(floor_routines{});
+const std::array<epoch_loop, routine_count<routines32>> epoch_loops32 =
+    epoch_loops_of(routines32{});
+const std::array<epoch_loop, routine_count<routines64>> epoch_loops64 =
+    epoch_loops_of(routines64{});
+const std::array<epoch_loop, routine_count<floor_routines>> floor_loops =
+    epoch_loops_of(floor_routines{});

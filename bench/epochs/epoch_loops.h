@@ -17,7 +17,7 @@ template <class Word, int (*routine)(Word)>
 // A routine with its loop, made in epoch_loops.cpp from the list of the
 // routines (popcount/routines.h), the value given in a word of any width.
 struct epoch_loop {
-  const char* label;
+  const char* routine;  // the routine's name, as the report labels it
   int width;
   bool floor;  // the call alone, no counting routine
   timed_span (*epoch)(std::uint64_t value, int pass_count);
@@ -25,6 +25,6 @@ struct epoch_loop {
 };
 
 // The counting routines of each width, in the list's order, and the floors.
-extern const std::array<epoch_loop, 2> epoch_loops32;
-extern const std::array<epoch_loop, 2> epoch_loops64;
-extern const std::array<epoch_loop, 2> floor_loops;
+extern const std::array<epoch_loop, routine_count<routines32>> epoch_loops32;
+extern const std::array<epoch_loop, routine_count<routines64>> epoch_loops64;
+extern const std::array<epoch_loop, routine_count<floor_routines>> floor_loops;

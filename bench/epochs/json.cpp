@@ -39,6 +39,17 @@ void write_entry(std::FILE* out, const std::string& name, const std::string& run
                repetitions, iterations, ns, ns);
 }
 
+// An aggregate of a trial's epochs (Google Benchmark's _median and the
+// like), all but its closing brace.
+void write_aggregate(std::FILE* out, const std::string& run_name, const char* aggregate,
+                     std::size_t family, std::size_t repetitions, long long iterations, double ns) {
+  write_entry(out, run_name + "_" + aggregate, run_name, family, repetitions, iterations, ns);
+  std::fprintf(out,
+               ", \"run_type\": \"aggregate\", \"aggregate_name\": \"%s\", "
+               "\"aggregate_unit\": \"time\"",
+               aggregate);
+}
+
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_facts& facts) {
   std::fprintf(out, "  \"context\": {\n    \"date\": ");
@@ -105,28 +116,21 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
       separator = ",\n";
     }
     const trial_estimate& trial = figures.trials[index];
+    const auto count = static_cast<long long>(epochs.size());
     std::fprintf(out, "%s", separator);
-    write_entry(out, name + "_estimate", name, index, epochs.size(),
-                static_cast<long long>(trial.clean_epochs), trial.cost.value);
+    write_aggregate(out, name, "estimate", index, epochs.size(),
+                    static_cast<long long>(trial.clean_epochs), trial.cost.value);
     std::fprintf(
         out,
-        ", \"run_type\": \"aggregate\", \"aggregate_name\": \"estimate\", "
-        "\"aggregate_unit\": \"time\", \"estimate_interval\": {\"low\": %.6f, \"high\": %.6f, "
-        "\"coverage_pct\": %.2f}, \"clean_epochs\": %zu}",
+        ", \"estimate_interval\": {\"low\": %.6f, \"high\": %.6f, \"coverage_pct\": %.2f}, "
+        "\"clean_epochs\": %zu}",
         trial.cost.range.low, trial.cost.range.high, trial.cost.range.coverage * 100,
         trial.clean_epochs);
     std::fprintf(out, "%s", separator);
-    write_entry(out, name + "_min", name, index, epochs.size(),
-                static_cast<long long>(epochs.size()), trial.cheapest);
-    std::fprintf(out,
-                 ", \"run_type\": \"aggregate\", \"aggregate_name\": \"min\", "
-                 "\"aggregate_unit\": \"time\"}");
-    std::fprintf(out, "%s", separator);
-    write_entry(out, name + "_median", name, index, epochs.size(),
-                static_cast<long long>(epochs.size()), trial.median);
-    std::fprintf(out,
-                 ", \"run_type\": \"aggregate\", \"aggregate_name\": \"median\", "
-                 "\"aggregate_unit\": \"time\"}");
+    write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
+    std::fprintf(out, "}%s", separator);
+    write_aggregate(out, name, "median", index, epochs.size(), count, trial.median);
+    std::fprintf(out, "}");
   }
   std::fprintf(out, "\n  ]\n}\n");
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-double ns_per_call(timed_span span, int pass_count) {
-  const double ns = std::chrono::duration<double, std::nano>(span.end - span.start).count();
-  return ns / (static_cast<double>(pass_count) * calls_per_pass);
-}
-
 double seconds_since(wall_clock::time_point start) {
   return std::chrono::duration<double>(wall_clock::now() - start).count();
 }

@@ -7,12 +7,12 @@
 
 namespace {
 
-template <class Word, std::size_t count>
+template <class Word, std::size_t count, std::size_t routines>
 void add_slots(std::vector<slot>& slots, const Word (&values)[count],
-               const std::array<epoch_loop, 2>& loops) {
+               const std::array<epoch_loop, routines>& loops) {
   for (const Word x : values) {
     for (const epoch_loop& loop : loops) {
-      slots.push_back({loop.label, loop.width, x, loop.floor, loop.epoch, loop.count});
+      slots.push_back({loop, x});
     }
   }
 }
@@ -24,7 +24,7 @@ std::vector<slot> report_slots() {
   add_slots(slots, values32, epoch_loops32);
   add_slots(slots, values64, epoch_loops64);
   for (const epoch_loop& loop : floor_loops) {
-    slots.push_back({loop.label, loop.width, 0, loop.floor, loop.epoch, loop.count});
+    slots.push_back({loop, 0});
   }
   return slots;
 }

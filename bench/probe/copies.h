@@ -41,13 +41,17 @@ constexpr std::array<probe_loops<Word>, 3> moved_copies();
 // The copies of every routine of the list (popcount/routines.h), in its
 // order, each set made in the file of its options.
 template <class Word>
-using routine_sets = std::array<probe_loops<Word>, 2>;
+using routine_sets = std::array<probe_loops<Word>, routines_per_width>;
 extern const routine_sets<std::uint32_t> placed_copies32;  // placed.cpp
 extern const routine_sets<std::uint64_t> placed_copies64;
 extern const routine_sets<std::uint32_t> unplaced_copies32;  // unplaced.cpp
 extern const routine_sets<std::uint64_t> unplaced_copies64;
-extern const std::array<std::array<probe_loops<std::uint32_t>, 3>, 2> moved_copies32;  // moved.cpp
-extern const std::array<std::array<probe_loops<std::uint64_t>, 3>, 2> moved_copies64;
+extern const std::array<std::array<probe_loops<std::uint32_t>, 3>, routines_per_width>
+    moved_copies32;  // moved.cpp
+extern const std::array<std::array<probe_loops<std::uint64_t>, 3>, routines_per_width>
+    moved_copies64;
 // The routines' copies that the moved copies call (routine_copies.cpp).
-extern const std::array<std::array<int (*)(std::uint32_t), copy_count>, 2> routine_copies32;
-extern const std::array<std::array<int (*)(std::uint64_t), copy_count>, 2> routine_copies64;
+extern const std::array<std::array<int (*)(std::uint32_t), copy_count>, routines_per_width>
+    routine_copies32;
+extern const std::array<std::array<int (*)(std::uint64_t), copy_count>, routines_per_width>
+    routine_copies64;

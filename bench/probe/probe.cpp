@@ -32,16 +32,10 @@
 
 namespace {
 
-constexpr double calls_per_copy = static_cast<double>(probe_passes) * calls_per_pass;
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double ns_per_call(timed_span span) {
-  return std::chrono::duration<double, std::nano>(span.end - span.start).count() / calls_per_copy;
 }
 
 // Times every copy of every set on x, the copies taking turns in a new
@@ -66,7 +60,7 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
     for (const std::size_t slot : round_order(slots, 1, static_cast<unsigned>(round))) {
       const std::size_t set = slot % set_count;
       const std::size_t copy = slot / set_count;
-      ns[set][copy] = ns_per_call(sets[set][copy](x));
+      ns[set][copy] = ns_per_call(sets[set][copy](x), probe_passes);
       round_ns.push_back(ns[set][copy]);
     }
     const double round_median = median(round_ns);
@@ -101,7 +95,7 @@ constexpr const char* moved_set_names[] = {"direct loop", "through register", "r
 template <class Word, std::size_t count>
 void probe_routine(const char* label, std::size_t k, const routine_sets<Word>& placed,
                    const routine_sets<Word>& unplaced,
-                   const std::array<std::array<probe_loops<Word>, 3>, 2>& moved,
+                   const std::array<std::array<probe_loops<Word>, 3>, routines_per_width>& moved,
                    const Word (&values)[count], int rounds) {
   const probe_loops<Word> shifted[] = {placed[k], unplaced[k]};
   probe(label, "0", shifted, shifted_set_names, Word{0}, rounds);

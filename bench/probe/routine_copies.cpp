@@ -27,7 +27,7 @@ routine_copies_of_list(routine_list<Entries...> /*list*/) {
 
 }  // namespace
 
-const std::array<std::array<int (*)(std::uint32_t), copy_count>, 2> routine_copies32 =
-    routine_copies_of_list<std::uint32_t>(routines32{});
-const std::array<std::array<int (*)(std::uint64_t), copy_count>, 2> routine_copies64 =
-    routine_copies_of_list<std::uint64_t>(routines64{});
+const std::array<std::array<int (*)(std::uint32_t), copy_count>, routines_per_width>
+    routine_copies32 = routine_copies_of_list<std::uint32_t>(routines32{});
+const std::array<std::array<int (*)(std::uint64_t), copy_count>, routines_per_width>
+    routine_copies64 = routine_copies_of_list<std::uint64_t>(routines64{});

@@ -1,6 +1,7 @@
 """compare-runs' command line: is B faster than A, trial by trial, and how
 sure."""
 
+import argparse
 import datetime
 import glob
 import os
@@ -81,7 +82,6 @@ def parser() -> Parser:
 
 
 def threshold_of(text: str) -> float:
-    import argparse
     try:
         value = float(text)
     except ValueError:
