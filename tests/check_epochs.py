@@ -129,6 +129,20 @@ class Outputs(Folder):
         with open(self.path("target.json")) as file:
             self.assertIn("benchmarks", json.load(file))
 
+    @unittest.skipUnless(os.path.exists("/dev/stdout"), "no /dev/stdout here")
+    def test_dev_stdout_is_its_own_standard_output_redirected_or_a_pipe(self):
+        with open(self.path("out.txt"), "wb") as out:
+            done = subprocess.run([PROGRAM, *QUICK, "--report", "/dev/stdout"], stdout=out, stderr=subprocess.PIPE)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("out.txt"), "rb") as out:
+            written = out.read()
+        self.assertEqual(len(report.read_report(written[:written.index(b"a=0\n") + 4], "out").trials), 32)
+        self.assertIn(b"3 rounds in ", written)  # the results after it, not over it
+        done = run(*QUICK, "--report", "/dev/stdout")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.endswith(b"floor, what the call itself costs in every figure above\n"))
+        self.assertIn(b"a=0\n", done.stdout)
+
     @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
     def test_a_fifo_is_written_through(self):
         fifo = self.path("fifo")

@@ -3,11 +3,34 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file descriptor a path stands for where it is one of this process's
+// own (/dev/fd/1, /proc/self/fd/1, as /dev/stdout leads to), else -1.
+int own_descriptor(const std::string& path) {
+#if defined(_WIN32)
+  static_cast<void>(path);
+  return -1;
+#else
+  const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), pid}) {
+    if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size() &&
+        path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+      return std::stoi(path.substr(prefix.size()));
+    }
+  }
+  return -1;
+#endif
+}
 
 std::string failure(const std::string& path, int error) {
   return path + ": cannot write: " + std::strerror(error);
@@ -32,8 +55,20 @@ std::string write_output(const std::string& path, const std::function<void(std::
   }
   std::error_code error;
   fs::path target = path;
-  // A link, or a chain of them, to the file it names, which need not exist.
+  // A link, or a chain of them, to the file it names, which need not exist;
+  // or to one of this process's own descriptors, written at its own place,
+  // before what the program writes there next.
   for (int links = 0; fs::is_symlink(fs::symlink_status(target, error)); ++links) {
+#if !defined(_WIN32)
+    if (const int own = own_descriptor(target.string()); own >= 0) {
+      std::FILE* file = fdopen(dup(own), "wb");
+      if (file == nullptr) {
+        return failure(path, errno);
+      }
+      const int failed = write_and_close(file, write);
+      return failed == 0 ? "" : failure(path, failed);
+    }
+#endif
     const fs::path next = fs::read_symlink(target, error);
     if (error || links == 40) {
       return path + ": cannot follow the link: " + (error ? error.message() : "too many links");

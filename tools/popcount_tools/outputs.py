@@ -8,10 +8,11 @@ device, a FIFO, /dev/stdout) is written straight through, as a shell's >
 would. A failed write leaves no partial file and says which path and why."""
 
 import os
+import re
 import stat
 import sys
 import tempfile
-from typing import BinaryIO, Dict, List, Sequence, Tuple
+from typing import BinaryIO, Dict, List, Optional, Sequence, Tuple
 
 from .errors import ToolError
 
@@ -34,26 +35,36 @@ def write_output(path: str, data: bytes) -> None:
         raise ToolError(f"{path}: cannot write: {reason(error)}")
     if mode is not None and stat.S_ISDIR(mode):
         raise ToolError(f"{path}: is a folder, not a file")
-    target = link_target(path)
-    if (mode is not None and not stat.S_ISREG(mode)) or target is None:
-        try:
+    target, descriptor = link_target(path)
+    try:
+        if descriptor is not None:
+            # The tool's own descriptor (/dev/stdout): written at its place,
+            # before what the tool writes there next.
+            with os.fdopen(os.dup(descriptor), "wb") as own:
+                own.write(data)
+            return
+        if mode is not None and not stat.S_ISREG(mode):
             with open(path, "wb") as straight:
                 straight.write(data)
-        except OSError as error:
-            raise ToolError(f"{path}: cannot write: {reason(error)}")
-        return
+            return
+    except OSError as error:
+        raise ToolError(f"{path}: cannot write: {reason(error)}")
     write_whole(target, data, path)
 
 
-def link_target(path: str):
-    """The file a path names once its links are followed, the path itself if
-    it is none; None for a process's own file descriptors (/dev/stdout,
-    /proc/self/fd/1), which stand for whatever they are open on."""
+OWN_DESCRIPTOR = re.compile(r"^/(?:proc/self|proc/\d+|dev)/fd/(\d+)$")
+
+
+def link_target(path: str) -> Tuple[str, Optional[int]]:
+    """The file a path names once its links are followed (the path itself if
+    it is none), and, where a link leads to one of this process's own file
+    descriptors (/dev/stdout, /proc/self/fd/1), that descriptor."""
     for _ in range(40):
-        if path.startswith(("/proc/", "/dev/fd/")):
-            return None
+        own = OWN_DESCRIPTOR.match(path)
+        if own and (path.startswith(("/dev/", "/proc/self/")) or path.split("/")[2] == str(os.getpid())):
+            return path, int(own.group(1))
         if not os.path.islink(path):
-            return path
+            return path, None
         path = os.path.join(os.path.dirname(path), os.readlink(path))
     raise ToolError(f"{path}: too many links")
 

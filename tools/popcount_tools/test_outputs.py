@@ -99,8 +99,13 @@ class Writing(Folder):
     def test_a_link_to_a_file_descriptor_is_written_through_it(self):
         with open(self.path("redirected"), "wb") as file:
             os.symlink(f"/proc/self/fd/{file.fileno()}", self.path("stdout"))
+            file.write(b"before\n")
+            file.flush()
             outputs.write_output(self.path("stdout"), b"through\n")
-        self.assertEqual(self.read("redirected"), b"through\n")
+            file.write(b"after\n")
+        # At the descriptor's own place: neither what came before nor what
+        # comes after is written over.
+        self.assertEqual(self.read("redirected"), b"before\nthrough\nafter\n")
         self.assertTrue(os.path.islink(self.path("stdout")))
 
 
