@@ -14,13 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if !defined(_WIN32)
 // The file descriptor a path stands for where it is one of this process's
 // own (/dev/fd/1, /proc/self/fd/1, as /dev/stdout leads to), else -1.
 int own_descriptor(const std::string& path) {
-#if defined(_WIN32)
-  static_cast<void>(path);
-  return -1;
-#else
   const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
   for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), pid}) {
     if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size() &&
@@ -29,8 +26,8 @@ int own_descriptor(const std::string& path) {
     }
   }
   return -1;
-#endif
 }
+#endif
 
 std::string failure(const std::string& path, int error) {
   return path + ": cannot write: " + std::strerror(error);
