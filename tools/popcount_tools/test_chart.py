@@ -48,6 +48,7 @@ class Svg(unittest.TestCase):
                "\t<use xlink:href='#gpPt6' transform='translate(5,6) scale(4.50)' color='red'/>\n</svg>")
         drawn = chart.svg_as_drawn(svg, "B over A & more")
         self.assertNotIn("<use", drawn)
+        self.assertNotIn("id='gpPt6'", drawn)  # a shape made of another, now drawn where used
         self.assertIn("<g transform='translate(5,6) scale(4.50)' color='red'><g fill='currentColor' stroke='none'>"
                       "<circle stroke-width='0.222' stroke='currentColor' cx='0' cy='0' r='1'/></g></g>", drawn)
         self.assertIn("<title>B over A &amp; more</title>", drawn)

@@ -9,6 +9,7 @@ Wilcoxon, differences 1 2 3 4 5: all 5 signs positive, W+ = 15, as extreme
 as W+ = 0: p = 2/2^5 = 0.0625. Differences -1 2 3 4 5: W+ = 14; 14 or 15,
 and 0 or 1, each one signing: p = 4/32 = 0.125."""
 
+import math
 import unittest
 
 from . import compare
@@ -51,10 +52,23 @@ class ExactTests(unittest.TestCase):
         self.assertEqual(compare.hodges_lehmann(list(range(36)), rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
 
     def test_many_runs_take_the_normal_approximation_for_the_interval_too(self):
-        # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3.
+        # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3;
+        # 100 pairs: m (m + 1) / 4 - 1.96 sqrt(m (m + 1) (2m + 1) / 24) = 2525 - 570.0.
         self.assertEqual(compare.ratio_interval_rank_normal(5000, 10000 * 201 / 12)[0], 4198)
         a, b = noisy_runs(100, 1), noisy_runs(100, 2, lambda routine, value: 1.2)
-        self.assertEqual(set(verdicts(compare.compare(a, b, False)).values()), {"slower"})
+        xs = [math.log(run.trials[0].seconds) for run in a]
+        ys = [math.log(run.trials[0].seconds) for run in b]
+        d = [y - x for x, y in zip(xs, ys)]
+        estimates = {False: sorted(y - x for x in xs for y in ys),
+                     True: sorted((d[i] + d[j]) / 2 for i in range(100) for j in range(i, 100))}
+        for paired, rank in ((False, 4198), (True, 1955)):
+            with self.subTest(paired=paired):
+                comparison = compare.compare(a, b, paired)
+                self.assertEqual(set(verdicts(comparison).values()), {"slower"})
+                low, high = comparison.trials[0].ratio_interval
+                self.assertAlmostEqual(math.log(low), estimates[paired][rank - 1])
+                self.assertAlmostEqual(math.log(high), estimates[paired][-rank])
+                self.assertAlmostEqual(comparison.trials[0].coverage, 0.95, places=3)
 
 
 def one_trial(a_seconds, b_seconds):

@@ -106,6 +106,9 @@ class ReadReport(unittest.TestCase):
         with self.assertRaises(report.ReportError) as refused:
             report.read_report(damaged, "bad.txt")
         self.assertEqual(refused.exception.message, 'expected the 32-bit header, found "16bit\\x89\\x89\\x8eZ"')
+        with self.assertRaises(report.ReportError) as refused:  # a backslash in the line cannot pass for an escape
+            report.read_report(edit_line(3, b"32bit", b"32\\bit")(GOOD), "bad.txt")
+        self.assertEqual(refused.exception.message, 'expected the 32-bit header, found "32\\x5cbit\\x89\\x89\\x8eZ"')
         with self.assertRaises(report.ReportError) as refused:
             report.read_report(b"\0" * 100_000, "zeros.bin")
         self.assertEqual(refused.exception.message, 'not a popcount_bench report: it starts "' + "\\x00" * 20 +

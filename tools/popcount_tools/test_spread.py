@@ -69,6 +69,9 @@ class Figures(unittest.TestCase):
         tree = [8.0 if k % 20 == 3 else 18.0 + k * 0.012 for k in range(100)]
         # The 5 clean rounds and the 4 least busy: the median pair is clean.
         self.assertEqual(spread.clean_pairs_ratio(clearing, tree, 0.05), 0.8)
+        # Of 20 rounds 5 % is one, but it takes 9 at the least: one clean
+        # round among them does not make the figure.
+        self.assertEqual(spread.clean_pairs_ratio(clearing[:20], tree[:20], 0.05), 1.2)
 
     def test_crossover_is_the_fewest_set_bits_from_which_the_tree_is_cheaper_everywhere(self):
         cases = [([(0, 1.0), (1, 1.2), (1, 1.2), (2, 1.05), (4, 0.75), (8, 0.5)], 4),
