@@ -40,6 +40,7 @@ class Conventions(Folder):
                  ("compare-runs", ["--run", STANDIN, STANDIN, "--paired"], "--run makes pairs itself"),
                  ("compare-runs", ["--threshold", "100", a, b], "a percentage of 0 or more and under 100"),
                  ("summarize-runs", ["--table", "--json", os.path.join(a, "run-1.txt")], "not allowed with"),
+                 ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "unrecognized arguments: --js"),
                  ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more")]
         for name, arguments, message in cases:
             with self.subTest(arguments=arguments):
