@@ -82,18 +82,33 @@ timed_span counted_epoch(std::uint64_t value, int pass_count) {
 
 int no_count(std::uint64_t /*value*/) { return 0; }
 
+// A stand-in slot whose every placement times epoch.
+slot stand_in(const char* name, epoch_function epoch, std::uint64_t value) {
+  epoch_loop loop{name, 32, false, {}, no_count};
+  loop.epoch.fill(epoch);
+  return {loop, value};
+}
+
+// The rounds of a plan, in one block of this process.
+epoch_times time_here(const std::vector<slot>& slots, const std::vector<int>& passes,
+                      round_plan plan, const round_progress& keep_going) {
+  return time_blocks(
+      slots, passes, plan, [&](int /*block*/) { return epochs_here(slots, passes); }, keep_going);
+}
+
 TEST(TimeRounds, MakesEveryCallOfEveryEpochWithItsValue) {
-  const std::vector<slot> slots = {{{"first", 32, false, counted_epoch, no_count}, 0x11},
-                                   {{"second", 32, false, counted_epoch, no_count}, 0x80000000}};
+  const std::vector<slot> slots = {stand_in("first", counted_epoch, 0x11),
+                                   stand_in("second", counted_epoch, 0x80000000)};
   const std::vector<int> passes = {3, 7};
   calls = 0;
   calls_with_other_values = 0;
   std::vector<int> progress;
-  const epoch_times times = time_rounds(slots, passes, {5, 0}, [&](int done, double, double) {
+  const epoch_times times = time_here(slots, passes, {5, 0, 1}, [&](int done, double, double) {
     progress.push_back(done);
     return true;
   });
-  EXPECT_EQ(calls, 5 * (3 + 7) * calls_per_pass);
+  // Five rounds, and the one before them that warms the block up.
+  EXPECT_EQ(calls, 6 * (3 + 7) * calls_per_pass);
   EXPECT_EQ(calls_with_other_values, 0);
   EXPECT_FALSE(times.stopped);
   ASSERT_EQ(times.ns.size(), 2U);
@@ -109,24 +124,24 @@ timed_span epoch_of_value_ns(std::uint64_t value, int /*pass_count*/) {
 }
 
 TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
-  const std::vector<slot> slots = {{{"first", 32, false, epoch_of_value_ns, no_count}, 2560},
-                                   {{"second", 32, false, epoch_of_value_ns, no_count}, 7680}};
+  const std::vector<slot> slots = {stand_in("first", epoch_of_value_ns, 2560),
+                                   stand_in("second", epoch_of_value_ns, 7680)};
   const epoch_times times =
-      time_rounds(slots, {10, 2}, {3, 0}, [](int /*done*/, double, double) { return true; });
+      time_here(slots, {10, 2}, {3, 0, 1}, [](int /*done*/, double, double) { return true; });
   EXPECT_EQ(times.ns[0], (std::vector<double>{1.0, 1.0, 1.0}));     // 2560 ns for 10 x 256 calls
   EXPECT_EQ(times.ns[1], (std::vector<double>{15.0, 15.0, 15.0}));  // 7680 ns for 2 x 256 calls
   EXPECT_EQ(times.passes, (std::vector<int>{10, 2}));
 }
 
 TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
-  const std::vector<slot> slots = {{{"first", 32, false, counted_epoch, no_count}, 1},
-                                   {{"second", 32, false, counted_epoch, no_count}, 2}};
+  const std::vector<slot> slots = {stand_in("first", counted_epoch, 1),
+                                   stand_in("second", counted_epoch, 2)};
   calls = 0;
   const epoch_times times =
-      time_rounds(slots, {1, 1}, {100, 0}, [](int done, double, double) { return done < 2; });
+      time_here(slots, {1, 1}, {100, 0, 1}, [](int done, double, double) { return done < 2; });
   EXPECT_TRUE(times.stopped);
   EXPECT_EQ(times.ns[0].size(), 2U);
-  EXPECT_EQ(calls, 2 * 2 * calls_per_pass);
+  EXPECT_EQ(calls, 3 * 2 * calls_per_pass);
 }
 
 // The program's slots are the report's trials in its order, then the floors.
@@ -151,6 +166,9 @@ TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheFloors) {
   EXPECT_EQ(slots[15].epoch, epoch_loops32[1].epoch);
   EXPECT_EQ(slots[30].epoch, epoch_loops64[0].epoch);
   EXPECT_EQ(slots[33].epoch, floor_loops[1].epoch);
+  // Every placement is code of its own.
+  EXPECT_EQ(std::set<epoch_function>(slots[0].epoch.begin(), slots[0].epoch.end()).size(),
+            placement_count);
   EXPECT_EQ(slots[30].count(slots[30].value), 64);
   EXPECT_EQ(slots[33].count(0x123456789), 0x23456789);
 }

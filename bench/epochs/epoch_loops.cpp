@@ -1,32 +1,60 @@
 #include "bench/epochs/epoch_loops.h"
 
+#include <utility>
+
 #include "popcount/routines.h"
 
-template <class Word, int (*routine)(Word)>
+template <class Word, int (*routine)(Word), unsigned placement>
 timed_span epoch_calls_to(Word x, int pass_count) {
+  if constexpr (placement > 0) {
+#if defined(__aarch64__)
+    asm volatile("b 1f\n\t.skip %c0, 0\n1:" : : "i"(placement * placement_gap));
+#else
+    asm volatile("jmp 1f\n\t.skip %c0, 0xcc\n1:" : : "i"(placement * placement_gap));
+#endif
+  }
   return direct_calls<Word, routine>(x, pass_count);
 }
 
 namespace {
 
-template <class Word, int (*routine)(Word)>
+// The routine a placement calls: the routine itself at placement 0.
+template <class Entry, unsigned placement>
+constexpr int (*routine_at())(typename Entry::word) {
+  if constexpr (placement == 0) {
+    return Entry::routine;
+  } else {
+    return routine_copy<Entry, placement>;
+  }
+}
+
+template <class Entry, unsigned placement>
 timed_span epoch_of(std::uint64_t value, int pass_count) {
-  return epoch_calls_to<Word, routine>(static_cast<Word>(value), pass_count);
+  using Word = typename Entry::word;
+  return epoch_calls_to<Word, routine_at<Entry, placement>(), placement>(static_cast<Word>(value),
+                                                                         pass_count);
 }
 
-template <class Word, int (*routine)(Word)>
+template <class Entry>
 int count_of(std::uint64_t value) {
-  return routine(static_cast<Word>(value));
+  return Entry::routine(static_cast<typename Entry::word>(value));
 }
 
-// Each routine of a list with its own loop, made here, under this file's
+template <class Entry, std::size_t... placement>
+constexpr epoch_loop epoch_loop_of(std::index_sequence<placement...> /*placements*/) {
+  return {Entry::label,
+          Entry::width,
+          Entry::kind == algorithm::none,
+          {epoch_of<Entry, placement>...},
+          count_of<Entry>};
+}
+
+// Each routine of a list with its own loops, made here, under this file's
 // placement options.
 template <class... Entries>
 constexpr std::array<epoch_loop, sizeof...(Entries)> epoch_loops_of(
     routine_list<Entries...> /*list*/) {
-  return {{{Entries::label, Entries::width, Entries::kind == algorithm::none,
-            epoch_of<typename Entries::word, Entries::routine>,
-            count_of<typename Entries::word, Entries::routine>}...}};
+  return {epoch_loop_of<Entries>(std::make_index_sequence<placement_count>())...};
 }
 
 }  // namespace

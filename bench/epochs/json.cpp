@@ -112,7 +112,15 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     for (std::size_t round = 0; round < epochs.size(); ++round) {
       std::fprintf(out, "%s", separator);
       write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
-      std::fprintf(out, ", \"run_type\": \"iteration\", \"repetition_index\": %zu}", round);
+      const epoch_evidence& evidence = times.evidence[index][round];
+      const int block = times.block_of[round];
+      std::fprintf(
+          out,
+          ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
+          "\"placement\": %zu, \"switches\": %lld, \"waited_ns\": %lld, \"stolen_ns\": %lld}",
+          round, block, times.placement_of[static_cast<std::size_t>(block)],
+          static_cast<long long>(evidence.switches), static_cast<long long>(evidence.waited_ns),
+          static_cast<long long>(evidence.stolen_ns));
       separator = ",\n";
     }
     const trial_estimate& trial = figures.trials[index];

@@ -16,6 +16,7 @@
 #include "bench/epochs/output_file.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
+#include "bench/epochs/worker.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr const char* usage =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
-                       [--json FILE] [--report FILE]
+                       [--blocks N] [--one-process] [--json FILE] [--report FILE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -43,6 +44,11 @@ program.
                   given); progress and the time left show on standard error
   --rounds N      run N rounds instead, however long they take
   --epoch-ms MS   how long one epoch lasts, in milliseconds (2 unless given)
+  --blocks N      run in N blocks (8 unless given), one after another, each
+                  in a process of its own and at a placement of its own of
+                  the routines' code
+  --one-process   run every block in this process, for a system on which
+                  the program cannot start itself anew (an emulator)
   --json FILE     also write every epoch and every figure, in Google
                   Benchmark's JSON format (its compare.py reads it)
   --report FILE   also write a report in popcount_bench's own form whose
@@ -55,10 +61,11 @@ FILE may be - for standard output, which then carries that file alone.
 Pin it to one core for steady figures: taskset -c 1 popcount_epochs
 )";
 
-constexpr const char* version = "popcount_epochs 1.0\n";
+constexpr const char* version = "popcount_epochs 1.1";
 
 constexpr double default_seconds = 30;
 constexpr double default_epoch_ms = 2;
+constexpr int default_blocks = 8;
 
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -68,6 +75,9 @@ struct options {
   double seconds = default_seconds;
   int rounds = 0;
   double epoch_ms = default_epoch_ms;
+  int blocks = default_blocks;
+  bool one_process = !workers_supported;
+  bool worker = false;
   std::string json_path;
   std::string report_path;
 };
@@ -104,7 +114,7 @@ options parse(int argc, char** argv) {
     std::string option = argv[k];
     std::string value;
     const bool takes_value = option == "--time" || option == "--rounds" || option == "--epoch-ms" ||
-                             option == "--json" || option == "--report";
+                             option == "--blocks" || option == "--json" || option == "--report";
     const std::size_t equals = option.find('=');
     if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = option.substr(equals + 1);
@@ -119,7 +129,7 @@ options parse(int argc, char** argv) {
       std::fputs(usage, stdout);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     } else if (option == "--version") {
-      std::fputs(version, stdout);
+      std::printf("%s\n", version);
       std::exit(std::fflush(stdout) == 0 ? 0 : 1);
     } else if (option == "--time") {
       chosen.seconds = positive_number(option, value, 86400);
@@ -132,6 +142,16 @@ options parse(int argc, char** argv) {
       chosen.rounds = static_cast<int>(rounds);
     } else if (option == "--epoch-ms") {
       chosen.epoch_ms = positive_number(option, value, 1000);
+    } else if (option == "--blocks") {
+      const double blocks = positive_number(option, value, 1000);
+      if (blocks != std::floor(blocks)) {
+        usage_error(words({option, " ", value, ": a whole number of blocks"}));
+      }
+      chosen.blocks = static_cast<int>(blocks);
+    } else if (option == "--one-process") {
+      chosen.one_process = true;
+    } else if (option == "--worker") {
+      chosen.worker = true;
     } else if (option == "--json") {
       chosen.json_path = value;
     } else if (option == "--report") {
@@ -223,6 +243,15 @@ class progress_line {
 
 int main(int argc, char** argv) {
   const options chosen = parse(argc, argv);
+  if (chosen.worker) {
+    // A worker stops when its leader says so or goes: Ctrl-C at a terminal
+    // reaches the leader, which ends the run between rounds.
+    std::signal(SIGINT, SIG_IGN);
+#if defined(SIGHUP)
+    std::signal(SIGHUP, SIG_IGN);
+#endif
+    return serve_leader(stdin, stdout, report_slots(), version);
+  }
   std::signal(SIGINT, on_stop_signal);
   std::signal(SIGTERM, on_stop_signal);
 #if defined(SIGHUP)
@@ -231,11 +260,26 @@ int main(int argc, char** argv) {
   const std::vector<slot> slots = report_slots();
   const std::vector<int> pass_counts = passes_for(slots, chosen.epoch_ms);
   progress_line progress(chosen.rounds);
-  const epoch_times times = time_rounds(slots, pass_counts, {chosen.rounds, chosen.seconds},
-                                        [&](int done, double fraction, double left) {
-                                          progress.show(done, fraction, left);
-                                          return stop_signal == 0;
-                                        });
+  const std::vector<std::string> worker = worker_command(argc > 0 ? argv[0] : "popcount_epochs");
+  const block_starter start = [&](int block) {
+    return chosen.one_process
+               ? epochs_here(slots, pass_counts)
+               : start_worker(worker, block + 1, slots, pass_counts, chosen.epoch_ms);
+  };
+#if defined(SIGPIPE)
+  // A worker that dies shows as a pipe that cannot be written, not as this
+  // program's end.
+  const auto pipe_handler = std::signal(SIGPIPE, SIG_IGN);
+#endif
+  const epoch_times times =
+      time_blocks(slots, pass_counts, {chosen.rounds, chosen.seconds, chosen.blocks}, start,
+                  [&](int done, double fraction, double left) {
+                    progress.show(done, fraction, left);
+                    return stop_signal == 0;
+                  });
+#if defined(SIGPIPE)
+  std::signal(SIGPIPE, pipe_handler);
+#endif
   progress.clear();
   if (times.stopped) {
     fail("stopped; nothing written");
