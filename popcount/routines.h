@@ -44,11 +44,12 @@ struct popcnt64_b_entry
 };
 
 // The floors of popcount_epochs: the call alone, never in the report.
-struct call_alone_entry : routine_entry<std::uint32_t, call_alone, algorithm::none, call_alone> {
+struct call_alone_entry
+    : routine_entry<std::uint32_t, call_alone, algorithm::none, argument_as_count> {
   static constexpr const char* label = "call_alone";
 };
 struct call_alone64_entry
-    : routine_entry<std::uint64_t, call_alone64, algorithm::none, call_alone64> {
+    : routine_entry<std::uint64_t, call_alone64, algorithm::none, argument_as_count64> {
   static constexpr const char* label = "call_alone64";
 };
 

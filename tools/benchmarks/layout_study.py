@@ -21,7 +21,8 @@ from typing import Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from popcount_tools import outputs, spread, studies  # noqa: E402
-from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
+from popcount_tools import cli  # noqa: E402
+from popcount_tools.cli import Parser, Progress, core, count  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 
 TOOL = "layout_study.py"
@@ -137,4 +138,4 @@ def body(argv=None) -> None:
 
 
 if __name__ == "__main__":
-    run(TOOL, body)
+    cli.run(TOOL, body)

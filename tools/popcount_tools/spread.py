@@ -25,41 +25,75 @@ class RunError(ToolError):
     """A file that is not a run this tool can read: where, and why."""
 
 
+class Interval(NamedTuple):
+    low: float
+    high: float
+    coverage_pct: float
+
+
 class Run(NamedTuple):
     name: str
     epochs: Dict[str, Tuple[float, ...]]  # ns per call of each repetition, in its order
     paired: bool  # repetition k of a value's two trials ran side by side (popcount_epochs)
     estimates: Dict[str, float]  # ns per call per trial, as the run states it
     ratios: Dict[str, float]  # b/a per value, by the clearing trial's name, as the run states it
+    # What popcount_epochs states besides: each figure's interval (None where
+    # it calls the figure unsteady), per width the crossover (its set bits,
+    # None for none) and whether it is sure; per epoch its block and whether
+    # it was disturbed.
+    intervals: Dict[str, Optional[Interval]] = {}
+    ratio_intervals: Dict[str, Optional[Interval]] = {}
+    crossovers: Dict[int, Tuple[Optional[int], bool]] = {}
+    blocks: Dict[str, Tuple[int, ...]] = {}
+    disturbed: Dict[str, Tuple[bool, ...]] = {}
+
+
+def interval_of(found: Optional[dict]) -> Optional[Interval]:
+    if found is None:
+        return None
+    return Interval(float(found["low"]), float(found["high"]), float(found["coverage_pct"]))
 
 
 def read_json(data: bytes, name: str) -> Run:
     try:
         document = json.loads(data)
         benchmarks = document["benchmarks"]
-        repetitions: Dict[str, Dict[int, float]] = {}
+        repetitions: Dict[str, Dict[int, Tuple[float, int, bool]]] = {}
         estimates = {}
+        intervals = {}
         for entry in benchmarks:
             if entry.get("run_type", "iteration") != "iteration":
                 if entry.get("aggregate_name") == "estimate":
                     estimates[entry["run_name"]] = float(entry["real_time"])
+                    intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
                 continue
             if entry.get("time_unit", "ns") != "ns":
                 raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
             index = entry.get("repetition_index", len(repetitions.get(entry["name"], {})))
-            repetitions.setdefault(entry["name"], {})[index] = float(entry["real_time"])
+            disturbed = bool(entry.get("switches") or entry.get("waited_ns") or entry.get("stolen_ns"))
+            repetitions.setdefault(entry["name"], {})[index] = (float(entry["real_time"]), int(entry.get("block", 0)),
+                                                                disturbed)
         epochs_context = document.get("context", {}).get("popcount_epochs")
+        missing = [trial for trial in TRIALS if trial not in repetitions]
+        if missing:
+            raise RunError(f"{name}: no benchmark {missing[0]}")
+        ratios = {}
+        ratio_intervals = {}
+        crossovers = {}
+        if epochs_context:
+            for ratio in epochs_context.get("ratios", []):
+                key = f"{ratio['clearing']}/{ratio['value']}"
+                ratios[key] = float(ratio["b_over_a"])
+                ratio_intervals[key] = interval_of(ratio.get("b_over_a_interval"))
+            for width, found in epochs_context.get("crossover", {}).items():
+                crossovers[int(width)] = (found["set_bits"], bool(found["sure"]))
     except (ValueError, KeyError, TypeError, AttributeError) as error:
         raise RunError(f"{name}: not a Google Benchmark JSON file ({error})")
-    missing = [trial for trial in TRIALS if trial not in repetitions]
-    if missing:
-        raise RunError(f"{name}: no benchmark {missing[0]}")
-    ratios = {}
-    if epochs_context:
-        for ratio in epochs_context.get("ratios", []):
-            ratios[f"{ratio['clearing']}/{ratio['value']}"] = float(ratio["b_over_a"])
-    epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
-    return Run(name, epochs, bool(epochs_context), estimates, ratios)
+    ordered = {trial: [times[k] for k in sorted(times)] for trial, times in repetitions.items()}
+    return Run(name, {trial: tuple(ns for ns, _, _ in each) for trial, each in ordered.items()}, bool(epochs_context),
+               estimates, ratios, intervals, ratio_intervals, crossovers,
+               {trial: tuple(block for _, block, _ in each) for trial, each in ordered.items()},
+               {trial: tuple(disturbed for _, _, disturbed in each) for trial, each in ordered.items()})
 
 
 def read_run(data: bytes, name: str) -> Run:

@@ -4,11 +4,15 @@ once it is whole, the machine's load beside it, and busy loops that make the
 conditions a shared machine puts a run under. Nothing here prints or ends
 the tool: a failure is a ToolError, a signal Stopped."""
 
+import collections
+import contextlib
+import glob
+import json
 import os
+import statistics
 import subprocess
 import sys
-import time
-from typing import Callable, List, Optional, Sequence
+from typing import Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import outputs, spread
 from .errors import ToolError
@@ -44,8 +48,8 @@ def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str,
                 errors.append(text)
         status = process.wait()
         if status != 0:
-            raise ToolError(f"{program} {'was stopped by signal ' + str(-status) if status < 0 else 'ended with status ' + str(status)}"
-                            + (f": {errors[-1]}" if errors else ""))
+            how = f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
+            raise ToolError(f"{program} {how}" + (f": {errors[-1]}" if errors else ""))
         with open(partial, "rb") as file:
             data = file.read()
         run = spread.read_run(data, json_path)
@@ -92,5 +96,170 @@ def prepare(folder: str) -> None:
         raise ToolError(f"{folder}: cannot make the folder: {outputs.reason(error)}")
 
 
-def wait_a_little() -> None:
-    time.sleep(1)
+# The conditions of the coverage study.
+CONDITIONS = ("as-is", "same-core", "other-cores")
+
+
+@contextlib.contextmanager
+def condition(name: str, cpu: int) -> Iterator[None]:
+    """The machine under a condition of the study while the block runs."""
+    if name == "same-core":
+        loops = BusyLoops([cpu], nice=0)
+    elif name == "other-cores":
+        loops = BusyLoops([k for k in sorted(os.sched_getaffinity(0) | {cpu}) if k != cpu])
+    else:
+        loops = BusyLoops([])
+    with loops:
+        yield
+
+
+def cpu_times() -> Dict[int, Tuple[int, int]]:
+    """Per core, its (busy, all) ticks so far, from /proc/stat; {} elsewhere."""
+    try:
+        with open("/proc/stat") as file:
+            lines = file.read().splitlines()
+    except OSError:
+        return {}
+    times = {}
+    for line in lines:
+        fields = line.split()
+        if fields and fields[0].startswith("cpu") and fields[0][3:].isdigit():
+            ticks = [int(f) for f in fields[1:]]
+            idle = ticks[3] + (ticks[4] if len(ticks) > 4 else 0)
+            times[int(fields[0][3:])] = (sum(ticks) - idle, sum(ticks))
+    return times
+
+
+def machine_state(cpu: int) -> dict:
+    return {"load_average": load_average(), "cpu_times": cpu_times(), "cpu": cpu}
+
+
+def machine_change(before: dict, after: dict) -> dict:
+    """What the machine did between two states: the load average before, and
+    how busy the other cores were meanwhile, as a share of their time."""
+    busy = [after["cpu_times"][k][0] - before["cpu_times"][k][0] for k in after["cpu_times"]
+            if k != after["cpu"] and k in before["cpu_times"]]
+    total = [after["cpu_times"][k][1] - before["cpu_times"][k][1] for k in after["cpu_times"]
+             if k != after["cpu"] and k in before["cpu_times"]]
+    return {"load_average": before["load_average"],
+            "other_cores_busy_pct": 100 * sum(busy) / sum(total) if busy and sum(total) > 0 else None}
+
+
+def read_study(folder: str, conditions: Sequence[str]) -> Tuple[Dict[str, List[spread.Run]], Dict[str, List[dict]]]:
+    """The runs a study's folder holds, per condition in their order, and
+    what the machine did."""
+    runs = {}
+    for name in conditions:
+        paths = glob.glob(os.path.join(glob.escape(os.path.join(folder, name)), "run-*.json"))
+        numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
+        if not numbered:
+            raise ToolError(f"{os.path.join(folder, name)}: no runs")
+        runs[name] = [spread.read_run(data, path) for data, path in outputs.read_inputs(numbered)]
+    try:
+        with open(os.path.join(folder, "machine.json")) as file:
+            machine = json.load(file)
+    except (OSError, ValueError):
+        machine = {}
+    return runs, machine
+
+
+class Held(NamedTuple):
+    """How a figure's intervals fared over the runs of a condition."""
+    held: int  # runs whose interval holds the median of the other runs' estimates
+    counted: int  # runs with an interval
+    unsteady: int  # runs that called the figure unsteady
+    stated_pct: Optional[float]  # the least coverage the runs stated
+
+
+def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]]) -> Held:
+    """Each run's estimate and interval (None: unsteady) against the median
+    of the other runs' estimates."""
+    count = unsteady = 0
+    holding = 0
+    stated = []
+    for k, (_, interval) in enumerate(figures):
+        if interval is None:
+            unsteady += 1
+            continue
+        others = [value for j, (value, _) in enumerate(figures) if j != k]
+        if not others:
+            continue
+        count += 1
+        stated.append(interval.coverage_pct)
+        holding += interval.low <= statistics.median(others) <= interval.high
+    return Held(holding, count, unsteady, min(stated) if stated else None)
+
+
+def crossover_record(runs: Sequence[spread.Run], width: int) -> Tuple[Optional[int], int, int]:
+    """The majority's crossover over the runs, in how many runs it was
+    called sure, and in how many of those it differed from the majority."""
+    found = [run.crossovers.get(width, (None, False)) for run in runs]
+    majority = collections.Counter(bits for bits, _ in found).most_common(1)[0][0]
+    sure = [bits for bits, is_sure in found if is_sure]
+    return majority, len(sure), sum(1 for bits in sure if bits != majority)
+
+
+def figures_of(runs: Sequence[spread.Run], ratio: bool, name: str) -> List[Tuple[float, Optional[spread.Interval]]]:
+    if ratio:
+        return [(run.ratios[name], run.ratio_intervals.get(name)) for run in runs]
+    return [(run.estimates[name], run.intervals.get(name)) for run in runs]
+
+
+def spread_pct(values: Sequence[float]) -> float:
+    return (max(values) - min(values)) / (max(values) + min(values)) * 100
+
+
+def summary_of(name: str, rows: Sequence[Tuple[str, Held, float]], run_count: int) -> str:
+    shares = [(h.held / h.counted * 100, label) for label, h, _ in rows if h.counted]
+    stated = [h.stated_pct for _, h, _ in rows if h.stated_pct is not None]
+    unsteady = [h.unsteady for _, h, _ in rows]
+    spreads = [s for _, _, s in rows]
+    if shares:
+        held_words = (f"intervals held in {statistics.median(s for s, _ in shares):.0f} % of runs (median over the "
+                      f"{len(rows)}; worst {min(shares)[0]:.0f} %, {min(shares)[1]}), stated at least "
+                      f"{min(stated):.1f} %")
+    else:
+        held_words = "no interval in any run"
+    return (f"  {name}: {held_words}; unsteady {sum(unsteady)} times in {len(rows) * run_count} ("
+            f"{sum(1 for u in unsteady if u)} figures); estimates spread +-{statistics.median(spreads):.2f} % "
+            f"(median), +-{max(spreads):.2f} % worst\n")
+
+
+def coverage_text(runs: Dict[str, List[spread.Run]], machine: Dict[str, List[dict]]) -> str:
+    out = ["held: runs whose interval holds the median of the other runs' estimates, of the runs with an "
+           "interval; u: runs that called the figure unsteady\n"]
+    tables: Dict[str, Dict[str, Held]] = {}
+    for name, condition_runs in runs.items():
+        states = machine.get(name, [])
+        loads = [s["load_average"] for s in states if s.get("load_average") is not None]
+        busy = [s["other_cores_busy_pct"] for s in states if s.get("other_cores_busy_pct") is not None]
+        load_words = (f"; load average {statistics.median(loads):.1f} ({min(loads):.1f}-{max(loads):.1f}) before a "
+                      f"run" if loads else "")
+        busy_words = (f", other cores {statistics.median(busy):.0f} % ({min(busy):.0f}-{max(busy):.0f} %) busy "
+                      "during it" if busy else "")
+        out.append(f"\n{name}: {len(condition_runs)} runs{load_words}{busy_words}\n")
+        rows = []
+        for trial in spread.TRIALS:
+            figures = figures_of(condition_runs, False, trial)
+            rows.append((trial, held(figures), spread_pct([v for v, _ in figures])))
+        out.append(summary_of("ns per call", rows, len(condition_runs)))
+        ratio_rows = []
+        for clearing, _, _, _ in spread.PAIRS:
+            figures = figures_of(condition_runs, True, clearing)
+            ratio_rows.append((clearing.split("/")[1], held(figures), spread_pct([v for v, _ in figures])))
+        out.append(summary_of("b/a", ratio_rows, len(condition_runs)))
+        for width in (32, 64):
+            majority, sure, against = crossover_record(condition_runs, width)
+            out.append(f"  crossover {width}-bit: {majority if majority is not None else 'none'} in most runs; "
+                       f"called sure in {sure} of {len(condition_runs)}, {against} of them against the majority\n")
+        tables[name] = {label: h for label, h, _ in rows + ratio_rows}
+    out.append(f"\n{'figure':<30}" + "".join(f" {name:>16}" for name in runs) + "\n")
+    for label in list(spread.TRIALS) + [clearing.split("/")[1] for clearing, _, _, _ in spread.PAIRS]:
+        cells = []
+        for name in runs:
+            h = tables[name][label]
+            cell = f"{h.held}/{h.counted}" + (f" u{h.unsteady}" if h.unsteady else "")
+            cells.append(f" {cell:>16}")
+        shown = label if "/" in label else f"b/a {label}"
+        out.append(f"{shown:<30}" + "".join(cells) + "\n")
+    return "".join(out)
