@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/epochs/json.h"
@@ -44,7 +45,7 @@ program.
                   given); progress and the time left show on standard error
   --rounds N      run N rounds instead, however long they take
   --epoch-ms MS   how long one epoch lasts, in milliseconds (2 unless given)
-  --blocks N      run in N blocks (8 unless given), one after another, each
+  --blocks N      run in N blocks (16 unless given), one after another, each
                   in a process of its own and at a placement of its own of
                   the routines' code
   --one-process   run every block in this process, for a system on which
@@ -65,7 +66,7 @@ constexpr const char* version = "popcount_epochs 1.1";
 
 constexpr double default_seconds = 30;
 constexpr double default_epoch_ms = 2;
-constexpr int default_blocks = 8;
+constexpr int default_blocks = 16;
 
 volatile std::sig_atomic_t stop_signal = 0;
 
@@ -234,6 +235,17 @@ class progress_line {
   wall_clock::time_point shown_;
 };
 
+// The load average over the last minute, or -1 where the system does not
+// say.
+double load_average() {
+#if defined(_WIN32)
+  return -1;
+#else
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+#endif
+}
+
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "popcount_epochs: %s\n", message.c_str());
   std::exit(1);
@@ -285,7 +297,10 @@ int main(int argc, char** argv) {
     fail("stopped; nothing written");
   }
   const results figures = results_of(slots, times);
-  const run_facts facts{argc > 0 ? argv[0] : "popcount_epochs", local_date(), chosen.epoch_ms};
+  const run_shape shape{times.placement_of.size(), !chosen.one_process, chosen.epoch_ms};
+  const std::vector<std::string> warnings =
+      warnings_of(slots, figures, load_average(), std::thread::hardware_concurrency());
+  const run_facts facts{argc > 0 ? argv[0] : "popcount_epochs", local_date(), shape, warnings};
   if (!chosen.json_path.empty()) {
     const std::string failed = write_output(chosen.json_path, [&](std::FILE* out) {
       write_benchmark_json(out, slots, times, figures, facts);
@@ -302,10 +317,13 @@ int main(int argc, char** argv) {
     }
   }
   if (chosen.json_path != "-" && chosen.report_path != "-") {
-    print_results(stdout, slots, times, figures, chosen.epoch_ms);
+    print_results(stdout, slots, times, figures, shape);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
       fail("cannot write the results to standard output");
     }
+  }
+  for (const std::string& warning : warnings) {
+    std::fprintf(stderr, "popcount_epochs: %s\n", warning.c_str());
   }
   return stop_signal == 0 ? 0 : 1;
 }
