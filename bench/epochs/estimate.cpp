@@ -150,8 +150,7 @@ ratio_estimate estimate_ratio(const epoch_series& clearing, const trial_estimate
 bool estimates_agree(const trial_estimate& clearing, const trial_estimate& tree,
                      const ratio_estimate& ratio) {
   if (clearing.cost.unsteady != unsteady_cause::none ||
-      tree.cost.unsteady != unsteady_cause::none ||
-      ratio.ratio.unsteady != unsteady_cause::none) {
+      tree.cost.unsteady != unsteady_cause::none || ratio.ratio.unsteady != unsteady_cause::none) {
     return false;
   }
   const double of_estimates = tree.cost.value / clearing.cost.value;

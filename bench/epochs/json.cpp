@@ -85,24 +85,26 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   write_string(out, facts.date);
   std::fprintf(out, ",\n    \"executable\": ");
   write_string(out, facts.executable);
-  std::fprintf(out,
-               ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
-               "    \"popcount_epochs\": {\n"
-               "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
-               "repeats its real_time and was not measured\",\n"
-               "      \"estimate\": \"per block the median of a trial's usable epochs within %g %% of "
-               "their %g %% quantile, in ns per call; the median over the blocks\",\n"
-               "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
-               "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
-               std::thread::hardware_concurrency(), cheap_margin * 100, cheap_quantile * 100,
-               facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(),
-               times.seconds, facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
+  std::fprintf(
+      out,
+      ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
+      "    \"popcount_epochs\": {\n"
+      "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
+      "repeats its real_time and was not measured\",\n"
+      "      \"estimate\": \"per block the median of a trial's usable epochs within %g %% of "
+      "their %g %% quantile, in ns per call; the median over the blocks\",\n"
+      "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
+      "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
+      std::thread::hardware_concurrency(), cheap_margin * 100, cheap_quantile * 100,
+      facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds,
+      facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
   for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
     std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
   }
   std::fprintf(out, "],\n      \"evidence\": ");
   write_string(out, evidence_kinds());
-  std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n      \"ratios\": [",
+  std::fprintf(out,
+               ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n      \"ratios\": [",
                figures.disturbed_epochs, figures.epochs);
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
@@ -110,14 +112,16 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     std::fprintf(out, "%s        {\"tree\": \"%s\", \"clearing\": \"%s\", \"value\": \"%s\", ",
                  separator, slots[ratio.tree].routine, slots[ratio.clearing].routine,
                  hex_of(slots[ratio.clearing]).c_str());
-    std::fprintf(out, "\"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": ", ratio.set_bits,
+    std::fprintf(out,
+                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": ", ratio.set_bits,
                  estimate.ratio.value);
     write_interval(out, estimate.ratio);
     std::fprintf(out,
                  ", \"unsteady\": %s, \"estimates_ratio\": %.6f, \"agrees\": %s, \"blocks\": %zu, "
                  "\"usable_pairs\": %zu, \"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
-                 unsteady_words(estimate.ratio), ratio.of_estimates, ratio.agrees ? "true" : "false",
-                 estimate.ratio.blocks, estimate.ratio.usable, estimate.tree_cheaper, estimate.rounds);
+                 unsteady_words(estimate.ratio), ratio.of_estimates,
+                 ratio.agrees ? "true" : "false", estimate.ratio.blocks, estimate.ratio.usable,
+                 estimate.tree_cheaper, estimate.rounds);
     separator = ",\n";
   }
   std::fprintf(out, "\n      ],\n      \"crossover\": {");
@@ -159,13 +163,14 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
       write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
       const epoch_evidence& evidence = times.evidence[index][round];
       const int block = times.block_of[round];
-      std::fprintf(out,
-                   ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
-                   "\"placement\": %zu, \"disturbed\": %s, \"switches\": %lld, \"waited_ns\": %lld, "
-                   "\"stolen_ns\": %lld}",
-                   round, block, times.placement_of[static_cast<std::size_t>(block)],
-                   disturbed(evidence) ? "true" : "false", static_cast<long long>(evidence.switches),
-                   static_cast<long long>(evidence.waited_ns), static_cast<long long>(evidence.stolen_ns));
+      std::fprintf(
+          out,
+          ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
+          "\"placement\": %zu, \"disturbed\": %s, \"switches\": %lld, \"waited_ns\": %lld, "
+          "\"stolen_ns\": %lld}",
+          round, block, times.placement_of[static_cast<std::size_t>(block)],
+          disturbed(evidence) ? "true" : "false", static_cast<long long>(evidence.switches),
+          static_cast<long long>(evidence.waited_ns), static_cast<long long>(evidence.stolen_ns));
       separator = ",\n";
     }
     const trial_estimate& trial = figures.trials[index];
@@ -177,8 +182,8 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     std::fprintf(out,
                  ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
                  "\"disturbed_epochs\": %zu}",
-                 unsteady_words(trial.cost), figures.over_floor[index].value, trial.cost.blocks, usable,
-                 trial.disturbed);
+                 unsteady_words(trial.cost), figures.over_floor[index].value, trial.cost.blocks,
+                 usable, trial.disturbed);
     std::fprintf(out, "%s", separator);
     write_aggregate(out, name, "min", index, epochs.size(), usable, trial.cheapest);
     std::fprintf(out, "}%s", separator);

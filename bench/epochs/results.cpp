@@ -81,7 +81,9 @@ std::string hex_of(const slot& timed) {
   return value;
 }
 
-std::string trial_name(const slot& timed) { return std::string(timed.routine) + "/" + hex_of(timed); }
+std::string trial_name(const slot& timed) {
+  return std::string(timed.routine) + "/" + hex_of(timed);
+}
 
 namespace {
 
@@ -172,21 +174,22 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                plural(shape.blocks, "block", "blocks"),
                shape.in_workers ? "a process" : "in this process, with", slots.size(),
                shape.epoch_ms);
-  std::fprintf(out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
+  std::fprintf(out,
+               "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
                figures.disturbed_epochs, figures.epochs,
                figures.epochs > 0 ? 100.0 * static_cast<double>(figures.disturbed_epochs) /
                                         static_cast<double>(figures.epochs)
                                   : 0.0,
                evidence_kinds());
-  std::fprintf(
-      out,
-      "b/a: the tree's cost over the bit-clearing routine's on the value: per block the\n"
-      "ratio of the two trials' figures in the rounds in which neither was disturbed;\n"
-      "the median over the blocks, with its interval from how the blocks differ\n"
-      "(%s): it holds another run's figure so often while the machine's\n"
-      "speed holds from run to run, which no run can see\n\n",
-      least_coverage(figures.ratios, [](const value_ratio& r) { return r.estimate.ratio; })
-          .c_str());
+  std::fprintf(out,
+               "b/a: the tree's cost over the bit-clearing routine's on the value: per block the\n"
+               "ratio of the two trials' figures in the rounds in which neither was disturbed;\n"
+               "the median over the blocks, with its interval from how the blocks differ\n"
+               "(%s): it holds another run's figure so often while the machine's\n"
+               "speed holds from run to run, which no run can see\n\n",
+               least_coverage(figures.ratios, [](const value_ratio& r) {
+                 return r.estimate.ratio;
+               }).c_str());
   std::fprintf(out, "%-11s %-11s %-18s %4s %8s %15s  %s\n", "tree", "clearing", "value", "bits",
                "b/a", "interval", "rounds with the tree cheaper");
   std::vector<const value_ratio*> disagreeing;
@@ -239,10 +242,12 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     const bool below = below_floor(figures.over_floor[k]);
     any_below_floor = any_below_floor || below;
     char usable[24];
-    std::snprintf(usable, sizeof usable, "%zu of %zu", trial.epochs - trial.disturbed, trial.epochs);
+    std::snprintf(usable, sizeof usable, "%zu of %zu", trial.epochs - trial.disturbed,
+                  trial.epochs);
     std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %6.2f%c %9.3f %9.3f %14s\n", slots[k].routine,
-                 hex_of(slots[k]).c_str(), bits, trial.cost.value, range_text(trial.cost, 3).c_str(),
-                 figures.over_floor[k].value, below ? '!' : ' ', trial.cheapest, trial.median, usable);
+                 hex_of(slots[k]).c_str(), bits, trial.cost.value,
+                 range_text(trial.cost, 3).c_str(), figures.over_floor[k].value, below ? '!' : ' ',
+                 trial.cheapest, trial.median, usable);
   }
   if (any_below_floor) {
     std::fprintf(out,

@@ -65,8 +65,8 @@ std::string slot_line(std::size_t index, const slot& timed) {
          " " + hex_of(timed);
 }
 
-int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots,
-                 const char* version) {
+int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, const char* version,
+                 account_reader read_account) {
   std::fprintf(out, "popcount_epochs worker %d\nprogram %s\nplacements %zu\n", worker_protocol,
                version, placement_count);
   for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -113,7 +113,7 @@ int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots,
     if (placement < 0) {
       return refuse(line);
     }
-    records = epochs_here(slots, passes)(static_cast<std::size_t>(placement), order);
+    records = epochs_here(slots, passes, read_account)(static_cast<std::size_t>(placement), order);
     for (std::size_t k = 0; k < order.size(); ++k) {
       const epoch_record& epoch = records[k];
       std::fprintf(out, "epoch %zu %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", order[k],

@@ -32,9 +32,10 @@
 constexpr int worker_protocol = 1;
 
 // The worker's side: says hello with its table, then serves the commands
-// read from in until quit or the end of in; its exit status.
-int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots,
-                 const char* version);
+// read from in until quit or the end of in, the thread's accounts read by
+// read_account; its exit status.
+int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, const char* version,
+                 account_reader read_account = read_thread_account);
 
 // The command that starts this very program as a worker.
 std::vector<std::string> worker_command(const char* argv0);
