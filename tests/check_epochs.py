@@ -67,7 +67,7 @@ class Options(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith(b"usage: popcount_epochs"))
         done = run("--version")
-        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.0\n"))
+        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.1\n"))
 
 
 class Outputs(Folder):
@@ -94,16 +94,28 @@ class Outputs(Folder):
                 self.assertGreater(epoch["iterations"], 0)
                 self.assertEqual(epoch["cpu_time"], epoch["real_time"])
                 self.assertEqual(epoch["time_unit"], "ns")
+                self.assertEqual(epoch["disturbed"], bool(epoch["switches"] or epoch["waited_ns"]
+                                                          or epoch["stolen_ns"]))
+            # Three rounds in three blocks, one a block, each at its own placement.
+            self.assertEqual([(e["block"], e["placement"]) for e in epochs], [(0, 0), (1, 1), (2, 2)])
+            usable = sorted(e["real_time"] for e in epochs if not e["disturbed"])
             (cheapest,) = entries[trial + "_min"]
             self.assertEqual(cheapest["aggregate_name"], "min")
-            self.assertEqual(cheapest["real_time"], min(e["real_time"] for e in epochs))
+            if usable:
+                self.assertEqual(cheapest["real_time"], usable[0])
+                self.assertEqual(entries[trial + "_median"][0]["real_time"], usable[(len(usable) - 1) // 2])
             (estimate,) = entries[trial + "_estimate"]
-            clean = sorted(e["real_time"] for e in epochs if e["real_time"] <= cheapest["real_time"] * 1.1)
-            self.assertEqual(estimate["real_time"], clean[(len(clean) - 1) // 2])
-            self.assertEqual(estimate["clean_epochs"], len(clean))
-            self.assertEqual(entries[trial + "_median"][0]["real_time"], sorted(e["real_time"] for e in epochs)[1])
+            # Too few epochs for a figure of any block, or an interval: the
+            # figure is that of all the usable epochs together.
+            self.assertIsNone(estimate["estimate_interval"])
+            self.assertEqual(estimate["unsteady"], "too few usable epochs")
+            self.assertEqual(estimate["usable_epochs"], len(usable))
+            self.assertEqual(estimate["blocks"], 0)
         context = document["context"]["popcount_epochs"]
         self.assertEqual(context["rounds"], 3)
+        self.assertEqual((context["blocks"], context["worker_processes"], context["placements"]), (3, True, [0, 1, 2]))
+        self.assertTrue(all(ratio["b_over_a_interval"] is None for ratio in context["ratios"]))
+        self.assertIn("unsteady, with no interval: 34 of 34 trials and 16 of 16 values' b/a", done.stderr.decode())
         self.assertEqual([r["value"] for r in context["ratios"]], [t.split("/")[1] for t, _, _, _ in spread.PAIRS])
         # The derived report is one the report's own reader takes, each
         # trial's seconds its estimate times 256,000,000 calls.
@@ -205,7 +217,7 @@ class Stopping(Folder):
 class Progress(unittest.TestCase):
     def test_a_terminal_sees_one_line_redrawn_a_pipe_a_line_a_tenth(self):
         done = run("--time", "1.5", "--epoch-ms", "0.2")
-        lines = done.stderr.decode().splitlines()
+        lines = [line for line in done.stderr.decode().splitlines() if " done, " in line]
         self.assertEqual(lines[-1].split(", ")[-2:], ["100 % done", "0 s left"])
         self.assertGreaterEqual(len(lines), 5)
         parent, child = pty.openpty()
@@ -223,10 +235,13 @@ class Progress(unittest.TestCase):
             shown += chunk
         process.wait()
         os.close(parent)
-        self.assertNotIn(b"\n", shown)
-        self.assertGreater(shown.count(b"\r"), 3)
-        self.assertIn(b" s left", shown)
-        self.assertTrue(shown.endswith(b"\r"), shown[-40:])
+        # The line cleared when the rounds end; the warnings after it.
+        progress, _, warnings = shown.partition(b"popcount_epochs: ")
+        self.assertNotIn(b"\n", progress)
+        self.assertGreater(progress.count(b"\r"), 3)
+        self.assertIn(b" s left", progress)
+        self.assertTrue(progress.endswith(b"\r"), progress[-40:])
+        self.assertTrue(warnings.startswith(b"unsteady, with no interval: "), warnings)
 
 
 if __name__ == "__main__":

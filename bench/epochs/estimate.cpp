@@ -98,6 +98,9 @@ trial_estimate estimate_trial(const epoch_series& epochs) {
   }
   trial_estimate found{over_blocks(figures, all_usable.size()), 0, 0,
                        epochs.ns.size() - all_usable.size(), epochs.ns.size()};
+  if (figures.empty() && !all_usable.empty()) {
+    found.cost.value = block_figure_of(all_usable);
+  }
   if (!all_usable.empty()) {
     found.cheapest = *std::min_element(all_usable.begin(), all_usable.end());
     found.median = quantile_of(all_usable, 0.5).value;
@@ -119,14 +122,19 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
   const std::map<int, std::vector<double>> overs = by_block(over, usable);
   const std::map<int, std::vector<double>> unders = by_block(under, usable);
   std::vector<double> figures;
-  std::size_t pairs = 0;
+  std::vector<double> all_over;
+  std::vector<double> all_under;
   for (const auto& [block, ns] : overs) {
-    pairs += ns.size();
+    all_over.insert(all_over.end(), ns.begin(), ns.end());
+    all_under.insert(all_under.end(), unders.at(block).begin(), unders.at(block).end());
     if (ns.size() >= fewest_block_epochs) {
       figures.push_back(block_figure_of(ns) / block_figure_of(unders.at(block)));
     }
   }
-  run_figure found = over_blocks(figures, pairs);
+  run_figure found = over_blocks(figures, all_over.size());
+  if (figures.empty() && !all_over.empty()) {
+    found.value = block_figure_of(all_over) / block_figure_of(all_under);
+  }
   if (found.unsteady == unsteady_cause::none &&
       (over_trial.cost.unsteady != unsteady_cause::none ||
        under_trial.cost.unsteady != unsteady_cause::none)) {

@@ -76,7 +76,8 @@ enum class unsteady_cause {
 };
 
 // A figure over the blocks: the median of the blocks' figures with its
-// distribution-free interval, or unsteady.
+// distribution-free interval, or unsteady. Where no block has a figure of
+// its own, the value is the figure of all the usable epochs together.
 struct run_figure {
   double value;
   interval range;  // where steady

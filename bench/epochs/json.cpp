@@ -175,8 +175,9 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     }
     const trial_estimate& trial = figures.trials[index];
     const auto usable = static_cast<long long>(trial.epochs - trial.disturbed);
+    const auto count = static_cast<long long>(epochs.size());
     std::fprintf(out, "%s", separator);
-    write_aggregate(out, name, "estimate", index, epochs.size(), usable, trial.cost.value);
+    write_aggregate(out, name, "estimate", index, epochs.size(), count, trial.cost.value);
     std::fprintf(out, ", \"estimate_interval\": ");
     write_interval(out, trial.cost);
     std::fprintf(out,
@@ -185,9 +186,9 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
                  unsteady_words(trial.cost), figures.over_floor[index].value, trial.cost.blocks,
                  usable, trial.disturbed);
     std::fprintf(out, "%s", separator);
-    write_aggregate(out, name, "min", index, epochs.size(), usable, trial.cheapest);
+    write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
     std::fprintf(out, "}%s", separator);
-    write_aggregate(out, name, "median", index, epochs.size(), usable, trial.median);
+    write_aggregate(out, name, "median", index, epochs.size(), count, trial.median);
     std::fprintf(out, "}");
   }
   std::fprintf(out, "\n  ]\n}\n");
