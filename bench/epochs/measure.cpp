@@ -37,7 +37,8 @@ std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms) {
 }
 
 epoch_times time_rounds(const std::vector<slot>& slots, const std::vector<int>& passes,
-                        round_plan plan, const round_progress& keep_going) {
+                        round_plan plan, const round_progress& keep_going,
+                        const std::function<bool()>& stop_now) {
   epoch_times times;
   times.passes = passes;
   times.ns.resize(slots.size());
@@ -60,9 +61,16 @@ epoch_times time_rounds(const std::vector<slot>& slots, const std::vector<int>& 
       break;
     }
     for (const std::size_t index : round_order(slots.size(), 2, round)) {
+      if (stop_now && stop_now()) {
+        times.stopped = true;
+        break;
+      }
       const slot& timed = slots[index];
       times.ns[index].push_back(
           ns_per_call(timed.epoch(timed.value, passes[index]), passes[index]));
+    }
+    if (times.stopped) {
+      break;
     }
     slowest_round = std::max(slowest_round, seconds_since(start) - elapsed);
   }

@@ -28,7 +28,9 @@ struct epoch_times {
 // Runs rounds of slots, one epoch of each slot per round, in round_order
 // with the two slots of a value side by side. Between rounds it calls
 // keep_going(rounds done, the fraction of the plan done, seconds left),
-// which may end the measurement by returning false.
+// which may end the measurement by returning false; before every epoch it
+// asks stop_now, where given, which ends it at once, within its round.
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
 epoch_times time_rounds(const std::vector<slot>& slots, const std::vector<int>& passes,
-                        round_plan plan, const round_progress& keep_going);
+                        round_plan plan, const round_progress& keep_going,
+                        const std::function<bool()>& stop_now = nullptr);
