@@ -129,6 +129,18 @@ TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
   EXPECT_EQ(calls, 2 * 2 * calls_per_pass);
 }
 
+TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
+  const std::vector<slot> slots = {{{"first", 32, false, counted_epoch, no_count}, 1},
+                                   {{"second", 32, false, counted_epoch, no_count}, 2}};
+  calls = 0;
+  int asked = 0;
+  const epoch_times times = time_rounds(
+      slots, {1, 1}, {100, 0}, [](int /*done*/, double, double) { return true; },
+      [&] { return ++asked > 3; });
+  EXPECT_TRUE(times.stopped);
+  EXPECT_EQ(calls, 3 * calls_per_pass);  // one round and half the next
+}
+
 // The program's slots are the report's trials in its order, then the floors.
 TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheFloors) {
   const std::vector<slot> slots = report_slots();

@@ -83,8 +83,8 @@ int run_epochs(const options& chosen, const char* executable) {
   if (chosen.rounds == 0 && round_seconds > chosen.seconds) {
     char why[200];
     std::snprintf(why, sizeof why,
-                  "--time %g cannot hold one round: its %zu epochs of %g ms take %g s (a longer "
-                  "--time, or a shorter --epoch-ms; see --help)",
+                  "--time %g cannot hold one round, its %zu epochs of %g ms taking %g s: give a "
+                  "longer --time or a shorter --epoch-ms (see --help)",
                   chosen.seconds, slots.size(), chosen.epoch_ms, round_seconds);
     say(why);
     return 2;
