@@ -34,12 +34,13 @@ class Case(NamedTuple):
     message: str = ""  # what the writer says of the path, where it fails
     lands: Optional[str] = None  # the file that gets the whole output
     listing: Optional[Sequence[str]] = None  # the folder's names after, when they are known
+    inside: Dict[str, Sequence[str]] = {}  # the names in folders within it after
     mode: Optional[int] = None  # the permission bits of lands
     unchanged: Dict[str, bytes] = {}  # files that keep what they held
     links: Sequence[str] = ()  # names that stay links
     through_stdout: bool = False  # standard output is folder/stdout.txt, and the output lands there
     stdin: str = ""  # the file standard input reads
-    needs: str = ""  # "root", "fifo", "device", "other filesystem": what the case needs here
+    needs: str = ""  # "root", "fifo", "device", "mount", "other filesystem": what the case needs here
 
 
 def whole_report(data: bytes) -> int:
@@ -142,6 +143,51 @@ def beyond_a_link(folder: str) -> str:
     return "sd/../out"
 
 
+def mount_tmpfs(folder: str, *options: str) -> str:
+    """A small tmpfs of the test's own at folder/m."""
+    place = os.path.join(folder, "m")
+    os.mkdir(place)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", ",".join(("size=64k",) + options), "popcount-test", place],
+                   check=True, capture_output=True)
+    return place
+
+
+def full_filesystem(folder: str) -> str:
+    place = mount_tmpfs(folder)
+    make(place, "out")
+    with contextlib.suppress(OSError), open(os.path.join(place, "filler"), "wb") as filler:
+        while True:
+            filler.write(b"x" * 4096)
+            filler.flush()
+    return "m/out"
+
+
+def read_only_filesystem(folder: str) -> str:
+    place = mount_tmpfs(folder)
+    make(place, "out")
+    subprocess.run(["mount", "-o", "remount,ro", place], check=True, capture_output=True)
+    return "m/out"
+
+
+def can_mount() -> bool:
+    """Whether this user may mount a tmpfs here (root, and allowed to)."""
+    if not (hasattr(os, "geteuid") and os.geteuid() == 0):
+        return False
+    with tempfile.TemporaryDirectory() as folder:
+        try:
+            mount_tmpfs(folder)
+        except (OSError, subprocess.CalledProcessError):
+            return False
+        unmount(folder)
+        return True
+
+
+def unmount(folder: str) -> None:
+    place = os.path.join(folder, "m")
+    if os.path.ismount(place):
+        subprocess.run(["umount", place], check=True, capture_output=True)
+
+
 def device_like(name: str) -> Callable[[str], str]:
     def setup(folder: str) -> str:
         # A device of the test's own, never /dev's: were it replaced, no
@@ -189,6 +235,12 @@ CASES = [
          needs="device"),
     Case("a full device fails, and stays a device", device_like("/dev/full"), status=1,
          message="cannot write: No space left on device", listing=["out"], needs="device"),
+    Case("a full filesystem fails, and the old file stays", full_filesystem, status=1,
+         message="cannot write: No space left on device", listing=["m"], inside={"m": ["filler", "out"]},
+         unchanged={"m/out": OLD}, needs="mount"),
+    Case("a read-only filesystem fails, and the old file stays", read_only_filesystem, status=1,
+         message="cannot write: Read-only file system", listing=["m"], inside={"m": ["out"]},
+         unchanged={"m/out": OLD}, needs="mount"),
     Case("a FIFO is written through and stays one", fifo, listing=["out"], needs="fifo"),
     Case("a file open as standard input is replaced, never written through", old_file(0o600), lands="out",
          listing=["out"], mode=0o600, stdin="out"),
@@ -205,6 +257,8 @@ def available(need: str) -> str:
     if need == "device":
         return "" if hasattr(os, "geteuid") and os.geteuid() == 0 and os.path.exists("/dev/full") else \
             "making a device takes root"
+    if need == "mount":
+        return "" if can_mount() else "no leave to mount a filesystem here"
     if need == "fifo":
         return "" if hasattr(os, "mkfifo") else "no FIFOs here"
     if need == "other filesystem":
@@ -262,6 +316,8 @@ def check_case(test: unittest.TestCase, writer: Writer, case: Case, folder: str)
         test.assertTrue(os.path.islink(os.path.join(folder, name)), f"{name} is no longer a link")
     if case.listing is not None:
         test.assertEqual(sorted(os.listdir(folder)), sorted(case.listing))
+    for name, listing in case.inside.items():
+        test.assertEqual(sorted(os.listdir(os.path.join(folder, name))), sorted(listing))
     if case.needs == "device":
         test.assertTrue(stat.S_ISCHR(os.stat(os.path.join(folder, "out")).st_mode), "the device was replaced")
     if case.needs == "fifo":
@@ -294,6 +350,7 @@ def check_writer(test: unittest.TestCase, writer: Writer) -> None:
                 try:
                     check_case(test, writer, case, folder)
                 finally:
+                    unmount(folder)
                     if os.path.islink(os.path.join(folder, "sd")):
                         shutil.rmtree(os.path.dirname(os.readlink(os.path.join(folder, "sd"))))
 
