@@ -133,14 +133,15 @@ int run_epochs(const options& chosen, const char* executable) {
     return 2;
   }
 
-  // The time asked holds the sizing of the epochs as well as the rounds.
+  // The time asked holds the sizing of the epochs as well as the rounds;
+  // what is left is never nothing, for the first round runs whatever it is.
   const auto start = std::chrono::steady_clock::now();
   const std::vector<int> pass_counts = passes_for(slots, chosen.epoch_ms);
   const double sizing =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress_line progress = start_progress(chosen.rounds);
   times = time_rounds(
-      slots, pass_counts, {chosen.rounds, std::max(chosen.seconds - sizing, 0.0)},
+      slots, pass_counts, {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6)},
       [&](int done, double fraction, double left) {
         show_progress(progress, done, fraction, left);
         return !stop_asked();
