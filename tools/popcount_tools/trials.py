@@ -83,7 +83,7 @@ def read_width(entry: object, where: str) -> Width:
     if tuple(r.algorithm for r in routines) != COUNTING + (CALL_ALONE,):
         raise TableError(f"{where}.routines: expected a {CLEARING} routine, a {TREE} routine and a "
                          f"{CALL_ALONE} routine, in this order: popcount_epochs pairs the first two on "
-                         "every value and takes the third as their floor")
+                         "every value and times the third beside them")
     digits = re.compile(rf"0x[0-9a-f]{{{width // 4}}}\Z")
     values = entry["values"]
     if not isinstance(values, list) or not values:
