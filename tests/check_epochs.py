@@ -21,7 +21,7 @@ sys.path.insert(0, TOOLS)
 from popcount_tools import report, spread, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
-CALLS_ALONE = tuple(f"{w.call_alone.name}/0x{0:0{w.width // 4}x}" for w in trials.TABLE)
+CALLS_ALONE = tuple(f"{w.call_alone.name}/{trials.hex_of(0, w.width)}" for w in trials.TABLE)
 CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 

@@ -26,10 +26,6 @@ TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{NUMBER}-{NUMBE
                    r"+([0-9]+) of ([0-9]+)$")
 
 
-def hex_of(value: int, width: int) -> str:
-    return f"0x{value:0{width // 4}x}"
-
-
 def faults(text: str) -> Iterator[str]:
     lines = text.splitlines()
     slots = sum(len(w.values) * len(w.counting) + 1 for w in trials.TABLE)
@@ -44,9 +40,9 @@ def faults(text: str) -> Iterator[str]:
     for m, (width, value) in zip(ratios, values):
         clearing, tree = width.counting
         line = m.group(0)
-        if (m.group(1), m.group(2), m.group(3), int(m.group(4))) != (tree.name, clearing.name,
-                                                                     hex_of(value, width.width), bin(value).count("1")):
-            yield f"b/a of {clearing.name} on {hex_of(value, width.width)} expected, found: {line}"
+        named = (tree.name, clearing.name, trials.hex_of(value, width.width), bin(value).count("1"))
+        if (m.group(1), m.group(2), m.group(3), int(m.group(4))) != named:
+            yield f"b/a of {clearing.name} on {named[2]} expected, found: {line}"
         ratio, low, high = (float(m.group(k)) for k in (5, 6, 7))
         if not 0 < low <= ratio <= high:
             yield f"b/a outside its interval: {line}"
@@ -87,8 +83,8 @@ def trial_faults(found: List) -> Iterator[str]:
     for m, (routine, value) in zip(found, expected):
         line = m.group(0)
         bits = "" if routine.algorithm == trials.CALL_ALONE else str(bin(value).count("1"))
-        if (m.group(1), m.group(2), m.group(3)) != (routine.name, hex_of(value, routine.width), bits):
-            yield f"the trial of {routine.name} on {hex_of(value, routine.width)} expected, found: {line}"
+        if (m.group(1), m.group(2), m.group(3)) != (routine.name, trials.hex_of(value, routine.width), bits):
+            yield f"the trial of {routine.name} on {trials.hex_of(value, routine.width)} expected, found: {line}"
             continue
         ns, low, high, times_call, cheapest, median = (float(m.group(k)) for k in range(4, 10))
         if not 0 < low <= ns <= high:

@@ -14,7 +14,7 @@ from popcount_tools import trials  # noqa: E402
 
 def expected():
     for width in trials.TABLE:
-        yield " ".join(["width", str(width.width)] + [f"0x{v:0{width.width // 4}x}" for v in width.values])
+        yield " ".join(["width", str(width.width)] + [trials.hex_of(v, width.width) for v in width.values])
         for routine in width.routines:
             yield f"routine {routine.name} {routine.width} {routine.algorithm}"
 

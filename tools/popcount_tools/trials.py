@@ -63,6 +63,12 @@ class Width(NamedTuple):
         return next(r for r in self.routines if r.algorithm == CALL_ALONE)
 
 
+def hex_of(value: int, width: int) -> str:
+    """A value as the table, the programs' outputs and the tools name it: 0x
+    and all the hex digits of its width."""
+    return f"0x{value:0{width // 4}x}"
+
+
 def read_width(entry: object, where: str) -> Width:
     if not isinstance(entry, dict) or sorted(entry) != ["routines", "values", "width"]:
         raise TableError(f'{where}: expected an object of "width", "routines" and "values"')
