@@ -76,9 +76,11 @@ function(write_trial_table)
            "  static constexpr std::array<${word}, ${value_count}> values = {${values}};\n};\n")
     list(APPEND width_names width${bits})
   endforeach()
+  set(all_names ${counting_names} ${call_alone_names})
   list(JOIN width_names ", " width_names)
   list(JOIN counting_names ", " counting_names)
   list(JOIN call_alone_names ", " call_alone_names)
+  list(JOIN all_names ", " all_names)
   file(CONFIGURE OUTPUT ${trial_table_include_dir}/trial_table.h @ONLY CONTENT
 "// The trial table, written by cmake/trial_table.cmake from
 // tools/popcount_tools/trials.json: change the table there, not here.
@@ -95,7 +97,7 @@ using trial_widths = width_list<${width_names}>;
 // Every width's counting routines, then every width's call alone.
 using counting_routines = routine_list<${counting_names}>;
 using call_alone_routines = routine_list<${call_alone_names}>;
-using all_routines = routine_list<${counting_names}, ${call_alone_names}>;
+using all_routines = routine_list<${all_names}>;
 ")
 endfunction()
 

@@ -6,10 +6,11 @@
 #include <type_traits>
 
 // The shapes of the trial table and the ways to walk it. The table itself,
-// trial_table.h, is written into the build from the table's one source,
-// tools/popcount_tools/trials.json (cmake/trial_table.cmake): an entry per
-// routine, a width_entry per width with its values, and the lists of them
-// in the table's order, which is the report's. Every program includes
+// trial_table.h, is written into the build (build/PRESET/generated) from
+// the table's one source, tools/popcount_tools/trials.json
+// (cmake/trial_table.cmake): an entry per routine, a width_entry per width
+// with its values, and the lists of them in the table's order, which is
+// the report's. Every program includes
 // trial_table.h and is made from it: main's trials, the timing loops, the
 // epochs' slots, the probe's copies and the yardstick's benchmarks.
 
