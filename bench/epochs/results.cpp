@@ -136,9 +136,15 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                  trial.cost.value / figures.trials[figures.call_alone_of[k]].cost.value,
                  trial.cheapest, trial.median, clean);
   }
-  std::fprintf(out,
-               "\ncall_alone, call_alone64: a routine that only returns its argument, timed the "
-               "same\nway: the floor, what the call itself costs in every figure above\n");
+  const char* separator = "\n";
+  for_each_routine(call_alone_routines{}, [&]<class Entry>() {
+    std::fprintf(out, "%s%s", separator, Entry::label);
+    separator = ", ";
+  });
+  std::fprintf(
+      out,
+      ": a routine that only returns its argument, timed the same\nway: the floor, what the "
+      "call itself costs in every figure above\n");
 }
 
 void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
