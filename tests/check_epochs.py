@@ -17,10 +17,11 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import output_cases, report, spread  # noqa: E402
+from popcount_tools import output_cases, report, spread, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
-FLOORS = ("call_alone/0x00000000", "call_alone64/0x0000000000000000")
+CALLS_ALONE = tuple(f"{w.call_alone.name}/{trials.hex_of(0, w.width)}" for w in trials.TABLE)
+CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
@@ -102,16 +103,17 @@ class Outputs(Folder):
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("3 rounds in "), text)
-        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in (["popcnt_a"], ["popcnt64_a"])]
-        self.assertEqual(len(ratio_lines), 16)
+        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING]
+        self.assertEqual(len(ratio_lines), len(spread.PAIRS))
         self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
-        self.assertIn("32-bit: popcnt_b is ", text)
+        for width in trials.TABLE:
+            self.assertIn(f"{width.width}-bit: {width.counting[1].name} is ", text)
         with open(self.path("run.json")) as file:
             document = json.load(file)
         entries = {}
         for entry in document["benchmarks"]:
             entries.setdefault(entry["name"], []).append(entry)
-        for trial in spread.TRIALS + FLOORS:
+        for trial in spread.TRIALS + CALLS_ALONE:
             epochs = entries[trial]
             self.assertEqual([e["repetition_index"] for e in epochs], [0, 1, 2], trial)
             for epoch in epochs:

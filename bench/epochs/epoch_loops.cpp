@@ -1,7 +1,5 @@
 #include "bench/epochs/epoch_loops.h"
 
-#include "popcount/routines.h"
-
 template <class Word, int (*routine)(Word)>
 timed_span epoch_calls_to(Word x, int pass_count) {
   return direct_calls<Word, routine>(x, pass_count);
@@ -19,21 +17,13 @@ int count_of(std::uint64_t value) {
   return routine(static_cast<Word>(value));
 }
 
-// Each routine of a list with its own loop, made here, under this file's
-// placement options.
-template <class... Entries>
-constexpr std::array<epoch_loop, sizeof...(Entries)> epoch_loops_of(
-    routine_list<Entries...> /*list*/) {
-  return {{{Entries::label, Entries::width, Entries::kind == algorithm::none,
-            epoch_of<typename Entries::word, Entries::routine>,
-            count_of<typename Entries::word, Entries::routine>}...}};
-}
-
 }  // namespace
 
-const std::array<epoch_loop, routine_count<routines32>> epoch_loops32 =
-    epoch_loops_of(routines32{});
-const std::array<epoch_loop, routine_count<routines64>> epoch_loops64 =
-    epoch_loops_of(routines64{});
-const std::array<epoch_loop, routine_count<floor_routines>> floor_loops =
-    epoch_loops_of(floor_routines{});
+// Made here, so that each loop is built under this file's placement
+// options.
+const per_routine<epoch_loop_of, all_routines> epoch_loops =
+    make_per_routine<epoch_loop_of>(all_routines{}, []<class Entry>() {
+      using word = typename Entry::word;
+      return epoch_loop{Entry::label, Entry::width, Entry::kind == algorithm::call_alone,
+                        epoch_of<word, Entry::routine>, count_of<word, Entry::routine>};
+    });

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <thread>
 
-#include "bench/timing_loop.h"
+#include "bench/harness/hex.h"
+#include "bench/harness/timing_loop.h"
 
 namespace {
 
@@ -44,10 +45,9 @@ void write_entry(std::FILE* out, const std::string& name, const std::string& run
 void write_aggregate(std::FILE* out, const std::string& run_name, const char* aggregate,
                      std::size_t family, std::size_t repetitions, long long iterations, double ns) {
   write_entry(out, run_name + "_" + aggregate, run_name, family, repetitions, iterations, ns);
-  std::fprintf(out,
-               ", \"run_type\": \"aggregate\", \"aggregate_name\": \"%s\", "
-               "\"aggregate_unit\": \"time\"",
-               aggregate);
+  std::fprintf(out, ", \"run_type\": \"aggregate\", \"aggregate_name\": ");
+  write_string(out, aggregate);
+  std::fprintf(out, ", \"aggregate_unit\": \"time\"");
 }
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
@@ -70,11 +70,15 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
-    std::fprintf(out, "%s        {\"tree\": \"%s\", \"clearing\": \"%s\", \"value\": \"%s\", ",
-                 separator, slots[ratio.tree].routine, slots[ratio.clearing].routine,
-                 hex_of(slots[ratio.clearing]).c_str());
+    const slot& clearing = slots[ratio.clearing];
+    std::fprintf(out, "%s        {\"tree\": ", separator);
+    write_string(out, slots[ratio.tree].routine);
+    std::fprintf(out, ", \"clearing\": ");
+    write_string(out, clearing.routine);
+    std::fprintf(out, ", \"value\": ");
+    write_string(out, hex_of(clearing.value, clearing.width));
     std::fprintf(out,
-                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": {\"low\": %.6f, "
+                 ", \"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": {\"low\": %.6f, "
                  "\"high\": %.6f, \"coverage_pct\": %.2f}, \"pairs_used\": %zu, "
                  "\"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
                  ratio.set_bits, estimate.ratio.value, estimate.ratio.range.low,
@@ -106,7 +110,8 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
   std::fprintf(out, "  \"benchmarks\": [\n");
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
-    const std::string name = std::string(slots[index].routine) + "/" + hex_of(slots[index]);
+    const slot& timed = slots[index];
+    const std::string name = std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
     const std::vector<double>& epochs = times.ns[index];
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
     for (std::size_t round = 0; round < epochs.size(); ++round) {

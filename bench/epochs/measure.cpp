@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "bench/rounds.h"
+#include "bench/harness/rounds.h"
 
 namespace {
 

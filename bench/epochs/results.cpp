@@ -1,10 +1,11 @@
 #include "bench/epochs/results.h"
 
-#include <cinttypes>
 #include <cstdint>
 
-#include "bench/report.h"
-#include "bench/timing_loop.h"
+#include "bench/harness/hex.h"
+#include "bench/harness/report_lines.h"
+#include "bench/harness/timing_loop.h"
+#include "trial_table.h"
 
 results results_of(const std::vector<slot>& slots, const epoch_times& times) {
   results figures;
@@ -12,21 +13,21 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
     figures.trials.push_back(estimate_trial(epochs));
   }
   for (const slot& timed : slots) {
-    std::size_t floor = 0;
+    std::size_t call_alone = 0;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (slots[k].floor && slots[k].width == timed.width) {
-        floor = k;
+      if (slots[k].call_alone && slots[k].width == timed.width) {
+        call_alone = k;
       }
     }
-    figures.floor_of.push_back(floor);
+    figures.call_alone_of.push_back(call_alone);
   }
-  for (const int width : {32, 64}) {
+  for_each_width(trial_widths{}, [&]<class Width>() {
     std::vector<int> set_bits;
     std::vector<ratio_estimate> ratios;
     const char* tree = nullptr;
     const char* clearing = nullptr;
     for (std::size_t k = 0; k + 1 < slots.size(); k += 2) {
-      if (slots[k].floor || slots[k].width != width) {
+      if (slots[k].call_alone || slots[k].width != Width::bits) {
         continue;
       }
       const int bits = slots[k].count(slots[k].value);
@@ -37,15 +38,9 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
       clearing = slots[k].routine;
       tree = slots[k + 1].routine;
     }
-    figures.crossovers.push_back({width, tree, clearing, crossover_of(set_bits, ratios)});
-  }
+    figures.crossovers.push_back({Width::bits, tree, clearing, crossover_of(set_bits, ratios)});
+  });
   return figures;
-}
-
-std::string hex_of(const slot& timed) {
-  char value[19];
-  std::snprintf(value, sizeof value, "0x%0*" PRIx64, timed.width / 4, timed.value);
-  return value;
 }
 
 namespace {
@@ -74,7 +69,7 @@ void print_crossover(std::FILE* out, const width_crossover& crossover,
         std::fprintf(out,
                      ";\n    not sure: on %s (%d set %s) b/a's interval %.4f-%.4f holds 1:\n"
                      "    the two may cost the same there\n",
-                     hex_of(slots[ratio.clearing]).c_str(), ratio.set_bits,
+                     hex_of(slots[ratio.clearing].value, crossover.width).c_str(), ratio.set_bits,
                      plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"), range.low,
                      range.high);
         break;
@@ -105,10 +100,10 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     char range[32];
     std::snprintf(range, sizeof range, "%.4f-%.4f", estimate.ratio.range.low,
                   estimate.ratio.range.high);
+    const slot& clearing = slots[ratio.clearing];
     std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f %15s  %zu of %zu\n", slots[ratio.tree].routine,
-                 slots[ratio.clearing].routine, hex_of(slots[ratio.clearing]).c_str(),
-                 ratio.set_bits, estimate.ratio.value, range, estimate.tree_cheaper,
-                 estimate.rounds);
+                 clearing.routine, hex_of(clearing.value, clearing.width).c_str(), ratio.set_bits,
+                 estimate.ratio.value, range, estimate.tree_cheaper, estimate.rounds);
   }
   std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
@@ -129,7 +124,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
     char bits[8] = "";
-    if (!slots[k].floor) {
+    if (!slots[k].call_alone) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
     char range[32];
@@ -137,36 +132,35 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     char clean[24];
     std::snprintf(clean, sizeof clean, "%zu of %zu", trial.clean_epochs, trial.epochs);
     std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %7.2f %9.3f %9.3f %13s\n", slots[k].routine,
-                 hex_of(slots[k]).c_str(), bits, trial.cost.value, range,
-                 trial.cost.value / figures.trials[figures.floor_of[k]].cost.value, trial.cheapest,
-                 trial.median, clean);
+                 hex_of(slots[k].value, slots[k].width).c_str(), bits, trial.cost.value, range,
+                 trial.cost.value / figures.trials[figures.call_alone_of[k]].cost.value,
+                 trial.cheapest, trial.median, clean);
   }
-  std::fprintf(out,
-               "\ncall_alone, call_alone64: a routine that only returns its argument, timed the "
-               "same\nway: the floor, what the call itself costs in every figure above\n");
+  const char* separator = "\n";
+  for_each_routine(call_alone_routines{}, [&]<class Entry>() {
+    std::fprintf(out, "%s%s", separator, Entry::label);
+    separator = ", ";
+  });
+  std::fprintf(
+      out,
+      ": a routine that only returns its argument, timed the same\nway: the floor, what the "
+      "call itself costs in every figure above\n");
 }
 
 void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
   constexpr double report_calls = static_cast<double>(passes) * calls_per_pass;
-  print_title(out);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    const slot& timed = slots[k];
-    if (timed.floor) {
-      continue;
+  write_title(out);
+  for_each_width(trial_widths{}, [&]<class Width>() {
+    write_header(out, Width::bits);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      const slot& timed = slots[k];
+      if (timed.call_alone || timed.width != Width::bits) {
+        continue;
+      }
+      const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;
+      write_trial_line(out, timed.routine, static_cast<typename Width::word>(timed.value),
+                       timed.count(timed.value), seconds);
     }
-    if (k == 0) {
-      print_header32(out);
-    } else if (timed.width == 64 && slots[k - 1].width == 32) {
-      print_header64(out);
-    }
-    const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;
-    const int count = timed.count(timed.value);
-    if (timed.width == 32) {
-      print_derived_trial_line(out, timed.routine, static_cast<std::uint32_t>(timed.value), count,
-                               seconds);
-    } else {
-      print_derived_trial_line64(out, timed.routine, timed.value, count, seconds);
-    }
-  }
-  print_closing_line(0, out);
+  });
+  write_closing_line(out, 0);
 }

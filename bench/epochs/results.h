@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "bench/epochs/estimate.h"
@@ -25,19 +24,17 @@ struct width_crossover {
 };
 
 struct results {
-  std::vector<trial_estimate> trials;  // per slot
-  std::vector<std::size_t> floor_of;   // per slot, the floor slot of its width
-  std::vector<value_ratio> ratios;     // per value, in the table's order
+  std::vector<trial_estimate> trials;      // per slot
+  std::vector<std::size_t> call_alone_of;  // per slot, the call alone's slot of its width
+  std::vector<value_ratio> ratios;         // per value, in the table's order
   std::vector<width_crossover> crossovers;
 };
 
 results results_of(const std::vector<slot>& slots, const epoch_times& times);
 
-// The value as the tools name it: 0x and all its hex digits.
-std::string hex_of(const slot& timed);
-
 // The figures as a person reads them: the ratios and crossovers first, the
-// figure that drifts least, then each trial's cost per call and the floor.
+// figure that drifts least, then each trial's cost per call and the call
+// alone's.
 void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, double epoch_ms);
 
