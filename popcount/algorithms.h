@@ -35,7 +35,7 @@ inline int count_by_clearing_lowest_bit(Word x) {
   return count;
 }
 
-inline int count_by_tree32(std::uint32_t x) {
+inline int count_by_tree(std::uint32_t x) {
   x = (x & 0x55555555U) + ((x >> 1) & 0x55555555U);
   x = (x & 0x33333333U) + ((x >> 2) & 0x33333333U);
   x = (x & 0x0F0F0F0FU) + ((x >> 4) & 0x0F0F0F0FU);
@@ -43,7 +43,7 @@ inline int count_by_tree32(std::uint32_t x) {
   return static_cast<int>((x & 0x0000FFFFU) + (x >> 16));
 }
 
-inline int count_by_tree64(std::uint64_t x) {
+inline int count_by_tree(std::uint64_t x) {
   x = (x & 0x5555555555555555U) + ((x >> 1) & 0x5555555555555555U);
   x = (x & 0x3333333333333333U) + ((x >> 2) & 0x3333333333333333U);
   x = (x & 0x0F0F0F0F0F0F0F0FU) + ((x >> 4) & 0x0F0F0F0F0F0F0F0FU);

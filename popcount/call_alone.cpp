@@ -9,4 +9,4 @@
 
 int call_alone(std::uint32_t x) { return argument_as_count(x); }
 
-int call_alone64(std::uint64_t x) { return argument_as_count64(x); }
+int call_alone64(std::uint64_t x) { return argument_as_count(x); }

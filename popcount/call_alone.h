@@ -13,6 +13,6 @@
 // Their code, for their own file and for popcount_epochs' copies of them,
 // which must be the same instructions, not a jump to these.
 inline int argument_as_count(std::uint32_t x) { return static_cast<int>(x); }
-inline int argument_as_count64(std::uint64_t x) {
+inline int argument_as_count(std::uint64_t x) {
   return static_cast<int>(static_cast<std::uint32_t>(x));
 }

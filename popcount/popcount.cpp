@@ -18,6 +18,6 @@ int popcnt_a(std::uint32_t x) { return count_by_clearing_lowest_bit(x); }
 
 int popcnt64_a(std::uint64_t x) { return count_by_clearing_lowest_bit(x); }
 
-int popcnt_b(std::uint32_t x) { return count_by_tree32(x); }
+int popcnt_b(std::uint32_t x) { return count_by_tree(x); }
 
-int popcnt64_b(std::uint64_t x) { return count_by_tree64(x); }
+int popcnt64_b(std::uint64_t x) { return count_by_tree(x); }

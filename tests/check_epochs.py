@@ -4,63 +4,85 @@ stops.
 usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 """
 
+import datetime
 import json
 import os
 import pty
 import signal
-import stat
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
-PROGRAM = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", "")
+PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import report, spread  # noqa: E402
+from popcount_tools import output_cases, report, spread, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
-FLOORS = ("call_alone/0x00000000", "call_alone64/0x0000000000000000")
+CALLS_ALONE = tuple(f"{w.call_alone.name}/{trials.hex_of(0, w.width)}" for w in trials.TABLE)
+CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
+TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
 
 def run(*arguments, **options):
-    return subprocess.run([PROGRAM, *arguments], stdin=subprocess.DEVNULL, capture_output=True, **options)
+    options.setdefault("stdin", subprocess.DEVNULL)
+    options.setdefault("capture_output", "stdout" not in options)
+    if "stdout" in options:
+        options.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([PROGRAM, *arguments], **options)
 
 
-def full_device(path):
-    """A device like /dev/full at path, made for the test (never /dev's own,
-    which a faulty program would replace), where this user may make one."""
-    if not (hasattr(os, "mknod") and os.path.exists("/dev/full") and os.geteuid() == 0):
-        return None
-    os.mknod(path, stat.S_IFCHR | 0o666, os.stat("/dev/full").st_rdev)
-    return path
+REPORT_WRITER = output_cases.Writer("popcount_epochs", lambda path: [PROGRAM, *QUICK, "--report", path],
+                                    output_cases.whole_report)
+JSON_WRITER = output_cases.Writer("popcount_epochs", lambda path: [PROGRAM, *QUICK, "--json", path],
+                                  output_cases.whole_json)
 
 
-class Options(unittest.TestCase):
-    def test_refuses_a_bad_command_line_with_status_2(self):
+class Options(Folder):
+    def test_refuses_a_hostile_command_line_with_status_2_at_once(self):
+        range_of_time = "a decimal number over 0, at most 86400"
+        range_of_rounds = "a whole number over 0, at most 1000000"
         cases = [
             (["--bogus"], "unknown option --bogus"),
+            (["--js", "x"], "unknown option --js"),
+            (["run"], "unknown option run"),
+            (["-h=x"], "unknown option -h=x"),
             (["--time"], "--time needs a value"),
-            (["--time", "0"], "--time 0: a number over 0"),
-            (["--time", "-3"], "--time -3: a number over 0"),
-            (["--time", "abc"], "--time abc: a number over 0"),
-            (["--time=nan"], "--time nan: a number over 0"),
-            (["--rounds", "1.5"], "--rounds 1.5: a whole number of rounds"),
-            (["--rounds", "0"], "--rounds 0: a number over 0"),
-            (["--epoch-ms", "5000"], "--epoch-ms 5000: a number over 0, at most 1000"),
-            (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
-            (["--json", "-", "--report", "-"], "cannot both go to standard output"),
+            *[(["--time", value], f"--time {value}: {range_of_time}")
+              for value in ("0", "-3", "abc", "0x10", " 1", "1 ", "+1", "1e1", "inf", "1,5", "", ".", "86401")],
+            (["--time=nan"], f"--time nan: {range_of_time}"),
+            *[(["--rounds", value], f"--rounds {value}: {range_of_rounds}")
+              for value in ("1.5", "0", "0x2", "-2", " 2", "2e3", "1000001", "99999999999999999999")],
+            (["--epoch-ms", "5000"], "--epoch-ms 5000: a decimal number over 0, at most 1000"),
+            (["--help=x"], "--help takes no value"),
+            (["--version=3"], "--version takes no value"),
+            (["--report", "--json", "x"], "--report needs a value, and --json is an option"),
+            (["--json", "-h"], "--json needs a value, and -h is an option"),
+            (["--json", "a", "--json", "b"], "--json given twice"),
+            (["--time", "5", "--time", "6"], "--time given twice"),
             (["--json="], "--json needs a file"),
+            (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
+            (["--json", "-", "--report", "-"], "--json and --report cannot both go to standard output"),
+            (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
+            (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
+            (["--time", "0.5", "--epoch-ms", "100"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's "
+             "34 epochs of 100 ms taking 3.4 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+            (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
+             "34 epochs of 1000 ms taking 34 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+            (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
+            (["--one-process=yes"], "--one-process takes no value"),
+            (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
+             "no other option"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
-                done = run(*arguments)
-                self.assertEqual(done.returncode, 2)
+                done = run(*arguments, cwd=self.dir, timeout=10)
+                self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stdout, b"")
-                self.assertIn(message, done.stderr.decode())
-                self.assertIn("(see --help)", done.stderr.decode())
+                self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
+                self.assertEqual(os.listdir(self.dir), [])
 
     def test_help_and_version(self):
         done = run("--help")
@@ -69,6 +91,15 @@ class Options(unittest.TestCase):
         done = run("--version")
         self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.1\n"))
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
+    def test_help_and_version_onto_a_full_standard_output_say_why(self):
+        for option, what in (("--help", "help"), ("--version", "version")):
+            with self.subTest(option=option), open("/dev/full", "wb") as full:
+                done = run(option, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr, f"popcount_epochs: cannot write the {what} to standard output: "
+                                              "No space left on device\n".encode())
+
 
 class Outputs(Folder):
     def test_writes_every_epoch_the_figures_and_a_derived_report(self):
@@ -76,16 +107,17 @@ class Outputs(Folder):
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("3 rounds in "), text)
-        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in (["popcnt_a"], ["popcnt64_a"])]
-        self.assertEqual(len(ratio_lines), 16)
+        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING]
+        self.assertEqual(len(ratio_lines), len(spread.PAIRS))
         self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
-        self.assertIn("32-bit: popcnt_b is ", text)
+        for width in trials.TABLE:
+            self.assertIn(f"{width.width}-bit: {width.counting[1].name} is ", text)
         with open(self.path("run.json")) as file:
             document = json.load(file)
         entries = {}
         for entry in document["benchmarks"]:
             entries.setdefault(entry["name"], []).append(entry)
-        for trial in spread.TRIALS + FLOORS:
+        for trial in spread.TRIALS + CALLS_ALONE:
             epochs = entries[trial]
             self.assertEqual([e["repetition_index"] for e in epochs], [0, 1, 2], trial)
             for epoch in epochs:
@@ -133,14 +165,6 @@ class Outputs(Folder):
         done = run(*QUICK, "--report", "-")
         self.assertEqual(len(report.read_report(done.stdout, "stdout").trials), 32)
 
-    def test_a_link_keeps_its_place_and_its_target_gets_the_file(self):
-        os.symlink("target.json", self.path("next.json"))
-        os.symlink("next.json", self.path("link.json"))
-        self.assertEqual(run(*QUICK, "--json", self.path("link.json")).returncode, 0)
-        self.assertTrue(os.path.islink(self.path("link.json")) and os.path.islink(self.path("next.json")))
-        with open(self.path("target.json")) as file:
-            self.assertIn("benchmarks", json.load(file))
-
     @unittest.skipUnless(os.path.exists("/dev/stdout"), "no /dev/stdout here")
     def test_dev_stdout_is_its_own_standard_output_redirected_or_a_pipe(self):
         with open(self.path("out.txt"), "wb") as out:
@@ -155,47 +179,53 @@ class Outputs(Folder):
         self.assertTrue(done.stdout.endswith(b"floor, what the call itself costs in every figure above\n"))
         self.assertIn(b"a=0\n", done.stdout)
 
-    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
-    def test_a_fifo_is_written_through(self):
-        fifo = self.path("fifo")
-        os.mkfifo(fifo)
-        received = []
+    def test_every_case_of_the_writers_table(self):
+        for writer, option in ((REPORT_WRITER, "--report"), (JSON_WRITER, "--json")):
+            with self.subTest(option=option):
+                output_cases.check_writer(self, writer)
 
-        def read():
-            with open(fifo, "rb") as file:
-                received.append(file.read())
+    def test_runs_at_once_onto_one_path_leave_one_whole_file(self):
+        output_cases.check_at_once(self, JSON_WRITER)
 
-        reader = threading.Thread(target=read, daemon=True)
-        reader.start()
-        done = run(*QUICK, "--report", fifo)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO was replaced")
-        reader.join(timeout=60)
-        self.assertEqual(len(report.read_report(received[0], "fifo").trials), 32)
+    @unittest.skipUnless(os.path.exists("/dev/stdout"), "no /dev/stdout here")
+    def test_standard_output_by_another_name_into_a_closed_pipe_ends_as_dash_does(self):
+        output_cases.check_closed_pipe(self, REPORT_WRITER, output_cases.STDOUT_SPELLINGS)
 
-    def test_a_failed_write_says_where_and_leaves_nothing_behind(self):
+    def test_a_path_that_cannot_be_written_is_refused_before_the_first_round(self):
         os.mkdir(self.path("folder"))
-        cases = [(self.path("folder"), "is a folder"), (self.path("missing/run.json"), "cannot write")]
-        full = full_device(self.path("full"))
-        if full:
-            cases.append((full, "cannot write: No space left on device"))
+        os.symlink("loop", self.path("loop"))
+        cases = [("folder", "is a folder, not a file"), ("missing/run.json", "cannot write: No such file or directory"),
+                 ("loop", "cannot write: Too many levels of symbolic links")]
         for path, message in cases:
-            with self.subTest(path=path):
-                done = run(*QUICK, "--json", path)
-                self.assertEqual(done.returncode, 1)
-                self.assertIn(f"popcount_epochs: {path}: {message}", done.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "full"] if full else ["folder"])
-        if full:
-            self.assertTrue(stat.S_ISCHR(os.stat(full).st_mode), "the device was replaced")
-        self.assertEqual(os.listdir(self.path("folder")), [])
+            for option in ("--json", "--report"):
+                with self.subTest(path=path, option=option):
+                    done = run(*TIMED, option, path, cwd=self.dir, timeout=10)
+                    self.assertEqual(done.returncode, 1)
+                    self.assertEqual(done.stderr.decode(), f"popcount_epochs: {path}: {message}\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "loop"])
 
-    def test_a_full_standard_output_is_a_failure(self):
-        if not os.path.exists("/dev/full"):
-            self.skipTest("no /dev/full")
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
+    def test_a_full_standard_output_is_a_failure_that_says_why(self):
         with open("/dev/full", "wb") as full:
-            done = subprocess.run([PROGRAM, *QUICK], stdout=full, stderr=subprocess.PIPE)
+            done = run(*QUICK, stdout=full)
         self.assertEqual(done.returncode, 1)
-        self.assertIn(b"cannot write the results", done.stderr)
+        self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
+                      done.stderr)
+
+    def test_a_closed_standard_output_is_refused_before_the_first_round(self):
+        done = run(*TIMED, preexec_fn=lambda: os.close(1), stdout=None, timeout=10)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, b"popcount_epochs: cannot write the results to standard output: "
+                                      b"Bad file descriptor\n")
+
+    def test_the_date_carries_its_offset_from_utc(self):
+        for zone, offset in (("UTC0", "+00:00"), ("XST-5:30", "+05:30"), ("XST+3", "-03:00")):
+            with self.subTest(zone=zone):
+                done = run(*QUICK, "--json", "-", env=dict(os.environ, TZ=zone))
+                date = json.loads(done.stdout)["context"]["date"]
+                self.assertRegex(date, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")
+                self.assertTrue(date.endswith(offset), date)
+                self.assertLess(abs(datetime.datetime.fromisoformat(date).timestamp() - time.time()), 60)
 
 
 class Stopping(Folder):
@@ -213,13 +243,66 @@ class Stopping(Folder):
                 self.assertIn(b"popcount_epochs: stopped; nothing written", err)
                 self.assertEqual(os.listdir(self.dir), [])
 
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_signal_ends_the_wait_at_a_fifo_no_one_reads(self):
+        os.mkfifo(self.path("fifo"))
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                process = subprocess.Popen([PROGRAM, *QUICK, "--report", self.path("fifo")],
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                time.sleep(0.5)
+                process.send_signal(number)
+                out, err = process.communicate(timeout=10)
+                self.assertEqual((process.returncode, out, err),
+                                 (1, b"", b"popcount_epochs: stopped; nothing written\n"))
+        self.assertEqual(os.listdir(self.dir), ["fifo"])
+
+    def test_a_signal_ends_a_write_into_a_full_pipe(self):
+        # Far more JSON than a pipe holds, and no one reading it.
+        process = subprocess.Popen([PROGRAM, "--rounds", "40", "--epoch-ms", "0.05", "--json", "-", "--report",
+                                    self.path("estimate.txt")], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        for line in process.stderr:
+            if b"100 % done" in line:
+                break
+        time.sleep(0.5)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 1)
+        self.assertEqual(process.stderr.read(), b"popcount_epochs: stopped while writing standard output\n")
+        process.stdout.close()
+        process.stderr.close()
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_signal_is_seen_between_epochs_not_only_between_rounds(self):
+        # A round of 34 epochs of a second each, timed by a worker process
+        # while the program waits for it, or by the program itself.
+        for where in ([], ["--one-process"]):
+            with self.subTest(where=where):
+                self.stopped_between_epochs(where)
+
+    def stopped_between_epochs(self, where):
+        process = subprocess.Popen([PROGRAM, "--time", "100", "--blocks", "1", "--epoch-ms", "1000", *where],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(1.5)
+        signalled = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=30)
+        self.assertLess(time.monotonic() - signalled, 3)
+        self.assertEqual((process.returncode, out), (1, b""))
+        self.assertIn(b"popcount_epochs: stopped; nothing written\n", err)
+
 
 class Progress(unittest.TestCase):
     def test_a_terminal_sees_one_line_redrawn_a_pipe_a_line_a_tenth(self):
+        started = time.monotonic()
         done = run("--time", "1.5", "--epoch-ms", "0.2")
+        # Within the time asked, the sizing of the epochs and the start and
+        # end of the program (well under a second) beside.
+        self.assertLess(time.monotonic() - started, 2.5)
         lines = [line for line in done.stderr.decode().splitlines() if " done, " in line]
         self.assertEqual(lines[-1].split(", ")[-2:], ["100 % done", "0 s left"])
         self.assertGreaterEqual(len(lines), 5)
+        done = run("--rounds", "1", "--epoch-ms", "0.2")
+        self.assertEqual(done.stderr.splitlines()[0], b"popcount_epochs: 1 round, 100 % done, 0 s left")
         parent, child = pty.openpty()
         process = subprocess.Popen([PROGRAM, "--time", "1.5", "--epoch-ms", "0.2"], stdout=subprocess.DEVNULL,
                                    stderr=child)

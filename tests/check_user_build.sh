@@ -13,5 +13,5 @@ cmake -S "$source_dir" -B "$build_dir" -G "$generator" -DCMAKE_BUILD_TYPE=Releas
   -DCMAKE_CXX_FLAGS="$cxx_flags" -DBUILD_TESTING=OFF "$@" >/dev/null
 cmake --build "$build_dir" --target popcount_bench popcount_epochs >/dev/null
 "$python" "$source_dir/tests/machine_code/check.py" "$objdump" "$build_dir/popcount_bench"
-"$python" "$source_dir/tests/machine_code/check.py" --loop epoch_calls_to "$objdump" "$build_dir/popcount_epochs" \
-  popcnt_a popcnt64_a popcnt_b popcnt64_b call_alone call_alone64
+"$python" "$source_dir/tests/machine_code/check.py" --loop epoch_calls_to --call-alone "$objdump" \
+  "$build_dir/popcount_epochs"

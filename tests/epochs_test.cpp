@@ -10,9 +10,9 @@
 #include "bench/epochs/measure.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
-#include "bench/rounds.h"
-#include "bench/timing_loop.h"
-#include "bench/trial_values.h"
+#include "bench/harness/rounds.h"
+#include "bench/harness/timing_loop.h"
+#include "trial_table.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
     started.push_back(block);
     return [&asked, block](std::size_t placement, const std::vector<std::size_t>& order) {
       asked.emplace_back(block, placement);
-      return std::vector<epoch_record>(order.size(), {2560, {0, 0, 0}});
+      return epoch_batch{std::vector<epoch_record>(order.size(), {2560, {0, 0, 0}}), "", false};
     };
   };
   const epoch_times times =
@@ -220,33 +220,56 @@ TEST(TimeBlocks, KeepsTheEvidenceAndTheFiguresLeaveDisturbedEpochsOut) {
   }
 }
 
-// The program's slots are the report's trials in its order, then the floors.
-TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheFloors) {
+TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
+  const std::vector<slot> slots = {stand_in("first", counted_epoch, 1),
+                                   stand_in("second", counted_epoch, 2)};
+  const std::vector<int> passes = {1, 1};
+  calls = 0;
+  int asked = 0;
+  const epoch_times times = time_blocks(
+      slots, passes, {100, 0, 1},
+      [&](int /*block*/) {
+        return epochs_here(slots, passes, read_thread_account, [&] { return ++asked > 3; });
+      },
+      [](int /*done*/, double, double) { return true; });
+  EXPECT_TRUE(times.stopped);
+  EXPECT_EQ(calls, 3 * calls_per_pass);  // the warm-up round and half the first
+  EXPECT_TRUE(times.ns[0].empty());
+}
+
+// The program's slots are the report's trials in its order, then each
+// width's call alone.
+TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheCallAlones) {
   const std::vector<slot> slots = report_slots();
-  ASSERT_EQ(slots.size(), 34U);
-  for (std::size_t k = 0; k < 8; ++k) {
+  constexpr std::size_t values = width32::values.size();
+  constexpr std::size_t trials = 2 * (values + width64::values.size());
+  ASSERT_EQ(slots.size(), trials + 2);
+  for (std::size_t k = 0; k < values; ++k) {
     EXPECT_STREQ(slots[2 * k].routine, "popcnt_a");
     EXPECT_STREQ(slots[2 * k + 1].routine, "popcnt_b");
-    EXPECT_EQ(slots[2 * k].value, values32[k]);
-    EXPECT_EQ(slots[2 * k + 1].value, values32[k]);
-    EXPECT_STREQ(slots[16 + 2 * k].routine, "popcnt64_a");
-    EXPECT_STREQ(slots[16 + 2 * k + 1].routine, "popcnt64_b");
-    EXPECT_EQ(slots[16 + 2 * k].value, values64[k]);
-    EXPECT_EQ(slots[16 + 2 * k].width, 64);
+    EXPECT_EQ(slots[2 * k].value, width32::values[k]);
+    EXPECT_EQ(slots[2 * k + 1].value, width32::values[k]);
   }
-  EXPECT_STREQ(slots[32].routine, "call_alone");
-  EXPECT_STREQ(slots[33].routine, "call_alone64");
-  EXPECT_TRUE(slots[32].floor && slots[33].floor && !slots[31].floor);
+  for (std::size_t k = 0; k < width64::values.size(); ++k) {
+    EXPECT_STREQ(slots[2 * values + 2 * k].routine, "popcnt64_a");
+    EXPECT_STREQ(slots[2 * values + 2 * k + 1].routine, "popcnt64_b");
+    EXPECT_EQ(slots[2 * values + 2 * k].value, width64::values[k]);
+    EXPECT_EQ(slots[2 * values + 2 * k].width, 64);
+  }
+  EXPECT_STREQ(slots[trials].routine, "call_alone");
+  EXPECT_STREQ(slots[trials + 1].routine, "call_alone64");
+  EXPECT_TRUE(slots[trials].call_alone && slots[trials + 1].call_alone &&
+              !slots[trials - 1].call_alone);
   // Each slot times the routine it names, through that routine's own loop.
-  EXPECT_EQ(slots[0].epoch, epoch_loops32[0].epoch);
-  EXPECT_EQ(slots[15].epoch, epoch_loops32[1].epoch);
-  EXPECT_EQ(slots[30].epoch, epoch_loops64[0].epoch);
-  EXPECT_EQ(slots[33].epoch, floor_loops[1].epoch);
+  EXPECT_EQ(slots[0].epoch, of_routine<popcnt_a_entry>(epoch_loops).epoch);
+  EXPECT_EQ(slots[2 * values - 1].epoch, of_routine<popcnt_b_entry>(epoch_loops).epoch);
+  EXPECT_EQ(slots[trials - 2].epoch, of_routine<popcnt64_a_entry>(epoch_loops).epoch);
+  EXPECT_EQ(slots[trials + 1].epoch, of_routine<call_alone64_entry>(epoch_loops).epoch);
   // Every placement is code of its own.
   EXPECT_EQ(std::set<epoch_function>(slots[0].epoch.begin(), slots[0].epoch.end()).size(),
             placement_count);
-  EXPECT_EQ(slots[30].count(slots[30].value), 64);
-  EXPECT_EQ(slots[33].count(0x123456789), 0x23456789);
+  EXPECT_EQ(slots[trials - 1].count(slots[trials - 1].value), 64);
+  EXPECT_EQ(slots[trials + 1].count(0x123456789), 0x23456789);
 }
 
 }  // namespace

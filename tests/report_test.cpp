@@ -1,10 +1,11 @@
-#include "bench/report.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "bench/harness/report_lines.h"
+#include "bench/report/trial.h"
 
 namespace {
 
@@ -32,29 +33,37 @@ TEST(PrintBits, WritesEveryBitMostSignificantFirst) {
 struct line32 {
   std::uint32_t x;
   int count;
-  int elapsed_ms;
+  double seconds;
   const char* line;
 };
 
-TEST(PrintTrialLine, AlignsCountAndSeconds) {
+TEST(WriteTrialLine, AlignsCountAndSeconds) {
   constexpr line32 lines[] = {
-      {0x00000011, 2, 859, "popcnt_b:00000000000000000000000000010001: 2: 0.8590 sec\n"},
+      {0x00000011, 2, 0.859, "popcnt_b:00000000000000000000000000010001: 2: 0.8590 sec\n"},
       {0x00000000, 0, 0, "popcnt_b:00000000000000000000000000000000: 0: 0.0000 sec\n"},
-      {0x55555555, 16, 9999, "popcnt_b:01010101010101010101010101010101:16: 9.9990 sec\n"},
-      {0xFFFFFFFF, 32, 12345, "popcnt_b:11111111111111111111111111111111:32:12.3450 sec\n"},
-      {0xFFFFFFFF, 32, 123456, "popcnt_b:11111111111111111111111111111111:32:123.4560 sec\n"},
+      {0x55555555, 16, 9.999, "popcnt_b:01010101010101010101010101010101:16: 9.9990 sec\n"},
+      {0xFFFFFFFF, 32, 12.345, "popcnt_b:11111111111111111111111111111111:32:12.3450 sec\n"},
+      {0xFFFFFFFF, 32, 123.456, "popcnt_b:11111111111111111111111111111111:32:123.4560 sec\n"},
+      // popcount_epochs' seconds are derived, not read off a clock in
+      // milliseconds: their last decimal need not be 0.
+      {0x00000011, 2, 0.85912, "popcnt_b:00000000000000000000000000010001: 2: 0.8591 sec\n"},
   };
   for (const auto& fact : lines) {
-    EXPECT_EQ(printed([&] { print_trial_line("popcnt_b", fact.x, fact.count, fact.elapsed_ms); }),
-              fact.line);
+    EXPECT_EQ(
+        printed([&] { write_trial_line(stdout, "popcnt_b", fact.x, fact.count, fact.seconds); }),
+        fact.line);
   }
 }
 
-TEST(PrintTrialLine, WritesBothHalvesOfA64BitValue) {
-  EXPECT_EQ(printed([] { print_trial_line64("popcnt64_a", 0x0000000100000001, 2, 565); }),
+TEST(WriteTrialLine, WritesBothHalvesOfA64BitValue) {
+  EXPECT_EQ(printed([] {
+              write_trial_line(stdout, "popcnt64_a", std::uint64_t{0x0000000100000001}, 2, 0.565);
+            }),
             "popcnt64_a:0000000000000000000000000000000100000000000000000000000000000001: 2: "
             "0.5650 sec\n");
-  EXPECT_EQ(printed([] { print_trial_line64("popcnt64_b", 0xFFFFFFFFFFFFFFFF, 64, 10000); }),
+  EXPECT_EQ(printed([] {
+              write_trial_line(stdout, "popcnt64_b", std::uint64_t{0xFFFFFFFFFFFFFFFF}, 64, 10.0);
+            }),
             "popcnt64_b:1111111111111111111111111111111111111111111111111111111111111111:64:"
             "10.0000 sec\n");
 }

@@ -88,30 +88,31 @@ std::vector<std::string> stand_in_worker(const std::vector<std::string>& greetin
 }
 
 // One epoch of slot 0 asked of a worker that starts as command does.
-void ask(const std::vector<std::string>& command) {
+epoch_batch ask(const std::vector<std::string>& command) {
   const std::vector<slot> slots = stand_ins();
-  const epoch_server server = start_worker(command, 2, slots, {10, 2}, 1);
-  server(0, {0});
+  return start_worker(command, 2, slots, {10, 2}, 1)(0, {0});
 }
 
 TEST(StartWorker, TimesThroughAWorkerThatAnswersAsItShould) {
-  const std::vector<epoch_record> records = [] {
-    const std::vector<slot> slots = stand_ins();
-    return start_worker(stand_in_worker(hello,
-                                        "read p; read e; echo 'epoch 1 7680 2 0 5'; "
-                                        "echo 'epoch 0 2560 0 0 0'; echo done; read q"),
-                        2, slots, {10, 2}, 1)(0, {1, 0});
-  }();
-  ASSERT_EQ(records.size(), 2U);
-  EXPECT_EQ(records[0].span_ns, 7680);
-  EXPECT_EQ(records[0].evidence.switches, 2);
-  EXPECT_EQ(records[0].evidence.stolen_ns, 5);
-  EXPECT_EQ(records[1].span_ns, 2560);
+  const std::vector<slot> slots = stand_ins();
+  const epoch_batch batch =
+      start_worker(stand_in_worker(hello,
+                                   "read p; read e; echo 'epoch 1 7680 2 0 5'; "
+                                   "echo 'epoch 0 2560 0 0 0'; echo done; read q"),
+                   2, slots, {10, 2}, 1)(0, {1, 0});
+  EXPECT_EQ(batch.failure, "");
+  EXPECT_FALSE(batch.stopped);
+  ASSERT_EQ(batch.records.size(), 2U);
+  EXPECT_EQ(batch.records[0].span_ns, 7680);
+  EXPECT_EQ(batch.records[0].evidence.switches, 2);
+  EXPECT_EQ(batch.records[0].evidence.stolen_ns, 5);
+  EXPECT_EQ(batch.records[1].span_ns, 2560);
 }
 
-// Whatever goes wrong with a worker, the leader stops with status 1 and a
-// message that names the worker, and writes nothing.
-TEST(StartWorkerDeathTest, StopsTheLeaderWhenAWorkerFailsNamingIt) {
+// Whatever goes wrong with a worker, it is ended, and what went wrong,
+// naming it, is what the leader gets: the run then stops and writes
+// nothing (check_epochs.py).
+TEST(StartWorker, SaysWhatWentWrongWithAWorkerNamingIt) {
   std::vector<std::string> other_table = hello;
   other_table[4] = "slot 1 stand_in 32 0x00001e01";
   std::vector<std::string> other_protocol = hello;
@@ -136,11 +137,23 @@ TEST(StartWorkerDeathTest, StopsTheLeaderWhenAWorkerFailsNamingIt) {
       {{"/no/such/program", "--worker"}, "cannot start: No such file or directory"},
   };
   for (const known& c : cases) {
-    EXPECT_EXIT(
-        ask(c.command), testing::ExitedWithCode(1),
-        std::string("popcount_epochs: worker 2 \\(.*\\) ") + c.message + ".*; nothing written")
-        << c.message;
+    const epoch_batch batch = ask(c.command);
+    EXPECT_TRUE(batch.records.empty()) << c.message;
+    EXPECT_EQ(batch.failure.rfind("worker 2 (" + c.command[0] + ") ", 0), 0U) << batch.failure;
+    EXPECT_NE(batch.failure.find(c.message), std::string::npos) << batch.failure;
   }
+}
+
+// A stop asked while the leader waits ends the worker at once.
+TEST(StartWorker, EndsAWorkerWhenAStopIsAskedWhileItWaits) {
+  const std::vector<slot> slots = stand_ins();
+  int asked = 0;
+  const auto started = std::chrono::steady_clock::now();
+  const epoch_batch batch = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), 2,
+                                         slots, {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
+  EXPECT_TRUE(batch.stopped);
+  EXPECT_EQ(batch.failure, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
 #endif

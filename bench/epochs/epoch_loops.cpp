@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "popcount/routines.h"
-
 template <class Word, int (*routine)(Word), unsigned placement>
 timed_span epoch_calls_to(Word x, int pass_count) {
   if constexpr (placement > 0) {
@@ -41,27 +39,19 @@ int count_of(std::uint64_t value) {
 }
 
 template <class Entry, std::size_t... placement>
-constexpr epoch_loop epoch_loop_of(std::index_sequence<placement...> /*placements*/) {
+constexpr epoch_loop loop_with_placements(std::index_sequence<placement...> /*placements*/) {
   return {Entry::label,
           Entry::width,
-          Entry::kind == algorithm::none,
+          Entry::kind == algorithm::call_alone,
           {epoch_of<Entry, placement>...},
           count_of<Entry>};
 }
 
-// Each routine of a list with its own loops, made here, under this file's
-// placement options.
-template <class... Entries>
-constexpr std::array<epoch_loop, sizeof...(Entries)> epoch_loops_of(
-    routine_list<Entries...> /*list*/) {
-  return {epoch_loop_of<Entries>(std::make_index_sequence<placement_count>())...};
-}
-
 }  // namespace
 
-const std::array<epoch_loop, routine_count<routines32>> epoch_loops32 =
-    epoch_loops_of(routines32{});
-const std::array<epoch_loop, routine_count<routines64>> epoch_loops64 =
-    epoch_loops_of(routines64{});
-const std::array<epoch_loop, routine_count<floor_routines>> floor_loops =
-    epoch_loops_of(floor_routines{});
+// Made here, so that each loop is built under this file's placement
+// options.
+const per_routine<epoch_loop_of, all_routines> epoch_loops =
+    make_per_routine<epoch_loop_of>(all_routines{}, []<class Entry>() {
+      return loop_with_placements<Entry>(std::make_index_sequence<placement_count>());
+    });

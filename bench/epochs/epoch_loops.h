@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bench/timing_loop.h"
+#include "bench/harness/timing_loop.h"
+#include "trial_table.h"
 
 // The loops of popcount_epochs: the trials' own direct loop (direct_calls),
 // for pass_count passes of calls_per_pass calls instead of the trials'
@@ -35,18 +36,17 @@ template <class Entry, unsigned placement>
 
 using epoch_function = timed_span (*)(std::uint64_t value, int pass_count);
 
-// A routine with its loops, one per placement, made in epoch_loops.cpp
-// from the list of the routines (popcount/routines.h), the value given in a
-// word of any width.
+// A routine with its loops, one per placement, the value given in a word
+// of any width.
 struct epoch_loop {
   const char* routine;  // the routine's name, as the report labels it
   int width;
-  bool floor;  // the call alone, no counting routine
+  bool call_alone;  // the call alone, no counting routine
   std::array<epoch_function, placement_count> epoch;
   int (*count)(std::uint64_t value);
 };
 
-// The counting routines of each width, in the list's order, and the floors.
-extern const std::array<epoch_loop, routine_count<routines32>> epoch_loops32;
-extern const std::array<epoch_loop, routine_count<routines64>> epoch_loops64;
-extern const std::array<epoch_loop, routine_count<floor_routines>> floor_loops;
+// Every routine of the trial table with its loops, made in epoch_loops.cpp.
+template <class Entry>
+using epoch_loop_of = epoch_loop;
+extern const per_routine<epoch_loop_of, all_routines> epoch_loops;

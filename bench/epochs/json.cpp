@@ -4,7 +4,8 @@
 #include <thread>
 
 #include "bench/epochs/evidence.h"
-#include "bench/timing_loop.h"
+#include "bench/harness/hex.h"
+#include "bench/harness/timing_loop.h"
 
 namespace {
 
@@ -45,10 +46,9 @@ void write_entry(std::FILE* out, const std::string& name, const std::string& run
 void write_aggregate(std::FILE* out, const std::string& run_name, const char* aggregate,
                      std::size_t family, std::size_t repetitions, long long iterations, double ns) {
   write_entry(out, run_name + "_" + aggregate, run_name, family, repetitions, iterations, ns);
-  std::fprintf(out,
-               ", \"run_type\": \"aggregate\", \"aggregate_name\": \"%s\", "
-               "\"aggregate_unit\": \"time\"",
-               aggregate);
+  std::fprintf(out, ", \"run_type\": \"aggregate\", \"aggregate_name\": ");
+  write_string(out, aggregate);
+  std::fprintf(out, ", \"aggregate_unit\": \"time\"");
 }
 
 // An interval as the tools read it, or null where the figure is unsteady.
@@ -109,11 +109,15 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
-    std::fprintf(out, "%s        {\"tree\": \"%s\", \"clearing\": \"%s\", \"value\": \"%s\", ",
-                 separator, slots[ratio.tree].routine, slots[ratio.clearing].routine,
-                 hex_of(slots[ratio.clearing]).c_str());
+    const slot& clearing = slots[ratio.clearing];
+    std::fprintf(out, "%s        {\"tree\": ", separator);
+    write_string(out, slots[ratio.tree].routine);
+    std::fprintf(out, ", \"clearing\": ");
+    write_string(out, clearing.routine);
+    std::fprintf(out, ", \"value\": ");
+    write_string(out, hex_of(clearing.value, clearing.width));
     std::fprintf(out,
-                 "\"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": ", ratio.set_bits,
+                 ", \"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": ", ratio.set_bits,
                  estimate.ratio.value);
     write_interval(out, estimate.ratio);
     std::fprintf(out,
@@ -155,7 +159,7 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
   std::fprintf(out, "  \"benchmarks\": [\n");
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
-    const std::string name = std::string(slots[index].routine) + "/" + hex_of(slots[index]);
+    const std::string name = trial_name(slots[index]);
     const std::vector<double>& epochs = times.ns[index];
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
     for (std::size_t round = 0; round < epochs.size(); ++round) {
@@ -183,8 +187,8 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     std::fprintf(out,
                  ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
                  "\"disturbed_epochs\": %zu}",
-                 unsteady_words(trial.cost), figures.over_floor[index].value, trial.cost.blocks,
-                 usable, trial.disturbed);
+                 unsteady_words(trial.cost), figures.over_call_alone[index].value,
+                 trial.cost.blocks, usable, trial.disturbed);
     std::fprintf(out, "%s", separator);
     write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
     std::fprintf(out, "}%s", separator);

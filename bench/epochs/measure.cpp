@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "bench/rounds.h"
+#include "bench/harness/rounds.h"
 
 namespace {
 
@@ -46,16 +46,20 @@ epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
 }
 
 epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
-                         account_reader read_account) {
-  return
-      [&slots, passes, read_account](std::size_t placement, const std::vector<std::size_t>& order) {
-        std::vector<epoch_record> records;
-        records.reserve(order.size());
-        for (const std::size_t index : order) {
-          records.push_back(time_epoch(slots[index], placement, passes[index], read_account));
-        }
-        return records;
-      };
+                         account_reader read_account, const std::function<bool()>& stop_now) {
+  return [&slots, passes, read_account, stop_now](std::size_t placement,
+                                                  const std::vector<std::size_t>& order) {
+    epoch_batch batch;
+    batch.records.reserve(order.size());
+    for (const std::size_t index : order) {
+      if (stop_now && stop_now()) {
+        batch.stopped = true;
+        break;
+      }
+      batch.records.push_back(time_epoch(slots[index], placement, passes[index], read_account));
+    }
+    return batch;
+  };
 }
 
 std::size_t placement_of_block(int block) {
@@ -83,11 +87,18 @@ epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& 
     }
     times.block_of.push_back(block);
   };
-  for (int block = 0; block < blocks && !times.stopped; ++block) {
+  for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
     const std::size_t placement = placement_of_block(block);
     times.placement_of.push_back(placement);
     const epoch_server server = start(block);
-    server(placement, round_order(slots.size(), 2, round));
+    const auto failed = [&times](const epoch_batch& batch) {
+      times.stopped = batch.stopped;
+      times.failure = batch.failure;
+      return batch.stopped || !batch.failure.empty();
+    };
+    if (failed(server(placement, round_order(slots.size(), 2, round)))) {
+      break;
+    }
     const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
     const double block_end = plan.seconds * (block + 1) / blocks;
     for (int done_here = 0;; ++done_here) {
@@ -109,7 +120,11 @@ epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& 
         break;
       }
       const std::vector<std::size_t> order = round_order(slots.size(), 2, round);
-      record(block, order, server(placement, order));
+      const epoch_batch batch = server(placement, order);
+      if (failed(batch)) {
+        break;
+      }
+      record(block, order, batch.records);
       ++round;
       slowest_round = std::max(slowest_round, seconds_since(begun) - elapsed);
     }

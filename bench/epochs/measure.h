@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "bench/epochs/evidence.h"
@@ -26,13 +27,23 @@ using account_reader = thread_account (*)();
 epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
                         account_reader read_account);
 
+// What a server gives for the epochs asked: their records, in the order
+// asked; or, where it could not time them all, why not.
+struct epoch_batch {
+  std::vector<epoch_record> records;
+  std::string failure;   // what went wrong, naming the worker
+  bool stopped = false;  // a stop was asked meanwhile
+};
+
 // Where a block's epochs are timed: one epoch of each slot named, in that
-// order, at a placement; their records in the same order. In this process
-// (epochs_here) or in a worker process (worker.h).
-using epoch_server = std::function<std::vector<epoch_record>(
-    std::size_t placement, const std::vector<std::size_t>& order)>;
+// order, at a placement. In this process (epochs_here) or in a worker
+// process (worker.h). This process asks stop_now, where given, before
+// every epoch, and ends the batch there when it says so.
+using epoch_server =
+    std::function<epoch_batch(std::size_t placement, const std::vector<std::size_t>& order)>;
 epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
-                         account_reader read_account = read_thread_account);
+                         account_reader read_account = read_thread_account,
+                         const std::function<bool()>& stop_now = nullptr);
 
 // How long a measurement runs: a number of rounds, or as many whole rounds
 // as fit in seconds; in how many blocks.
@@ -50,7 +61,8 @@ struct epoch_times {
   std::vector<int> block_of;                          // per round, its block
   std::vector<std::size_t> placement_of;              // per block, its placement
   double seconds = 0;    // wall-clock time the blocks took, their start-up with them
-  bool stopped = false;  // ended by keep_going, not by the plan
+  bool stopped = false;  // ended by keep_going or a stop, not by the plan
+  std::string failure;   // where a block's server failed, what went wrong
 };
 
 // The placement block number block times at: each block another, in turn.
@@ -62,7 +74,7 @@ std::size_t placement_of_block(int block);
 // round_order (the two slots of a value side by side), at the block's
 // placement. Between rounds it calls keep_going(rounds done, the fraction
 // of the plan done, seconds left), which may end the measurement by
-// returning false.
+// returning false; a server that fails or stops ends it at once.
 using block_starter = std::function<epoch_server(int block)>;
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
 epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,

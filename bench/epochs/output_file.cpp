@@ -1,12 +1,24 @@
 #include "bench/epochs/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#if !defined(_WIN32)
+#include "bench/epochs/stop.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -14,95 +26,274 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int most_links = 40;  // as many as Linux follows before ELOOP
+// Of the target's name in the new file's, so that a long name still leaves
+// room for the rest.
+constexpr std::size_t name_kept = 64;
+
+#if defined(_WIN32)
+constexpr int straight_through = O_WRONLY | O_BINARY;
+#else
+constexpr int straight_through = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+#endif
+
+int errno_of(const std::error_code& error) { return error.default_error_condition().value(); }
+
+void identify(output_file& out, const struct stat& status, const std::string& entry) {
+  out.device = static_cast<unsigned long long>(status.st_dev);
+  out.inode = static_cast<unsigned long long>(status.st_ino);
+  out.entry = entry;
+}
+
+int adopt(output_file& out, int descriptor) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    return errno;
+  }
+  out.descriptor = descriptor;
+  out.own = true;
+  identify(out, status, "");
+  return 0;
+}
+
 #if !defined(_WIN32)
-// The file descriptor a path stands for where it is one of this process's
-// own (/dev/fd/1, /proc/self/fd/1, as /dev/stdout leads to), else -1.
-int own_descriptor(const std::string& path) {
-  const std::string pid = "/proc/" + std::to_string(getpid()) + "/fd/";
-  for (const std::string& prefix : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), pid}) {
-    if (path.rfind(prefix, 0) == 0 && path.size() > prefix.size() &&
-        path.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
-      return std::stoi(path.substr(prefix.size()));
+// The process's open descriptors, where the system lists them, else the
+// three every process starts with.
+std::vector<int> open_descriptors() {
+  DIR* listing = opendir("/dev/fd");
+  if (listing == nullptr) {
+    return {0, 1, 2};
+  }
+  std::vector<int> found;
+  for (const dirent* entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+      found.push_back(std::atoi(name.c_str()));
+    }
+  }
+  closedir(listing);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The lowest of this process's descriptors open for writing on file, or -1.
+// One open for reading only (a report read, standard input) is not one to
+// write through: the file is then replaced as any other.
+int own_descriptor(const struct stat& file) {
+  for (const int descriptor : open_descriptors()) {
+    struct stat open {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino &&
+        flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) {
+      return descriptor;
     }
   }
   return -1;
 }
-#endif
 
-std::string failure(const std::string& path, int error) {
-  return path + ": cannot write: " + std::strerror(error);
+// The new file takes the replaced one's permission bits and, where the
+// system allows, its owner and group; replacing none, a new file's mode.
+int take_mode(int descriptor, const std::string& target) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) != 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return fchmod(descriptor, 0666 & ~mask) == 0 ? 0 : errno;
+  }
+  if (fchown(descriptor, old.st_uid, old.st_gid) != 0 &&
+      fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Only root may give a file away: another's file becomes the runner's.
+  }
+  return fchmod(descriptor, old.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-// Writes and closes file; the error of the first write or close that failed.
-int write_and_close(std::FILE* file, const std::function<void(std::FILE*)>& write) {
-  write(file);
-  int error = std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  if (std::fclose(file) != 0 && error == 0) {
-    error = errno != 0 ? errno : EIO;
+// The bytes write makes are gathered first, so that sending them can stop
+// between any two writes: a write into a full pipe that a stop signal cuts
+// short would otherwise be taken up again by the C library, and wait on.
+int write_bytes(const output_file& out, const std::function<void(std::FILE*)>& write) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (memory == nullptr) {
+    return errno;
   }
+  write(memory);
+  int error = std::ferror(memory) != 0 ? ENOMEM : 0;
+  if (std::fclose(memory) != 0 && error == 0) {
+    error = ENOMEM;
+  }
+  for (std::size_t done = 0; error == 0 && done < size;) {
+    if (stop_asked()) {
+      error = EINTR;
+      break;
+    }
+    const ssize_t written = ::write(out.descriptor, bytes + done, size - done);
+    if (written < 0) {
+      error = errno;
+    } else {
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  std::free(bytes);
   return error;
+}
+
+int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : errno; }
+#else
+int take_mode(int /*descriptor*/, const std::string& /*target*/) { return 0; }
+
+// Windows has no FILE in memory, and its Ctrl-C handler runs on a thread of
+// its own, so no write waits on it: the bytes go straight to the file.
+// Standard output stays in text mode, its lines ending as the report's do.
+int write_bytes(const output_file& out, const std::function<void(std::FILE*)>& write) {
+  std::FILE* file = out.own ? stdout : _fdopen(_dup(out.descriptor), "wb");
+  if (file == nullptr) {
+    return errno;
+  }
+  errno = 0;
+  write(file);
+  int error = std::fflush(file) != 0 || std::ferror(file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (!out.own && std::fclose(file) != 0 && error == 0) {
+    error = errno;
+  }
+  return error != 0 ? error : (stop_asked() ? EINTR : 0);
+}
+
+int sync_file(int descriptor) { return _commit(descriptor) == 0 ? 0 : errno; }
+#endif
+
+// The file a chain of links leads to, path itself where it is no link. A
+// link's target is read as the kernel reads it, from the link's own folder.
+int final_name(const std::string& path, std::string& target) {
+  std::error_code error;
+  fs::path name = path;
+  for (int links = 0; fs::is_symlink(fs::symlink_status(name, error)); ++links) {
+    const fs::path next = fs::read_symlink(name, error);
+    if (error) {
+      return errno_of(error);
+    }
+    if (links == most_links) {
+      return ELOOP;
+    }
+    name = next.is_absolute() ? next : name.parent_path() / next;
+  }
+  target = name.string();
+  return 0;
+}
+
+// A new file beside the one path leads to, in the folder the kernel finds
+// there (its parent as written, never a folder worked out from the text).
+int open_new_file(const std::string& path, output_file& out) {
+  std::string target;
+  if (const int error = final_name(path, target); error != 0) {
+    return error;
+  }
+  const fs::path name = target;
+  const std::string entry = name.filename().string();
+  const fs::path folder = name.parent_path();
+  std::string hidden = ".";
+  hidden.append(entry, 0, name_kept);
+  hidden += ".XXXXXX";
+  std::string pattern = (folder / hidden).string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) {
+    return errno;
+  }
+  out.descriptor = descriptor;
+  out.partial = pattern;
+  out.target = target;
+  int error = take_mode(descriptor, target);
+  struct stat place {};
+  if (error == 0 && ::stat(folder.empty() ? "." : folder.string().c_str(), &place) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    discard_output(out);
+    return error;
+  }
+  identify(out, place, entry);
+  return 0;
 }
 
 }  // namespace
 
-std::string write_output(const std::string& path, const std::function<void(std::FILE*)>& write) {
+int open_output(const std::string& path, output_file& out) {
+  out = output_file{};
   if (path == "-") {
-    write(stdout);
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? "" : failure(path, errno);
+    out.name = "standard output";
+    return adopt(out, 1);
   }
-  std::error_code error;
-  fs::path target = path;
-  // A link, or a chain of them, to the file it names, which need not exist;
-  // or to one of this process's own descriptors, written at its own place,
-  // before what the program writes there next.
-  for (int links = 0; fs::is_symlink(fs::symlink_status(target, error)); ++links) {
+  out.name = path;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? open_new_file(path, out) : errno;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return EISDIR;
+  }
 #if !defined(_WIN32)
-    if (const int own = own_descriptor(target.string()); own >= 0) {
-      std::FILE* file = fdopen(dup(own), "wb");
-      if (file == nullptr) {
-        return failure(path, errno);
-      }
-      const int failed = write_and_close(file, write);
-      return failed == 0 ? "" : failure(path, failed);
-    }
+  if (const int own = own_descriptor(status); own >= 0) {
+    return adopt(out, own);
+  }
 #endif
-    const fs::path next = fs::read_symlink(target, error);
-    if (error || links == 40) {
-      return path + ": cannot follow the link: " + (error ? error.message() : "too many links");
+  if (S_ISREG(status.st_mode)) {
+    return open_new_file(path, out);
+  }
+  const int descriptor = ::open(path.c_str(), straight_through);
+  if (descriptor < 0) {
+    return errno;
+  }
+  out.descriptor = descriptor;
+  identify(out, status, "");
+  return 0;
+}
+
+bool same_output(const output_file& a, const output_file& b) {
+#if defined(_WIN32)
+  // Windows gives files no inode: the names decide.
+  return a.name == b.name || (!a.target.empty() && a.target == b.target);
+#else
+  return a.device == b.device && a.inode == b.inode && a.entry == b.entry;
+#endif
+}
+
+int finish_output(output_file& out, const std::function<void(std::FILE*)>& write) {
+  int error = write_bytes(out, write);
+  if (error == 0 && !out.partial.empty()) {
+    error = sync_file(out.descriptor);
+  }
+  if (!out.own && ::close(out.descriptor) != 0 && error == 0) {
+    error = errno;
+  }
+  out.descriptor = -1;
+  if (!out.partial.empty()) {
+    std::error_code renamed;
+    if (error == 0) {
+      fs::rename(out.partial, out.target, renamed);
+      error = renamed ? errno_of(renamed) : 0;
     }
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  const fs::file_status status = fs::status(target, error);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    if (fs::is_directory(status)) {
-      return path + ": is a folder";
+    if (error != 0) {
+      std::remove(out.partial.c_str());
     }
-    errno = 0;
-    std::FILE* file = std::fopen(target.string().c_str(), "wb");
-    if (file == nullptr) {
-      return failure(path, errno);
-    }
-    const int failed = write_and_close(file, write);
-    return failed == 0 ? "" : failure(path, failed);
+    out.partial.clear();
   }
-  std::string partial_name = ".";
-  partial_name += target.filename().string();
-  partial_name += ".partial";
-  const fs::path partial = target.parent_path() / partial_name;
-  errno = 0;
-  std::FILE* file = std::fopen(partial.string().c_str(), "wb");
-  if (file == nullptr) {
-    return failure(path, errno);
+  return error;
+}
+
+void discard_output(output_file& out) {
+  if (out.descriptor >= 0 && !out.own) {
+    ::close(out.descriptor);
   }
-  const int failed = write_and_close(file, write);
-  if (failed != 0) {
-    fs::remove(partial, error);
-    return failure(path, failed);
+  out.descriptor = -1;
+  if (!out.partial.empty()) {
+    std::remove(out.partial.c_str());
+    out.partial.clear();
   }
-  fs::rename(partial, target, error);
-  if (error) {
-    fs::remove(partial, error);
-    return path + ": cannot write: " + error.message();
+}
+
+std::string output_failure(const output_file& out, int error) {
+  if (error == EISDIR) {
+    return out.name + ": is a folder, not a file";
   }
-  return "";
+  return out.name + ": cannot write: " + std::strerror(error);
 }

@@ -4,10 +4,51 @@
 #include <functional>
 #include <string>
 
-// Writes an output file with write(file), as users of a command line expect:
-// "-" is standard output; a new or regular file is written whole or not at
-// all, through a file of its own beside it that takes the name only once it
-// is whole; a symbolic link has its target written so and stays a link;
-// anything else that exists (a device, a FIFO) is written straight through.
-// Returns an empty text on success, else what went wrong, naming the path.
-std::string write_output(const std::string& path, const std::function<void(std::FILE*)>& write);
+// A file popcount_epochs writes, opened before the run, so that a path that
+// cannot be written is refused before any timing, and written after it, as
+// docs/outputs.md says for the program and the tools alike:
+//
+// - "-", and any path that is one of the program's own descriptors open for
+//   writing (decided by device and inode, so /dev/stdout, /proc/self/fd/1
+//   and the name of the file standard output goes to are all one), is
+//   written through that descriptor, at its place;
+// - a folder is refused;
+// - anything else that exists and is not a regular file (a device, a FIFO)
+//   is opened as it is and written straight through, never replaced;
+// - a regular file, or a name not yet taken, is written into a new file
+//   beside it, made by this program alone (created exclusively under a
+//   name of its own, never through a link), which takes the name only once
+//   whole; it keeps the replaced file's permission bits, and its owner
+//   where the system allows; a link, or a chain of them, is left as it is
+//   and the file it leads to is written so.
+struct output_file {
+  std::string name;     // the path as given, "standard output" for "-"
+  int descriptor = -1;  // where the bytes go
+  bool own = false;     // the descriptor is the program's own, left open
+  std::string partial;  // the new file, until it takes target's name
+  std::string target;
+  // What is written, to tell whether two outputs are one: the file's device
+  // and inode, or its folder's and its name there.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  std::string entry;
+};
+
+// Opens path into out: 0, or the errno of what failed (EISDIR for a folder;
+// EINTR where a stop was asked while it waited, as at a FIFO no one reads).
+int open_output(const std::string& path, output_file& out);
+
+// Whether two opened outputs would write the same file.
+bool same_output(const output_file& a, const output_file& b);
+
+// Writes what write makes into an opened output and, if it is a new file,
+// gives it its name: 0, or the errno of what failed (EINTR for a stop asked
+// meanwhile), in which case the new file is gone. Closes the output.
+int finish_output(output_file& out, const std::function<void(std::FILE*)>& write);
+
+// Closes an opened output that will not be written, removing its new file.
+void discard_output(output_file& out);
+
+// What went wrong, as the user reads it: "NAME: is a folder, not a file" or
+// "NAME: cannot write: REASON".
+std::string output_failure(const output_file& out, int error);

@@ -1,12 +1,13 @@
 #include "bench/epochs/results.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdint>
 
 #include "bench/epochs/evidence.h"
-#include "bench/report.h"
-#include "bench/timing_loop.h"
+#include "bench/harness/hex.h"
+#include "bench/harness/report_lines.h"
+#include "bench/harness/timing_loop.h"
+#include "trial_table.h"
 
 namespace {
 
@@ -37,26 +38,26 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
     figures.epochs += figures.trials.back().epochs;
   }
   for (const slot& timed : slots) {
-    std::size_t floor = 0;
+    std::size_t call_alone = 0;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (slots[k].floor && slots[k].width == timed.width) {
-        floor = k;
+      if (slots[k].call_alone && slots[k].width == timed.width) {
+        call_alone = k;
       }
     }
-    figures.floor_of.push_back(floor);
+    figures.call_alone_of.push_back(call_alone);
   }
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    const std::size_t floor = figures.floor_of[k];
-    figures.over_floor.push_back(
-        ratio_over_blocks(series(k), figures.trials[k], series(floor), figures.trials[floor]));
+    const std::size_t under = figures.call_alone_of[k];
+    figures.over_call_alone.push_back(
+        ratio_over_blocks(series(k), figures.trials[k], series(under), figures.trials[under]));
   }
-  for (const int width : {32, 64}) {
+  for_each_width(trial_widths{}, [&]<class Width>() {
     std::vector<int> set_bits;
     std::vector<ratio_estimate> ratios;
     const char* tree = nullptr;
     const char* clearing = nullptr;
     for (std::size_t k = 0; k + 1 < slots.size(); k += 2) {
-      if (slots[k].floor || slots[k].width != width) {
+      if (slots[k].call_alone || slots[k].width != Width::bits) {
         continue;
       }
       const int bits = slots[k].count(slots[k].value);
@@ -70,19 +71,13 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
       clearing = slots[k].routine;
       tree = slots[k + 1].routine;
     }
-    figures.crossovers.push_back({width, tree, clearing, crossover_of(set_bits, ratios)});
-  }
+    figures.crossovers.push_back({Width::bits, tree, clearing, crossover_of(set_bits, ratios)});
+  });
   return figures;
 }
 
-std::string hex_of(const slot& timed) {
-  char value[19];
-  std::snprintf(value, sizeof value, "0x%0*" PRIx64, timed.width / 4, timed.value);
-  return value;
-}
-
 std::string trial_name(const slot& timed) {
-  return std::string(timed.routine) + "/" + hex_of(timed);
+  return std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
 }
 
 namespace {
@@ -149,8 +144,8 @@ void print_crossover(std::FILE* out, const width_crossover& crossover,
     if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
       const run_figure& figure = ratio.estimate.ratio;
       std::fprintf(out, ";\n    not sure: on %s (%d set %s) b/a ",
-                   hex_of(slots[ratio.clearing]).c_str(), ratio.set_bits,
-                   plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
+                   hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                   ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
       if (steady(figure)) {
         std::fprintf(out, "%.4f-%.4f holds 1:\n    the two may cost the same there\n",
                      figure.range.low, figure.range.high);
@@ -200,7 +195,8 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
       disagreeing.push_back(&ratio);
     }
     std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f%c %15s  %zu of %zu\n", slots[ratio.tree].routine,
-                 slots[ratio.clearing].routine, hex_of(slots[ratio.clearing]).c_str(),
+                 slots[ratio.clearing].routine,
+                 hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
                  ratio.set_bits, estimate.ratio.value, marked ? '*' : ' ',
                  range_text(estimate.ratio, 4).c_str(), estimate.tree_cheaper, estimate.rounds);
   }
@@ -208,7 +204,8 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     std::fprintf(out,
                  "* %s: the two trials' figures give %.4f, outside b/a's interval: their blocks'\n"
                  "  figures do not move together\n",
-                 hex_of(slots[ratio->clearing]).c_str(), ratio->of_estimates);
+                 hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+                 ratio->of_estimates);
   }
   std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
@@ -236,27 +233,33 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
     char bits[8] = "";
-    if (!slots[k].floor) {
+    if (!slots[k].call_alone) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
-    const bool below = below_floor(figures.over_floor[k]);
+    const bool below = below_floor(figures.over_call_alone[k]);
     any_below_floor = any_below_floor || below;
     char usable[24];
     std::snprintf(usable, sizeof usable, "%zu of %zu", trial.epochs - trial.disturbed,
                   trial.epochs);
     std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %6.2f%c %9.3f %9.3f %14s\n", slots[k].routine,
-                 hex_of(slots[k]).c_str(), bits, trial.cost.value,
-                 range_text(trial.cost, 3).c_str(), figures.over_floor[k].value, below ? '!' : ' ',
-                 trial.cheapest, trial.median, usable);
+                 hex_of(slots[k].value, slots[k].width).c_str(), bits, trial.cost.value,
+                 range_text(trial.cost, 3).c_str(), figures.over_call_alone[k].value,
+                 below ? '!' : ' ', trial.cheapest, trial.median, usable);
   }
   if (any_below_floor) {
     std::fprintf(out,
                  "! x call below 1 beyond its interval: the routine read cheaper than the call "
                  "alone,\n  which cannot be; the floor's figure is wrong here\n");
   }
-  std::fprintf(out,
-               "\ncall_alone, call_alone64: a routine that only returns its argument, timed the "
-               "same\nway: the floor, what the call itself costs in every figure above\n");
+  const char* separator = "\n";
+  for_each_routine(call_alone_routines{}, [&]<class Entry>() {
+    std::fprintf(out, "%s%s", separator, Entry::label);
+    separator = ", ";
+  });
+  std::fprintf(
+      out,
+      ": a routine that only returns its argument, timed the same\nway: the floor, what the "
+      "call itself costs in every figure above\n");
 }
 
 std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
@@ -272,7 +275,8 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
   }
   for (const value_ratio& ratio : figures.ratios) {
     if (!steady(ratio.estimate.ratio)) {
-      unsteady.push_back("b/a on " + hex_of(slots[ratio.clearing]));
+      unsteady.push_back("b/a on " +
+                         hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width));
     }
   }
   // Named where they are few; counted where they are many, as the tables
@@ -313,7 +317,7 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
       std::count_if(figures.ratios.begin(), figures.ratios.end(),
                     [&](const value_ratio& ratio) { return disagrees(figures, ratio); }));
   const auto below = static_cast<std::size_t>(
-      std::count_if(figures.over_floor.begin(), figures.over_floor.end(), below_floor));
+      std::count_if(figures.over_call_alone.begin(), figures.over_call_alone.end(), below_floor));
   if (disagreeing > 0) {
     std::snprintf(text, sizeof text, "on %zu %s b/a and the trials' figures disagree (*)",
                   disagreeing, plural(disagreeing, "value", "values"));
@@ -332,25 +336,18 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
 
 void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
   constexpr double report_calls = static_cast<double>(passes) * calls_per_pass;
-  print_title(out);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    const slot& timed = slots[k];
-    if (timed.floor) {
-      continue;
+  write_title(out);
+  for_each_width(trial_widths{}, [&]<class Width>() {
+    write_header(out, Width::bits);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      const slot& timed = slots[k];
+      if (timed.call_alone || timed.width != Width::bits) {
+        continue;
+      }
+      const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;
+      write_trial_line(out, timed.routine, static_cast<typename Width::word>(timed.value),
+                       timed.count(timed.value), seconds);
     }
-    if (k == 0) {
-      print_header32(out);
-    } else if (timed.width == 64 && slots[k - 1].width == 32) {
-      print_header64(out);
-    }
-    const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;
-    const int count = timed.count(timed.value);
-    if (timed.width == 32) {
-      print_derived_trial_line(out, timed.routine, static_cast<std::uint32_t>(timed.value), count,
-                               seconds);
-    } else {
-      print_derived_trial_line64(out, timed.routine, timed.value, count, seconds);
-    }
-  }
-  print_closing_line(0, out);
+  });
+  write_closing_line(out, 0);
 }

@@ -29,10 +29,10 @@ struct width_crossover {
 };
 
 struct results {
-  std::vector<trial_estimate> trials;  // per slot
-  std::vector<std::size_t> floor_of;   // per slot, the floor slot of its width
-  std::vector<run_figure> over_floor;  // per slot, x call
-  std::vector<value_ratio> ratios;     // per value, in the table's order
+  std::vector<trial_estimate> trials;       // per slot
+  std::vector<std::size_t> call_alone_of;   // per slot, the call alone's slot of its width
+  std::vector<run_figure> over_call_alone;  // per slot, x call
+  std::vector<value_ratio> ratios;          // per value, in the table's order
   std::vector<width_crossover> crossovers;
   std::size_t disturbed_epochs;
   std::size_t epochs;
@@ -47,9 +47,6 @@ struct run_shape {
 
 results results_of(const std::vector<slot>& slots, const epoch_times& times);
 
-// The value as the tools name it: 0x and all its hex digits.
-std::string hex_of(const slot& timed);
-
 // A trial as the tools name it: routine/value.
 std::string trial_name(const slot& timed);
 
@@ -57,7 +54,8 @@ std::string trial_name(const slot& timed);
 inline bool steady(const run_figure& figure) { return figure.unsteady == unsteady_cause::none; }
 
 // The figures as a person reads them: the ratios and crossovers first, the
-// figure that drifts least, then each trial's cost per call and the floor.
+// figure that drifts least, then each trial's cost per call and the call
+// alone's.
 void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_shape& shape);
 
@@ -65,7 +63,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
 // trials and values called unsteady and what to do, the share of disturbed
 // epochs, a load average above the cores (load: the load average over the
 // last minute, negative where the system does not say), figures that
-// disagree.
+// disagree, trials that read cheaper than the call alone.
 std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
                                      double load, unsigned cores);
 

@@ -2,14 +2,14 @@
 // routines' own options: the same algorithm compiled the same way as in the
 // routines' files, so the same machine code, each copy on a 64-byte
 // boundary of its own.
-#include <tuple>
 #include <utility>
 
 #include "bench/epochs/epoch_loops.h"
+#include "bench/harness/routine_code.h"
 
 template <class Entry, unsigned placement>
 int routine_copy(typename Entry::word x) {
-  return Entry::code(x);
+  return code_of<Entry>()(x);
 }
 
 namespace {
@@ -22,20 +22,12 @@ constexpr entry_copies<Entry> copies_of(std::index_sequence<placement...> /*plac
   return {routine_copy<Entry, placement + 1>...};
 }
 
-template <class... Entries>
-constexpr std::tuple<entry_copies<Entries>...> copies_of_list(routine_list<Entries...> /*list*/) {
-  return {copies_of<Entries>(std::make_index_sequence<placement_count - 1>())...};
-}
-
 }  // namespace
 
 // Every copy's address, which makes each copy here, with this file's
 // options; the loops call them by name.
-extern const std::tuple<decltype(copies_of_list(routines32{})),
-                        decltype(copies_of_list(routines64{})),
-                        decltype(copies_of_list(floor_routines{}))>
-    routine_copies;
-const std::tuple<decltype(copies_of_list(routines32{})), decltype(copies_of_list(routines64{})),
-                 decltype(copies_of_list(floor_routines{}))>
-    routine_copies = {copies_of_list(routines32{}), copies_of_list(routines64{}),
-                      copies_of_list(floor_routines{})};
+extern const per_routine<entry_copies, all_routines> routine_copies;
+const per_routine<entry_copies, all_routines> routine_copies =
+    make_per_routine<entry_copies>(all_routines{}, []<class Entry>() {
+      return copies_of<Entry>(std::make_index_sequence<placement_count - 1>());
+    });

@@ -1,30 +1,19 @@
 #include "bench/epochs/slots.h"
 
-#include <array>
-
-#include "bench/epochs/epoch_loops.h"
-#include "bench/trial_values.h"
-
-namespace {
-
-template <class Word, std::size_t count, std::size_t routines>
-void add_slots(std::vector<slot>& slots, const Word (&values)[count],
-               const std::array<epoch_loop, routines>& loops) {
-  for (const Word x : values) {
-    for (const epoch_loop& loop : loops) {
-      slots.push_back({loop, x});
-    }
-  }
-}
-
-}  // namespace
+#include "trial_table.h"
 
 std::vector<slot> report_slots() {
   std::vector<slot> slots;
-  add_slots(slots, values32, epoch_loops32);
-  add_slots(slots, values64, epoch_loops64);
-  for (const epoch_loop& loop : floor_loops) {
-    slots.push_back({loop, 0});
-  }
+  for_each_width(trial_widths{}, [&slots]<class Width>() {
+    static_assert(length_of<typename Width::counting> == 2, "a value's slots are a pair");
+    for (const typename Width::word x : Width::values) {
+      for_each_routine(typename Width::counting{}, [&slots, x]<class Entry>() {
+        slots.push_back({of_routine<Entry>(epoch_loops), x});
+      });
+    }
+  });
+  for_each_routine(call_alone_routines{}, [&slots]<class Entry>() {
+    slots.push_back({of_routine<Entry>(epoch_loops), 0});
+  });
   return slots;
 }

@@ -8,11 +8,12 @@
 #include <memory>
 #include <sstream>
 
-#include "bench/epochs/results.h"
+#include "bench/harness/hex.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -62,7 +63,7 @@ bool read_line(std::FILE* in, std::string& line) {
 
 std::string slot_line(std::size_t index, const slot& timed) {
   return "slot " + std::to_string(index) + " " + timed.routine + " " + std::to_string(timed.width) +
-         " " + hex_of(timed);
+         " " + hex_of(timed.value, timed.width);
 }
 
 int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, const char* version,
@@ -113,7 +114,8 @@ int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, 
     if (placement < 0) {
       return refuse(line);
     }
-    records = epochs_here(slots, passes, read_account)(static_cast<std::size_t>(placement), order);
+    records = epochs_here(slots, passes, read_account)(static_cast<std::size_t>(placement), order)
+                  .records;
     for (std::size_t k = 0; k < order.size(); ++k) {
       const epoch_record& epoch = records[k];
       std::fprintf(out, "epoch %zu %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", order[k],
@@ -140,16 +142,42 @@ std::vector<std::string> worker_command(const char* argv0) {
 
 #if defined(_WIN32)
 
-epoch_server start_worker(const std::vector<std::string>& /*command*/, int /*number*/,
+epoch_server start_worker(const std::vector<std::string>& /*command*/, int number,
                           const std::vector<slot>& /*slots*/, const std::vector<int>& /*passes*/,
-                          double /*epoch_ms*/) {
-  std::fprintf(stderr, "popcount_epochs: worker processes are for POSIX systems only\n");
-  std::exit(1);
+                          double /*epoch_ms*/, const std::function<bool()>& /*stop_now*/) {
+  const std::string failure = "worker " + std::to_string(number) +
+                              ": worker processes are for POSIX systems only (--one-process)";
+  return [failure](std::size_t, const std::vector<std::size_t>&) {
+    return epoch_batch{{}, failure, false};
+  };
 }
 
 #else
 
 namespace {
+
+// write(), but a pipe whose reader has gone is an error (EPIPE), never the
+// signal that would end this program: the signal is blocked meanwhile, and
+// taken back if it came.
+ssize_t write_quietly(int descriptor, const char* data, std::size_t size) {
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  const ssize_t wrote = write(descriptor, data, size);
+  const int error = errno;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
+      sigismember(&previous, SIGPIPE) == 0) {
+    int taken = 0;
+    sigwait(&pipe_signal, &taken);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return wrote;
+}
 
 // A worker process and the leader's ends of its pipes. When it goes, the
 // worker is told to quit and waited for.
@@ -160,6 +188,9 @@ struct worker_process {
   int number = 0;
   std::string program;
   std::string pending;  // what it sent past the last whole line
+  std::string failure;  // what went wrong, once something has
+  bool stopped = false;
+  std::function<bool()> stop_now;
 
   worker_process() = default;
   worker_process(const worker_process&) = delete;
@@ -167,7 +198,7 @@ struct worker_process {
   ~worker_process() {
     if (to >= 0) {
       const char quit[] = "quit\n";
-      [[maybe_unused]] const ssize_t sent = write(to, quit, sizeof quit - 1);
+      [[maybe_unused]] const ssize_t sent = write_quietly(to, quit, sizeof quit - 1);
       close(to);
     }
     if (from >= 0) {
@@ -180,16 +211,23 @@ struct worker_process {
   }
 };
 
-[[noreturn]] void worker_failed(worker_process& worker, const std::string& what) {
+void end_worker(worker_process& worker) {
   if (worker.pid > 0) {
     kill(worker.pid, SIGKILL);
     int status = 0;
     waitpid(worker.pid, &status, 0);
     worker.pid = -1;
   }
-  std::fprintf(stderr, "popcount_epochs: worker %d (%s) %s; nothing written\n", worker.number,
-               worker.program.c_str(), what.c_str());
-  std::exit(1);
+}
+
+// Ends the worker, and keeps what went wrong, naming it; always false.
+bool fail(worker_process& worker, const std::string& what) {
+  end_worker(worker);
+  if (worker.failure.empty()) {
+    worker.failure =
+        "worker " + std::to_string(worker.number) + " (" + worker.program + ") " + what;
+  }
+  return false;
 }
 
 // How a worker that closed its output ended.
@@ -219,39 +257,50 @@ std::string quoted(const std::string& line) {
   return "'" + text + (line.size() > 80 ? "...'" : "'");
 }
 
-// The worker's next line, within seconds.
-std::string next_line(worker_process& worker, double seconds) {
+// The worker's next line, within seconds; false where there is none, the
+// worker failed or a stop was asked.
+bool next_line(worker_process& worker, double seconds, std::string& line) {
   using std::chrono::steady_clock;
   const steady_clock::time_point deadline =
       steady_clock::now() +
       std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
   constexpr std::size_t longest = 1 << 16;
+  constexpr int slice_ms = 100;  // how soon a stop is seen while waiting
   for (;;) {
+    if (!worker.failure.empty()) {
+      return false;
+    }
     const std::size_t end = worker.pending.find('\n');
     if (end != std::string::npos) {
-      std::string line = worker.pending.substr(0, end);
+      line = worker.pending.substr(0, end);
       worker.pending.erase(0, end + 1);
       if (line.rfind("error ", 0) == 0) {
-        worker_failed(worker, "failed: " + quoted(line.substr(6)));
+        return fail(worker, "failed: " + quoted(line.substr(6)));
       }
-      return line;
+      return true;
     }
     if (worker.pending.size() > longest) {
-      worker_failed(worker, "sent damage: a line of over 64 KiB");
+      return fail(worker, "sent damage: a line of over 64 KiB");
+    }
+    if (worker.stop_now && worker.stop_now()) {
+      end_worker(worker);
+      worker.stopped = true;
+      return false;
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0) {
-      worker_failed(worker,
-                    "stopped answering for " + std::to_string(static_cast<int>(seconds)) + " s");
+      return fail(worker,
+                  "stopped answering for " + std::to_string(static_cast<int>(seconds)) + " s");
     }
     pollfd ready{worker.from, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    const int polled =
+        poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), slice_ms)));
     if (polled < 0 && errno == EINTR) {
       continue;
     }
     if (polled < 0) {
-      worker_failed(worker, std::string("cannot be read: ") + std::strerror(errno));
+      return fail(worker, std::string("cannot be read: ") + std::strerror(errno));
     }
     if (polled == 0) {
       continue;
@@ -262,71 +311,96 @@ std::string next_line(worker_process& worker, double seconds) {
       continue;
     }
     if (got <= 0) {
-      worker_failed(worker, how_it_ended(worker));
+      return fail(worker, how_it_ended(worker));
     }
     worker.pending.append(chunk, static_cast<std::size_t>(got));
   }
 }
 
-void send_line(worker_process& worker, const std::string& line) {
+bool send_line(worker_process& worker, const std::string& line) {
   const std::string text = line + "\n";
   std::size_t sent = 0;
   while (sent < text.size()) {
-    const ssize_t wrote = write(worker.to, text.data() + sent, text.size() - sent);
+    const ssize_t wrote = write_quietly(worker.to, text.data() + sent, text.size() - sent);
     if (wrote < 0 && errno == EINTR) {
       continue;
     }
     if (wrote <= 0) {
-      worker_failed(worker, how_it_ended(worker));
+      return fail(worker, how_it_ended(worker));
     }
     sent += static_cast<std::size_t>(wrote);
   }
+  return true;
 }
 
-void expect_line(worker_process& worker, const std::string& expected, const std::string& what) {
-  const std::string line = next_line(worker, 60);
-  if (line != expected) {
-    worker_failed(worker,
-                  what + ": " + quoted(line) + " where this program has " + quoted(expected));
+bool expect_line(worker_process& worker, const std::string& expected, const std::string& what) {
+  std::string line;
+  if (!next_line(worker, 60, line)) {
+    return false;
   }
+  if (line != expected) {
+    return fail(worker, what + ": " + quoted(line) + " where this program has " + quoted(expected));
+  }
+  return true;
 }
 
 // The worker's hello: its protocol, version and table, each as this
 // program's own.
-void check_hello(worker_process& worker, const std::vector<slot>& slots) {
+bool check_hello(worker_process& worker, const std::vector<slot>& slots) {
   const std::string hello = "popcount_epochs worker " + std::to_string(worker_protocol);
-  const std::string first = next_line(worker, 60);
+  std::string first;
+  if (!next_line(worker, 60, first)) {
+    return false;
+  }
   if (first.rfind("popcount_epochs worker ", 0) == 0 && first != hello) {
-    worker_failed(worker,
-                  "speaks another protocol: " + quoted(first) + ", this program " + quoted(hello));
+    return fail(worker,
+                "speaks another protocol: " + quoted(first) + ", this program " + quoted(hello));
   }
   if (first != hello) {
-    worker_failed(worker, "is no worker of popcount_epochs: it began with " + quoted(first));
+    return fail(worker, "is no worker of popcount_epochs: it began with " + quoted(first));
   }
-  const std::string program = next_line(worker, 60);
+  std::string program;
+  if (!next_line(worker, 60, program)) {
+    return false;
+  }
   if (program.rfind("program ", 0) != 0) {
-    worker_failed(worker, "sent damage: " + quoted(program) + " where its version belongs");
+    return fail(worker, "sent damage: " + quoted(program) + " where its version belongs");
   }
-  expect_line(worker, "placements " + std::to_string(placement_count),
-              "has another number of placements");
+  if (!expect_line(worker, "placements " + std::to_string(placement_count),
+                   "has another number of placements")) {
+    return false;
+  }
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    expect_line(worker, slot_line(k, slots[k]), "has another table");
+    if (!expect_line(worker, slot_line(k, slots[k]), "has another table")) {
+      return false;
+    }
   }
-  expect_line(worker, "ready", "has another table");
+  return expect_line(worker, "ready", "has another table");
 }
 
-std::vector<epoch_record> epochs_of(worker_process& worker, std::size_t placement,
-                                    const std::vector<std::size_t>& order, double seconds) {
+epoch_batch epochs_of(worker_process& worker, std::size_t placement,
+                      const std::vector<std::size_t>& order, double seconds) {
+  epoch_batch batch;
+  const auto failed = [&worker, &batch]() {
+    batch.records.clear();
+    batch.failure = worker.failure;
+    batch.stopped = worker.stopped;
+    return batch;
+  };
   std::string command = "epochs " + std::to_string(placement);
   for (const std::size_t index : order) {
     command += ' ';
     command += std::to_string(index);
   }
-  send_line(worker, command);
-  std::vector<epoch_record> records;
-  records.reserve(order.size());
+  if (!worker.failure.empty() || worker.stopped || !send_line(worker, command)) {
+    return failed();
+  }
+  batch.records.reserve(order.size());
+  std::string line;
   for (const std::size_t index : order) {
-    const std::string line = next_line(worker, seconds);
+    if (!next_line(worker, seconds, line)) {
+      return failed();
+    }
     const std::vector<std::string> words = words_of(line);
     long long figures[4] = {-1, -1, -1, -1};
     if (words.size() == 6 && words[0] == "epoch" &&
@@ -336,40 +410,44 @@ std::vector<epoch_record> epochs_of(worker_process& worker, std::size_t placemen
       }
     }
     if (figures[0] < 1 || figures[1] < 0 || figures[2] < 0 || figures[3] < 0) {
-      worker_failed(worker, "sent damage: " + quoted(line) + " for an epoch of slot " +
-                                std::to_string(index));
+      fail(worker,
+           "sent damage: " + quoted(line) + " for an epoch of slot " + std::to_string(index));
+      return failed();
     }
-    records.push_back({figures[0], {figures[1], figures[2], figures[3]}});
+    batch.records.push_back({figures[0], {figures[1], figures[2], figures[3]}});
   }
-  const std::string done = next_line(worker, seconds);
-  if (done != "done") {
-    worker_failed(worker, "sent damage: " + quoted(done) + " where its epochs end");
+  if (!next_line(worker, seconds, line)) {
+    return failed();
   }
-  return records;
+  if (line != "done") {
+    fail(worker, "sent damage: " + quoted(line) + " where its epochs end");
+    return failed();
+  }
+  return batch;
 }
 
 // A pipe whose ends this program's later workers do not inherit.
-void make_pipe(int (&ends)[2]) {
+bool make_pipe(int (&ends)[2]) {
   if (pipe(ends) != 0) {
-    std::fprintf(stderr, "popcount_epochs: cannot make a pipe: %s\n", std::strerror(errno));
-    std::exit(1);
+    return false;
   }
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
 }
 
-}  // namespace
-
-epoch_server start_worker(const std::vector<std::string>& command, int number,
-                          const std::vector<slot>& slots, const std::vector<int>& passes,
-                          double epoch_ms) {
-  auto worker = std::make_shared<worker_process>();
-  worker->number = number;
-  worker->program = command.empty() ? "" : command[0];
+// Starts the worker; false, with the failure kept, where it cannot be.
+bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   int to[2];
   int from[2];
-  make_pipe(to);
-  make_pipe(from);
+  if (!make_pipe(to)) {
+    return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
+  }
+  if (!make_pipe(from)) {
+    close(to[0]);
+    close(to[1]);
+    return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to[0], 0);
@@ -386,22 +464,34 @@ epoch_server start_worker(const std::vector<std::string>& command, int number,
   posix_spawn_file_actions_destroy(&actions);
   close(to[0]);
   close(from[1]);
-  worker->to = to[1];
-  worker->from = from[0];
+  worker.from = from[0];
   if (spawned != 0) {
-    close(worker->to);
-    worker->to = -1;
-    worker_failed(*worker, std::string("cannot start: ") + std::strerror(spawned) +
-                               " (--one-process runs every block in this process)");
+    close(to[1]);
+    return fail(worker, std::string("cannot start: ") + std::strerror(spawned) +
+                            " (--one-process runs every block in this process)");
   }
-  worker->pid = pid;
-  check_hello(*worker, slots);
-  std::string line = "passes";
-  for (const int count : passes) {
-    line += ' ';
-    line += std::to_string(count);
+  worker.to = to[1];
+  worker.pid = pid;
+  return true;
+}
+
+}  // namespace
+
+epoch_server start_worker(const std::vector<std::string>& command, int number,
+                          const std::vector<slot>& slots, const std::vector<int>& passes,
+                          double epoch_ms, const std::function<bool()>& stop_now) {
+  auto worker = std::make_shared<worker_process>();
+  worker->number = number;
+  worker->program = command.empty() ? "" : command[0];
+  worker->stop_now = stop_now;
+  if (spawn(*worker, command) && check_hello(*worker, slots)) {
+    std::string line = "passes";
+    for (const int count : passes) {
+      line += ' ';
+      line += std::to_string(count);
+    }
+    send_line(*worker, line);
   }
-  send_line(*worker, line);
   const double seconds = 30 + 0.02 * epoch_ms * static_cast<double>(slots.size());
   return [worker, seconds](std::size_t placement, const std::vector<std::size_t>& order) {
     return epochs_of(*worker, placement, order, seconds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,10 @@ std::vector<std::string> worker_command(const char* argv0);
 // hello and table against slots, sends it the passes, and gives the server
 // through which it times epochs; the worker quits when the server goes. A
 // worker that cannot start, has another table, dies, stops answering or
-// sends damage ends this program with status 1 and a message naming it.
-// POSIX systems only: elsewhere every block runs in the leader.
+// sends damage is ended, and every batch then says what went wrong, naming
+// it; where stop_now says so while the leader waits, the worker is ended
+// and the batch says it stopped. POSIX systems only: elsewhere every block
+// runs in the leader.
 constexpr bool workers_supported =
 #if defined(_WIN32)
     false;
@@ -54,7 +57,7 @@ constexpr bool workers_supported =
 #endif
 epoch_server start_worker(const std::vector<std::string>& command, int number,
                           const std::vector<slot>& slots, const std::vector<int>& passes,
-                          double epoch_ms);
+                          double epoch_ms, const std::function<bool()>& stop_now = nullptr);
 
 // A slot's line of the table, as the worker sends it.
 std::string slot_line(std::size_t index, const slot& timed);

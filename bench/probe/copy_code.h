@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "bench/harness/routine_code.h"
 #include "bench/probe/copies.h"
-#include "popcount/routines.h"
 
 // Each shifted copy starts on a 64-byte boundary and then runs its nops
 // (once per call of the copy, outside the measured span), which moves the
@@ -23,15 +23,13 @@ constexpr probe_loops<Word> shifted_copies_of(std::index_sequence<copy...> /*cop
   return {shifted_copy<Placed, Word, routine, copy_shifts[copy]>...};
 }
 
-template <bool Placed, class Word, int (*routine)(Word)>
-constexpr probe_loops<Word> shifted_copies() {
-  return shifted_copies_of<Placed, Word, routine>(std::make_index_sequence<copy_count>());
-}
-
-// The shifted copies of every routine of a list, made where this is called.
-template <bool Placed, class Word, class... Entries>
-constexpr routine_sets<Word> shifted_copies_of_list(routine_list<Entries...> /*list*/) {
-  return {shifted_copies<Placed, Word, Entries::routine>()...};
+// The shifted copies of every counting routine, made where this is called.
+template <bool Placed>
+constexpr per_routine<shifted_copies, counting_routines> shifted_copies_of_routines() {
+  return make_per_routine<shifted_copies>(counting_routines{}, []<class Entry>() {
+    return shifted_copies_of<Placed, typename Entry::word, Entry::routine>(
+        std::make_index_sequence<copy_count>());
+  });
 }
 
 // Each moved copy first jumps over a gap of its own (outside the measured
@@ -54,24 +52,13 @@ template <class Word, int (*routine)(Word), unsigned copy>
 
 // The routine's copies, each the routine's own code at an address of its
 // own; defined where they are built, with the routines' options.
-template <class Word, int (*algorithm)(Word), unsigned copy>
+template <class Word, int (*code)(Word), unsigned copy>
 [[gnu::noinline]] int routine_copy(Word x);
 
-template <class Word, int (*routine)(Word), int (*algorithm)(Word), std::size_t... copy>
-constexpr std::array<probe_loops<Word>, 3> moved_copies_of(
-    std::index_sequence<copy...> /*copies*/) {
-  return {{{moved_direct_copy<Word, routine, copy>...},
-           {moved_pointer_copy<Word, routine, copy>...},
-           {moved_direct_copy<Word, routine_copy<Word, algorithm, copy>, copy>...}}};
-}
-
-template <class Word, int (*routine)(Word), int (*algorithm)(Word)>
-constexpr std::array<probe_loops<Word>, 3> moved_copies() {
-  return moved_copies_of<Word, routine, algorithm>(std::make_index_sequence<copy_count>());
-}
-
-template <class Word, class... Entries>
-constexpr std::array<std::array<probe_loops<Word>, 3>, sizeof...(Entries)> moved_copies_of_list(
-    routine_list<Entries...> /*list*/) {
-  return {moved_copies<Word, Entries::routine, Entries::code>()...};
+template <class Entry, std::size_t... copy>
+constexpr moved_copies<Entry> moved_copies_of(std::index_sequence<copy...> /*copies*/) {
+  using word = typename Entry::word;
+  return {{{moved_direct_copy<word, Entry::routine, copy>...},
+           {moved_pointer_copy<word, Entry::routine, copy>...},
+           {moved_direct_copy<word, routine_copy<word, code_of<Entry>(), copy>, copy>...}}};
 }

@@ -1,6 +1,6 @@
 #include "bench/probe/copy_code.h"
 
-const std::array<std::array<probe_loops<std::uint32_t>, 3>, routines_per_width> moved_copies32 =
-    moved_copies_of_list<std::uint32_t>(routines32{});
-const std::array<std::array<probe_loops<std::uint64_t>, 3>, routines_per_width> moved_copies64 =
-    moved_copies_of_list<std::uint64_t>(routines64{});
+const per_routine<moved_copies, counting_routines> moved_copies_of_routines =
+    make_per_routine<moved_copies>(counting_routines{}, []<class Entry>() {
+      return moved_copies_of<Entry>(std::make_index_sequence<copy_count>());
+    });

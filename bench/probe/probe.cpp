@@ -25,10 +25,10 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/harness/hex.h"
+#include "bench/harness/rounds.h"
 #include "bench/probe/copies.h"
-#include "bench/rounds.h"
-#include "bench/trial_values.h"
-#include "popcount/routines.h"
+#include "trial_table.h"
 
 namespace {
 
@@ -91,20 +91,18 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
 constexpr const char* shifted_set_names[] = {"placed", "unplaced"};
 constexpr const char* moved_set_names[] = {"direct loop", "through register", "routine copies"};
 
-// Probes routine number k of its width's list with all its copies.
-template <class Word, std::size_t count>
-void probe_routine(const char* label, std::size_t k, const routine_sets<Word>& placed,
-                   const routine_sets<Word>& unplaced,
-                   const std::array<std::array<probe_loops<Word>, 3>, routines_per_width>& moved,
-                   const Word (&values)[count], int rounds) {
-  const probe_loops<Word> shifted[] = {placed[k], unplaced[k]};
-  probe(label, "0", shifted, shifted_set_names, Word{0}, rounds);
-  const probe_loops<Word> moved_sets[] = {moved[k][0], moved[k][1], moved[k][2]};
-  for (const Word x : values) {
-    char value[19];
-    std::snprintf(value, sizeof value, "0x%0*llx", static_cast<int>(2 * sizeof(Word)),
-                  static_cast<unsigned long long>(x));
-    probe(label, value, moved_sets, moved_set_names, x, rounds);
+// Probes a counting routine with all its copies: on 0 where its loop
+// starts, then on each value of its width where its code lies.
+template <class Width, class Entry>
+void probe_routine(int rounds) {
+  using word = typename Width::word;
+  const probe_loops<word> shifted[] = {of_routine<Entry>(placed_copies),
+                                       of_routine<Entry>(unplaced_copies)};
+  probe(Entry::label, "0", shifted, shifted_set_names, word{0}, rounds);
+  const moved_copies<Entry>& moved = of_routine<Entry>(moved_copies_of_routines);
+  const probe_loops<word> moved_sets[] = {moved[0], moved[1], moved[2]};
+  for (const word x : Width::values) {
+    probe(Entry::label, hex_of(x, Width::bits).c_str(), moved_sets, moved_set_names, x, rounds);
   }
 }
 
@@ -112,9 +110,7 @@ void probe_routine(const char* label, std::size_t k, const routine_sets<Word>& p
 
 int main(int argc, char** argv) {
   std::vector<const char*> routines;
-  const auto add_label = [&]<class Entry>() { routines.push_back(Entry::label); };
-  for_each_routine(routines32{}, add_label);
-  for_each_routine(routines64{}, add_label);
+  for_each_routine(counting_routines{}, [&]<class Entry>() { routines.push_back(Entry::label); });
   int rounds = 9;
   const char* only = argc == 3 ? argv[2] : nullptr;
   const auto wanted = [only](const char* label) {
@@ -139,21 +135,12 @@ int main(int argc, char** argv) {
       "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"
       "through a register, and direct loops each calling a copy of the routine\n");
   std::printf("%-11s %-18s %-16s %s  spread\n", "routine", "value", "copies", "copy 1 ... copy 8");
-  std::size_t k = 0;
-  for_each_routine(routines32{}, [&]<class Entry>() {
-    if (wanted(Entry::label)) {
-      probe_routine(Entry::label, k, placed_copies32, unplaced_copies32, moved_copies32, values32,
-                    rounds);
-    }
-    ++k;
-  });
-  k = 0;
-  for_each_routine(routines64{}, [&]<class Entry>() {
-    if (wanted(Entry::label)) {
-      probe_routine(Entry::label, k, placed_copies64, unplaced_copies64, moved_copies64, values64,
-                    rounds);
-    }
-    ++k;
+  for_each_width(trial_widths{}, [&]<class Width>() {
+    for_each_routine(typename Width::counting{}, [&]<class Entry>() {
+      if (wanted(Entry::label)) {
+        probe_routine<Width, Entry>(rounds);
+      }
+    });
   });
   return 0;
 }

@@ -6,28 +6,21 @@
 
 #include "bench/probe/copy_code.h"
 
-template <class Word, int (*algorithm)(Word), unsigned copy>
+template <class Word, int (*code)(Word), unsigned copy>
 int routine_copy(Word x) {
-  return algorithm(x);
+  return code(x);
 }
 
 namespace {
 
-template <class Word, int (*algorithm)(Word), std::size_t... copy>
-constexpr std::array<int (*)(Word), copy_count> routine_copies_of(
-    std::index_sequence<copy...> /*copies*/) {
-  return {routine_copy<Word, algorithm, copy>...};
-}
-
-template <class Word, class... Entries>
-constexpr std::array<std::array<int (*)(Word), copy_count>, sizeof...(Entries)>
-routine_copies_of_list(routine_list<Entries...> /*list*/) {
-  return {routine_copies_of<Word, Entries::code>(std::make_index_sequence<copy_count>())...};
+template <class Entry, std::size_t... copy>
+constexpr routine_copies<Entry> routine_copies_of(std::index_sequence<copy...> /*copies*/) {
+  return {routine_copy<typename Entry::word, code_of<Entry>(), copy>...};
 }
 
 }  // namespace
 
-const std::array<std::array<int (*)(std::uint32_t), copy_count>, routines_per_width>
-    routine_copies32 = routine_copies_of_list<std::uint32_t>(routines32{});
-const std::array<std::array<int (*)(std::uint64_t), copy_count>, routines_per_width>
-    routine_copies64 = routine_copies_of_list<std::uint64_t>(routines64{});
+const per_routine<routine_copies, counting_routines> routine_copies_of_routines =
+    make_per_routine<routine_copies>(counting_routines{}, []<class Entry>() {
+      return routine_copies_of<Entry>(std::make_index_sequence<copy_count>());
+    });

@@ -10,13 +10,10 @@
 //             --benchmark_min_time=0.08 --benchmark_out=run.json
 #include <benchmark/benchmark.h>
 
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include "bench/trial_values.h"
-#include "popcount/routines.h"
+#include "bench/harness/hex.h"
+#include "trial_table.h"
 
 namespace {
 
@@ -30,31 +27,22 @@ void calls_to(benchmark::State& state, Word x) {
   }
 }
 
-template <class Word, int (*routine)(Word)>
-void register_trial(const char* name, Word x) {
-  char value[19];
-  std::snprintf(value, sizeof value, "0x%0*" PRIx64, static_cast<int>(2 * sizeof(Word)),
-                static_cast<std::uint64_t>(x));
-  benchmark::RegisterBenchmark((std::string(name) + "/" + value).c_str(), calls_to<Word, routine>,
-                               x);
+template <class Entry>
+void register_trial(typename Entry::word x) {
+  const std::string name = std::string(Entry::label) + "/" + hex_of(x, Entry::width);
+  benchmark::RegisterBenchmark(name.c_str(), calls_to<typename Entry::word, Entry::routine>, x);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const std::uint32_t x : values32) {
-    for_each_routine(routines32{}, [x]<class Entry>() {
-      register_trial<typename Entry::word, Entry::routine>(Entry::label, x);
-    });
-  }
-  for (const std::uint64_t x : values64) {
-    for_each_routine(routines64{}, [x]<class Entry>() {
-      register_trial<typename Entry::word, Entry::routine>(Entry::label, x);
-    });
-  }
-  for_each_routine(floor_routines{}, []<class Entry>() {
-    register_trial<typename Entry::word, Entry::routine>(Entry::label, 0);
+  for_each_width(trial_widths{}, []<class Width>() {
+    for (const typename Width::word x : Width::values) {
+      for_each_routine(typename Width::counting{},
+                       [x]<class Entry>() { register_trial<Entry>(x); });
+    }
   });
+  for_each_routine(call_alone_routines{}, []<class Entry>() { register_trial<Entry>(0); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,15 +6,12 @@ what is measured:
     (popcnt, or AArch64's vector cnt), uses vector, floating-point or SVE
     registers, multiplies, calls or jumps into other code, or reads memory
     (a table);
-  - a bit-clearing routine without a loop; a tree routine, or a routine that
-    only returns its argument (call_alone), with any branch;
+  - a bit-clearing routine without a loop; a tree routine, or a call alone
+    (a routine that only returns its argument), with any branch;
   - a routine's own timing loop (time_calls_to, or popcount_epochs'
     epoch_calls_to) that is missing, or whose inner loop does not make
     exactly one call, a direct call of that very routine: not of another,
     of a clone of it, or through a register;
-  - in the report's program, a timing loop for any other routine
-    (time_calls, one per width) that is missing or whose calls are not
-    indirect calls;
 
 and, on x86-64, where the code lands so that its place, not its work, would
 show in the figures:
@@ -27,29 +24,37 @@ show in the figures:
     or more than one between a routine's entry and its loop.
 
 The listing is read once into functions of instructions; each rule is a
-function of those.
+function of those. Which routines there are, and the algorithm of each,
+comes from the trial table (tools/popcount_tools/trials.json).
 
-usage: check.py [--unplaced] [--loop NAME] [--placements N] OBJDUMP BINARY [ROUTINE...]
+usage: check.py [--unplaced] [--loop NAME] [--call-alone] [--placements N] OBJDUMP BINARY [ROUTINE...]
   --unplaced      judge the code, not where it lies (for a build that is not
                   placed on purpose)
   --loop NAME     the routines' own timing loops: time_calls_to, the
-                  report's (with time_calls beside them), unless given;
-                  epoch_calls_to for popcount_epochs
+                  report's, unless given; epoch_calls_to for popcount_epochs
+  --call-alone    the binary holds the table's calls alone too, each with a
+                  loop of its own (popcount_epochs)
   --placements N  popcount_epochs' placements: besides the routine and its
                   loop, N - 1 copies of both (routine_copy<ROUTINE_entry,
                   K>, and the loop that calls it), each judged as the
                   routine and its loop are
-  ROUTINE...      the routines the binary holds (the four counting routines
-                  by default)
+  ROUTINE...      the routines the binary holds, of the table's (its
+                  counting routines by default)
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
-from typing import Iterator, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
-COUNTING_ROUTINES = ("popcnt_a", "popcnt64_a", "popcnt_b", "popcnt64_b")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from popcount_tools import trials  # noqa: E402
+
+ALGORITHM: Dict[str, str] = {routine.name: routine.algorithm for width in trials.TABLE for routine in width.routines}
+COUNTING_ROUTINES = tuple(routine.name for width in trials.TABLE for routine in width.counting)
+CALLS_ALONE = tuple(width.call_alone.name for width in trials.TABLE)
 
 
 class Instruction(NamedTuple):
@@ -159,15 +164,14 @@ class Words(NamedTuple):
     branch: str
     conditional: str
     memory_read: str
-    indirect_call: str
 
 
 X86 = Words(r"^popcnt ", "the popcnt instruction", r"%[xyz]mm[0-9]", r"^call ", r"^j", r"^(j|loop|cmov)",
-            r"\((%|,)", r"^call +\*%")
+            r"\((%|,)")
 AARCH64 = Words(r"^(cnt[bhwd]?|addv|uaddlv) ", "the vector unit's cnt",
                 r"(^| |,|\{|\[)[bhsdqvzp][0-9]+(\.[0-9]*[bhsdq])?(,|\]|\}| |$)", r"^(bl|blr) ",
                 r"^(b|b\.[a-z]+|cbn?z|tbn?z|br) ", r"^(b\.[a-z]+|cbn?z|tbn?z|csel|csinc|csinv|csneg|cset|csetm) ",
-                r"^ld", r"^blr ")
+                r"^ld")
 MULTIPLY = r"^(imul|mulx?|madd|msub|mneg|[su]mull|[su]mulh|[su]maddl|[su]msubl) "
 PADDING = r"^(nop|xchg %ax,%ax$)"
 
@@ -312,9 +316,9 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool, k
         yield f"{routine} jumps out of itself"
     if any(re.search(words.memory_read, text) and not text.startswith("lea ") for text in code):
         yield f"{routine} reads memory"
-    if kind.endswith("_a") and not loop_starts(function, words):
+    if ALGORITHM[kind] == trials.CLEARING and not loop_starts(function, words):
         yield f"{routine} has no loop"
-    if (kind.endswith("_b") or kind.startswith("call_alone")) and any(
+    if ALGORITHM[kind] in (trials.TREE, trials.CALL_ALONE) and any(
             re.search(words.conditional, text) for text in code):
         yield f"{routine} has a branch"
     if placed:
@@ -342,9 +346,9 @@ def copy_faults(listing: Listing, routine: str, placement: int, own_loop: str, w
 
 def check(listing: Listing, routines: Sequence[str], own_loop: str, placed: bool, binary: str,
           placements: int = 1) -> List[str]:
-    """Every fault of the binary's code, one line each, in the order the
-    shell version of this check gave them; then the copies' of each
-    placement past the first."""
+    """Every fault of the binary's code, one line each: the routines' own
+    faults, in the order of the routines, then their loops', then the
+    copies' of each placement past the first."""
     words = AARCH64 if listing.aarch64 else X86
     placed = placed and not listing.aarch64
     faults: List[str] = []
@@ -362,19 +366,6 @@ def check(listing: Listing, routines: Sequence[str], own_loop: str, placed: bool
         if placed:
             for fault in loop_placement(loop):
                 faults.append(f"{own_loop}<{routine}>: {fault}")
-    # The report's trials time any other routine through its pointer.
-    if own_loop == "time_calls_to":
-        loops = listing.headers(r"^[0-9a-f]+ <.*time_calls<")
-        if len(loops) != 2:
-            faults.append(f"{len(loops)} timing loops instead of one per width")
-        for width in ("unsigned int", "unsigned long"):
-            function = listing.function(f"time_calls<{width}")
-            if function is None or not any(re.search(words.indirect_call, text) for text in body(function)):
-                faults.append(f"time_calls<{width}> makes no indirect call")
-                continue
-            if placed:
-                for fault in loop_placement(function):
-                    faults.append(f"time_calls<{width}>: {fault}")
     for routine in routines:
         for placement in range(1, placements):
             faults.extend(copy_faults(listing, routine, placement, own_loop, words, placed))
@@ -385,11 +376,16 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="check.py", description="The machine-code check (see the module's text).")
     parser.add_argument("--unplaced", action="store_true")
     parser.add_argument("--loop", default="time_calls_to")
+    parser.add_argument("--call-alone", action="store_true")
     parser.add_argument("--placements", type=int, default=1)
     parser.add_argument("objdump")
     parser.add_argument("binary")
     parser.add_argument("routines", nargs="*")
     options = parser.parse_args(argv)
+    unknown = [routine for routine in options.routines if routine not in ALGORITHM]
+    if unknown:
+        parser.error(f"{', '.join(unknown)}: none of the trial table's routines ({', '.join(ALGORITHM)})")
+    routines = (options.routines or list(COUNTING_ROUTINES)) + (list(CALLS_ALONE) if options.call_alone else [])
     # Wide enough that no instruction's bytes wrap onto a second line; with
     # the relocations, which name the function an object file's call goes to.
     done = subprocess.run([options.objdump, "-dr", "--insn-width=16", "-C", options.binary], capture_output=True,
@@ -397,8 +393,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if done.returncode != 0:
         sys.stderr.write(done.stderr.decode(errors="replace"))
         return 1
-    faults = check(parse(done.stdout.decode("utf-8", "replace")), options.routines or COUNTING_ROUTINES,
-                   options.loop, not options.unplaced, options.binary, options.placements)
+    faults = check(parse(done.stdout.decode("utf-8", "replace")), routines, options.loop, not options.unplaced,
+                   options.binary, options.placements)
     for fault in faults:
         print(f"FAIL: {fault}", file=sys.stderr)
     if faults:

@@ -3,6 +3,7 @@ own, written as objdump writes them: a rule's fault shows, and a sound
 function passes."""
 
 import unittest
+from unittest import mock
 
 import check
 
@@ -33,8 +34,7 @@ def faults(listing, routines, loop="time_calls_to", placed=True, placements=1):
 
 
 def routine_faults(text, routine="popcnt_a"):
-    return [f for f in faults(X86 + text, [routine]) if not f.startswith(routine + ": no timing loop")
-            and not f.startswith(("0 timing loops", "time_calls<"))]
+    return [f for f in faults(X86 + text, [routine]) if not f.startswith(routine + ": no timing loop")]
 
 
 class Parsing(unittest.TestCase):
@@ -91,6 +91,15 @@ class Routines(unittest.TestCase):
             with self.subTest(fault=fault):
                 found = routine_faults(function(f"{routine}(unsigned int)", 0x1000, *code), routine)
                 self.assertEqual(found, fault if isinstance(fault, list) else [fault] if fault else [])
+
+    def test_a_routine_s_rules_are_those_of_its_algorithm_in_the_trial_table(self):
+        loopless_branching = [(2, "test %edi,%edi"), (3, "cmove %edx,%eax"), (1, "ret")]
+        for algorithm, fault in ((check.trials.CLEARING, "count_bits has no loop"),
+                                 (check.trials.TREE, "count_bits has a branch"),
+                                 (check.trials.CALL_ALONE, "count_bits has a branch")):
+            with self.subTest(algorithm=algorithm), mock.patch.dict(check.ALGORITHM, {"count_bits": algorithm}):
+                self.assertEqual(routine_faults(function("count_bits(unsigned int)", 0x1000, *loopless_branching),
+                                                "count_bits"), [fault])
 
     def test_where_a_routine_lies(self):
         off = function("popcnt_b(unsigned int)", 0x1010, (2, "mov %edi,%eax"), (1, "ret"))
@@ -172,20 +181,6 @@ class TimingLoops(unittest.TestCase):
                           if f.startswith("time_calls_to")], [])
         padded = loop(OWN, 0x2000, "call 1040 <popcnt_b(unsigned int)>", padding=True)
         self.assertEqual(self.loop_faults(padded), ["time_calls_to<popcnt_b>: padding inside its inner loop"])
-
-    def test_the_loops_through_a_pointer_one_per_width(self):
-        through = "".join(loop(f"int time_calls<{w}>(int (*)({w}), {w})", 0x3000 + 0x100 * k, "call *%r12")
-                          for k, w in enumerate(("unsigned int", "unsigned long")))
-        self.assertEqual([f for f in faults(X86 + TREE + through, ["popcnt_b"]) if "time_calls<" in f or
-                          "timing loops" in f], [])
-        one = loop("int time_calls<unsigned int>(int (*)(unsigned int), unsigned int)", 0x3000,
-                   "call 1040 <popcnt_b(unsigned int)>")
-        self.assertEqual([f for f in faults(X86 + TREE + one, ["popcnt_b"]) if "time_calls<" in f or
-                          "timing loops" in f],
-                         ["1 timing loops instead of one per width", "time_calls<unsigned int> makes no indirect call",
-                          "time_calls<unsigned long> makes no indirect call"])
-        self.assertEqual([f for f in faults(X86 + TREE + one, ["popcnt_b"], loop="epoch_calls_to")
-                          if "time_calls<" in f], [])
 
 
 def copy_of_tree(k, address, *code):

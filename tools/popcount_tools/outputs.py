@@ -1,14 +1,21 @@
 """Where the tools read and write: standard input and output for "-", and
-files as users of a command line expect them to be treated.
+files as users of a command line expect them to be treated, as
+docs/outputs.md says for the tools and popcount_epochs alike.
 
-A new or regular file is written whole or not at all, through a file of its
-own beside it that takes the name only once it is whole; a symbolic link
-has its target written so, and stays a link; anything else that exists (a
-device, a FIFO, /dev/stdout) is written straight through, as a shell's >
-would. A failed write leaves no partial file and says which path and why."""
+"-", and any path that is one of the tool's own descriptors open for
+writing (by device and inode, however it is spelled), is written through
+that descriptor. A folder is refused. Anything else that exists and is not
+a regular file (a device, a FIFO) is written straight through, as a shell's
+> would. A regular file, or a name not yet taken, is written whole or not at
+all: into a new file beside it, made exclusively under a name of its own,
+which takes the name once whole, with the replaced file's permission bits
+(and owner, where the system allows); a link stays a link and the file it
+leads to is written so. A failed write leaves no partial file and says
+which path and why."""
 
+import contextlib
+import errno
 import os
-import re
 import stat
 import sys
 import tempfile
@@ -17,10 +24,19 @@ from typing import BinaryIO, Dict, List, Optional, Sequence, Tuple
 from .errors import ToolError
 
 STDIO = "-"
+MOST_LINKS = 40  # as many as Linux follows before ELOOP
+NAME_KEPT = 64  # of the target's name in the new file's, leaving room for the rest
 
 
 def reason(error: OSError) -> str:
     return error.strerror or str(error)
+
+
+def failure(name: str, error: OSError) -> ToolError:
+    """What went wrong writing name, as the user reads it."""
+    if error.errno == errno.EISDIR:
+        return ToolError(f"{name}: is a folder, not a file")
+    return ToolError(f"{name}: cannot write: {reason(error)}")
 
 
 def write_output(path: str, data: bytes) -> None:
@@ -28,71 +44,121 @@ def write_output(path: str, data: bytes) -> None:
         write_stream(sys.stdout.buffer, data)
         return
     try:
-        mode = os.stat(path).st_mode
+        status: Optional[os.stat_result] = os.stat(path)
     except FileNotFoundError:
-        mode = None
+        status = None
     except OSError as error:
-        raise ToolError(f"{path}: cannot write: {reason(error)}")
-    if mode is not None and stat.S_ISDIR(mode):
+        raise failure(path, error)
+    descriptor = None if status is None else own_descriptor(status)
+    if descriptor == 1:
+        # Standard output under another name: written as "-" is, a closed
+        # pipe ending the tool as quietly.
+        sys.stdout.flush()
+        write_stream(sys.stdout.buffer, data)
+        return
+    if status is not None and stat.S_ISDIR(status.st_mode):
         raise ToolError(f"{path}: is a folder, not a file")
-    target, descriptor = link_target(path)
     try:
         if descriptor is not None:
-            # The tool's own descriptor (/dev/stdout): written at its place,
-            # before what the tool writes there next.
             with os.fdopen(os.dup(descriptor), "wb") as own:
                 own.write(data)
             return
-        if mode is not None and not stat.S_ISREG(mode):
-            with open(path, "wb") as straight:
+        if status is not None and not stat.S_ISREG(status.st_mode):
+            with os.fdopen(os.open(path, os.O_WRONLY | getattr(os, "O_NOCTTY", 0)), "wb") as straight:
                 straight.write(data)
             return
+        target = link_target(path)
     except OSError as error:
-        raise ToolError(f"{path}: cannot write: {reason(error)}")
+        raise failure(path, error)
     write_whole(target, data, path)
 
 
-OWN_DESCRIPTOR = re.compile(r"^/(?:proc/self|proc/\d+|dev)/fd/(\d+)$")
+def own_descriptor(file: os.stat_result) -> Optional[int]:
+    """The lowest of this process's descriptors open for writing on file,
+    else None. One open for reading only (a report being read) is none to
+    write through: that file is replaced as any other."""
+    if os.name != "posix":
+        return None
+    import fcntl
+    try:
+        descriptors = sorted(int(name) for name in os.listdir("/dev/fd") if name.isascii() and name.isdigit())
+    except OSError:
+        descriptors = [0, 1, 2]
+    for descriptor in descriptors:
+        try:
+            opened = os.fstat(descriptor)
+            flags = fcntl.fcntl(descriptor, fcntl.F_GETFL)
+        except OSError:
+            continue
+        if (opened.st_dev, opened.st_ino) == (file.st_dev, file.st_ino) and flags & os.O_ACCMODE != os.O_RDONLY:
+            return descriptor
+    return None
 
 
-def link_target(path: str) -> Tuple[str, Optional[int]]:
-    """The file a path names once its links are followed (the path itself if
-    it is none), and, where a link leads to one of this process's own file
-    descriptors (/dev/stdout, /proc/self/fd/1), that descriptor."""
-    for _ in range(40):
-        own = OWN_DESCRIPTOR.match(path)
-        if own and (path.startswith(("/dev/", "/proc/self/")) or path.split("/")[2] == str(os.getpid())):
-            return path, int(own.group(1))
+def link_target(path: str) -> str:
+    """The file a chain of links leads to, path itself where it is no link;
+    each link's target read, as the kernel reads it, from the link's own
+    folder."""
+    for _ in range(MOST_LINKS):
         if not os.path.islink(path):
-            return path, None
+            return path
         path = os.path.join(os.path.dirname(path), os.readlink(path))
-    raise ToolError(f"{path}: too many links")
+    raise OSError(errno.ELOOP, os.strerror(errno.ELOOP))
 
 
 def write_whole(target: str, data: bytes, name: str = "") -> None:
-    """Writes data to target through a file of its own beside it, renamed to
-    target once whole, with the mode a new file gets; name is the path as the
-    user gave it, for messages."""
+    """Writes data to target through a new file beside it, made exclusively
+    and renamed to target once whole; name is the path as the user gave it,
+    for messages. The folder is the one the kernel finds (sd/.. is the
+    parent of where the link sd leads), never one worked out from the
+    text."""
     name = name or target
-    folder = os.path.dirname(os.path.abspath(target))
+    folder = os.path.realpath(os.path.dirname(target) or ".")
+    final = os.path.join(folder, os.path.basename(target))
     try:
-        handle, partial = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(target)}.", suffix=".partial")
+        handle, partial = tempfile.mkstemp(dir=folder, prefix=f".{os.path.basename(target)[:NAME_KEPT]}.")
     except OSError as error:
-        raise ToolError(f"{name}: cannot write: {reason(error)}")
+        raise failure(name, error)
     try:
         with os.fdopen(handle, "wb") as file:
+            take_mode(file.fileno(), final)
             file.write(data)
-        # mkstemp makes a private file; the result gets the usual mode.
+            file.flush()
+            os.fsync(file.fileno())
+        os.replace(partial, final)
+    except OSError as error:
+        discard(partial)
+        raise failure(name, error)
+    except BaseException:
+        discard(partial)
+        raise
+
+
+def take_mode(descriptor: int, target: str) -> None:
+    """The new file takes the replaced one's permission bits and, where the
+    system allows, its owner and group; replacing none, a new file's mode
+    (mkstemp makes it private)."""
+    if os.name != "posix":
+        return
+    try:
+        old = os.stat(target)
+    except FileNotFoundError:
         umask = os.umask(0)
         os.umask(umask)
-        os.chmod(partial, 0o666 & ~umask)
-        os.replace(partial, target)
-    except OSError as error:
+        os.fchmod(descriptor, 0o666 & ~umask)
+        return
+    for owner, group in ((old.st_uid, old.st_gid), (-1, old.st_gid)):
+        try:
+            os.fchown(descriptor, owner, group)
+            break
+        except PermissionError:
+            continue  # only root may give a file away: another's becomes the runner's
+    os.fchmod(descriptor, stat.S_IMODE(old.st_mode) & 0o777)
+
+
+def discard(partial: str) -> None:
+    with contextlib.suppress(OSError):
         os.unlink(partial)
-        raise ToolError(f"{name}: cannot write: {reason(error)}")
-    except BaseException:
-        os.unlink(partial)
-        raise
 
 
 def write_stream(stream: BinaryIO, data: bytes) -> None:

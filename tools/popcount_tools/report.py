@@ -11,23 +11,23 @@ reports, and reports of one set that differ in more than their seconds.
 import re
 from typing import List, NamedTuple, Optional, Sequence, Tuple
 
-from . import outputs, routines
+from . import outputs
+from .trials import TABLE
 from .errors import ToolError
 
-LINES = 38
 CALLS = 256_000_000
 
-# The values the program times each routine on, in its order: its table is
-# as fixed as its headers.
-VALUES32 = (0x00000000, 0x00000001, 0x80000000, 0x00000011, 0x00001111, 0x11111111, 0x55555555,
-            0xFFFFFFFF)
-VALUES64 = (0x0000000000000000, 0x0000000000000001, 0x0000000100000001, 0x0001000100010001,
-            0x0101010101010101, 0x1111111111111111, 0x5555555555555555, 0xFFFFFFFFFFFFFFFF)
+# The values the program times each routine on, in its order: from the trial
+# table, as fixed as its headers.
+VALUES = {width.width: width.values for width in TABLE}
+VALUES32 = VALUES[32]
+VALUES64 = VALUES[64]
 
 
 TITLE = re.compile(rb"[0-9]+ bit\x8a\xc2\x8b\xab\Z")
 HEADER32 = b"32bit\x89\x89\x8eZ"
 HEADER64 = b"\x82\xb1\x82\xb1\x82\xa9\x82\xe764bit"
+HEADERS = {32: HEADER32, 64: HEADER64}
 CLOSING = re.compile(rb"a=-?[0-9]+\Z")
 BITS = re.compile(rb"[01]+\Z")
 COUNT = re.compile(rb"[ 0-9][0-9]\Z")
@@ -66,14 +66,21 @@ class Report(NamedTuple):
 
 
 def trial_lines():
-    """(line, routine, width, index into the width's values) of every trial."""
-    for first, width in ((4, 32), (22, 64)):
-        names = [routine.name for routine in routines.of_width(width)]
-        for k in range(16):
-            yield first + k, names[k % 2], width, k // 2
+    """(line, routine, width, index into the width's values) of every trial:
+    after the title, each width's blank line, header and trials."""
+    line = 1
+    for width in TABLE:
+        line += 2
+        for index in range(len(width.values)):
+            for routine in width.counting:
+                line += 1
+                yield line, routine.name, width.width, index
 
 
 TRIAL_AT = {line: (routine, width, index) for line, routine, width, index in trial_lines()}
+HEADER_AT = {min(line for line, (_, w, _) in TRIAL_AT.items() if w == width) - 1: width for width in VALUES}
+BLANK_AT = {line - 1 for line in HEADER_AT}
+LINES = max(TRIAL_AT) + 1  # the closing line
 
 
 QUOTED = 80  # a quoted line is cut short after about this many characters
@@ -161,12 +168,10 @@ def read_report(data: bytes, name: str, first: Optional[Report] = None) -> Repor
             raise ReportError(name, number, UTF8_ADVICE)
         if number == 1 and not TITLE.match(line):
             raise ReportError(name, number, f'not a popcount_bench report: it starts "{shown(line)}"')
-        if number in (2, 20) and line != b"":
+        if number in BLANK_AT and line != b"":
             raise ReportError(name, number, f'expected a blank line, found "{shown(line)}"')
-        if number == 3 and line != HEADER32:
-            raise ReportError(name, number, f'expected the 32-bit header, found "{shown(line)}"')
-        if number == 21 and line != HEADER64:
-            raise ReportError(name, number, f'expected the 64-bit header, found "{shown(line)}"')
+        if number in HEADER_AT and line != HEADERS[HEADER_AT[number]]:
+            raise ReportError(name, number, f'expected the {HEADER_AT[number]}-bit header, found "{shown(line)}"')
         if number in TRIAL_AT:
             trials.append(read_trial(name, number, line))
         if number == LINES and not CLOSING.match(line):

@@ -1,29 +1,17 @@
-"""The one table of popcount_bench's routines, for every module that needs
-to know a routine's width or algorithm: in the report's order, on each value
-the bit-clearing routine first, then the tree."""
+"""popcount_bench's routines, for every module that needs to know a
+routine's width or algorithm: the counting routines of the trial table
+(trials), in the report's order, on each value the bit-clearing routine
+first, then the tree."""
 
-from typing import Dict, NamedTuple, Tuple
+from typing import Dict, Tuple
 
-CLEARING = "clearing lowest bit"
-TREE = "pairwise-sum tree"
+from .trials import CLEARING, TABLE, TREE, Routine
 
+__all__ = ["CLEARING", "TREE", "Routine", "ROUTINES", "BY_NAME", "WIDTHS", "of_width"]
 
-class Routine(NamedTuple):
-    name: str  # as the report labels it
-    width: int
-    algorithm: str  # CLEARING or TREE
-
-    @property
-    def clearing(self) -> bool:
-        return self.algorithm == CLEARING
-
-
-ROUTINES: Tuple[Routine, ...] = (
-    Routine("popcnt_a", 32, CLEARING), Routine("popcnt_b", 32, TREE),
-    Routine("popcnt64_a", 64, CLEARING), Routine("popcnt64_b", 64, TREE),
-)
+ROUTINES: Tuple[Routine, ...] = tuple(routine for width in TABLE for routine in width.counting)
 BY_NAME: Dict[str, Routine] = {routine.name: routine for routine in ROUTINES}
-WIDTHS = (32, 64)
+WIDTHS = tuple(width.width for width in TABLE)
 
 
 def of_width(width: int) -> Tuple[Routine, Routine]:

@@ -1,4 +1,4 @@
-#include "bench/rounds.h"
+#include "bench/harness/rounds.h"
 
 #include <cstdint>
 #include <random>

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+// popcount_epochs' command line.
+struct options {
+  double seconds = 30;  // the time the rounds may take, where rounds is 0
+  int rounds = 0;
+  double epoch_ms = 2;
+  int blocks = 16;
+  bool one_process = false;  // every block in this process, not one process each
+  std::string json_path;     // empty: no such file; "-": standard output
+  std::string report_path;
+};
+
+// worker: serve a leader (worker.h), which started this program with
+// --worker, its only option.
+enum class command { run, help, version, refuse, worker };
+
+struct command_line {
+  command asked = command::run;
+  options chosen;
+  std::string refusal;  // why, where asked is refuse
+};
+
+// What the arguments ask for. Strict, for a command line may come from
+// anywhere: numbers are plain decimals (no sign, space, hex or exponent),
+// an option is never taken as the previous option's value, an option given
+// twice or a value given to --help or --version is refused. The first
+// --help or --version ends the parse.
+command_line parse_command_line(int argc, const char* const* argv);
+
+extern const char* const usage_text;
+extern const char* const version_text;

@@ -1,0 +1,152 @@
+"""The trial table: the routines popcount_bench times and the values it
+times them on, in the report's order. Its one source is trials.json beside
+this module, from which the C++ build makes its header
+(cmake/trial_table.cmake) and which every tool and test reads through this
+module; it travels with the package, so that the tools find it wherever
+they are installed.
+
+trials.json holds "format": 1 and "widths": per width, its "width" in
+bits, its "routines" and its "values". A routine is its "label" (its own
+name, as the report prints it) and its "algorithm": "clearing lowest bit"
+and "pairwise-sum tree" count, and the report times each of them on every
+value, in this order; "call alone" only returns its argument, the floor
+under the others' figures that popcount_epochs times beside them. A value
+is 0x and all its hex digits; the values come in the order of their set
+bits, none with fewer than the one before it.
+"""
+
+import json
+import os
+import re
+import sys
+from typing import List, NamedTuple, Tuple
+
+from .errors import ToolError
+
+PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "trials.json")
+FORMAT = 1
+LARGEST = 64 * 1024  # bytes: far more than any table of a few routines and values
+
+CLEARING = "clearing lowest bit"
+TREE = "pairwise-sum tree"
+CALL_ALONE = "call alone"
+COUNTING = (CLEARING, TREE)  # a width's counting routines, in the report's order
+
+LABEL = re.compile(r"[a-z_][a-z0-9_]*\Z")  # a C++ function's name, as the report's labels are
+
+
+class TableError(ToolError):
+    """A trial table that is not one: where, and why."""
+
+
+class Routine(NamedTuple):
+    name: str  # its label, as the report prints it
+    width: int
+    algorithm: str  # CLEARING, TREE or CALL_ALONE
+
+    @property
+    def clearing(self) -> bool:
+        return self.algorithm == CLEARING
+
+
+class Width(NamedTuple):
+    width: int
+    routines: Tuple[Routine, ...]  # the counting routines in the report's order, then the call alone
+    values: Tuple[int, ...]
+
+    @property
+    def counting(self) -> Tuple[Routine, ...]:
+        return tuple(r for r in self.routines if r.algorithm != CALL_ALONE)
+
+    @property
+    def call_alone(self) -> Routine:
+        return next(r for r in self.routines if r.algorithm == CALL_ALONE)
+
+
+def hex_of(value: int, width: int) -> str:
+    """A value as the table, the programs' outputs and the tools name it: 0x
+    and all the hex digits of its width."""
+    return f"0x{value:0{width // 4}x}"
+
+
+def read_width(entry: object, where: str) -> Width:
+    if not isinstance(entry, dict) or sorted(entry) != ["routines", "values", "width"]:
+        raise TableError(f'{where}: expected an object of "width", "routines" and "values"')
+    width = entry["width"]
+    if type(width) is not int or width not in (8, 16, 32, 64):
+        raise TableError(f"{where}.width: expected 8, 16, 32 or 64, found {width!r}")
+    routines: List[Routine] = []
+    if not isinstance(entry["routines"], list):
+        raise TableError(f"{where}.routines: expected a list")
+    for k, routine in enumerate(entry["routines"]):
+        if (not isinstance(routine, dict) or sorted(routine) != ["algorithm", "label"]
+                or not isinstance(routine["label"], str) or not LABEL.match(routine["label"])):
+            raise TableError(f'{where}.routines[{k}]: expected {{"label": a C++ name, "algorithm": ...}}')
+        if routine["algorithm"] not in COUNTING + (CALL_ALONE,):
+            raise TableError(f"{where}.routines[{k}].algorithm: expected one of "
+                             f"{', '.join(COUNTING + (CALL_ALONE,))}, found {routine['algorithm']!r}")
+        routines.append(Routine(routine["label"], width, routine["algorithm"]))
+    if tuple(r.algorithm for r in routines) != COUNTING + (CALL_ALONE,):
+        raise TableError(f"{where}.routines: expected a {CLEARING} routine, a {TREE} routine and a "
+                         f"{CALL_ALONE} routine, in this order: popcount_epochs pairs the first two on "
+                         "every value and times the third beside them")
+    digits = re.compile(rf"0x[0-9a-f]{{{width // 4}}}\Z")
+    values = entry["values"]
+    if not isinstance(values, list) or not values:
+        raise TableError(f"{where}.values: expected a list of values")
+    for k, value in enumerate(values):
+        if not isinstance(value, str) or not digits.match(value):
+            raise TableError(f"{where}.values[{k}]: expected 0x and {width // 4} lower-case hex digits, "
+                             f"found {value!r}")
+    numbers = tuple(int(value, 16) for value in values)
+    if len(set(numbers)) != len(numbers):
+        raise TableError(f"{where}.values: a value comes twice")
+    bits = [bin(n).count("1") for n in numbers]
+    for k in range(1, len(bits)):
+        if bits[k] < bits[k - 1]:
+            raise TableError(f"{where}.values[{k}]: {values[k]} has fewer set bits than the value before it")
+    return Width(width, tuple(routines), numbers)
+
+
+def read(data: bytes, name: str) -> Tuple[Width, ...]:
+    """A table from the bytes of its file, checked whole before it is used."""
+    if len(data) > LARGEST:
+        raise TableError(f"{name}: {len(data)} bytes, more than a trial table's {LARGEST}")
+    try:
+        document = json.loads(data.decode("utf-8"))
+    except UnicodeDecodeError as error:
+        raise TableError(f"{name}: not UTF-8 text: {error.reason} at byte {error.start}") from None
+    except json.JSONDecodeError as error:
+        raise TableError(f"{name}: line {error.lineno}: not JSON: {error.msg}") from None
+    if not isinstance(document, dict) or document.get("format") != FORMAT or sorted(document) != ["format", "widths"]:
+        raise TableError(f'{name}: expected an object of "format": {FORMAT} and "widths"')
+    if not isinstance(document["widths"], list) or not document["widths"]:
+        raise TableError(f"{name}: widths: expected a list of widths")
+    widths = tuple(read_width(entry, f"{name}: widths[{k}]") for k, entry in enumerate(document["widths"]))
+    if [w.width for w in widths] != sorted({w.width for w in widths}):
+        raise TableError(f"{name}: widths: expected each width once, the narrowest first")
+    labels = [r.name for w in widths for r in w.routines]
+    if len(set(labels)) != len(labels):
+        raise TableError(f"{name}: a routine's label comes twice")
+    return widths
+
+
+def load(path: str = PATH) -> Tuple[Width, ...]:
+    try:
+        with open(path, "rb") as file:
+            data = file.read(LARGEST + 1)
+    except OSError as error:
+        raise TableError(f"{path}: cannot read the trial table: {error.strerror or error}") from None
+    return read(data, path)
+
+
+def load_or_exit() -> Tuple[Width, ...]:
+    """The package's own table. Without it no tool can read a report, so a
+    damaged one ends the program at once, with the reason and no traceback."""
+    try:
+        return load()
+    except TableError as error:
+        sys.exit(f"popcount_tools: {error}")
+
+
+TABLE: Tuple[Width, ...] = load_or_exit()
