@@ -85,6 +85,10 @@ def trial_faults(found: List) -> Iterator[str]:
         return
     call_alone_ns = {routine.width: float(m.group(4)) for m, (routine, _) in zip(found, expected)
                      if routine.algorithm == trials.CALL_ALONE}
+    # x call comes from the rounds in which neither epoch was disturbed; it
+    # is the two figures' ratio where every epoch of both was usable.
+    call_alone_whole = {routine.width: m.group(10) == m.group(11) for m, (routine, _) in zip(found, expected)
+                        if routine.algorithm == trials.CALL_ALONE}
     for m, (routine, value) in zip(found, expected):
         line = m.group(0)
         bits = "" if routine.algorithm == trials.CALL_ALONE else str(bin(value).count("1"))
@@ -96,7 +100,8 @@ def trial_faults(found: List) -> Iterator[str]:
             yield f"ns per call outside its interval: {line}"
         if not cheapest <= ns <= median * 1.05 + 0.001 or cheapest > median:
             yield f"ns per call not among the cheaper usable epochs: {line}"
-        if abs(times_call - ns / call_alone_ns[routine.width]) > 0.05 * times_call + 0.006:
+        whole = call_alone_whole[routine.width] and m.group(10) == m.group(11)
+        if whole and abs(times_call - ns / call_alone_ns[routine.width]) > 0.006 * times_call + 0.006:
             yield f"x call is not ns per call over the call alone's ({call_alone_ns[routine.width]}): {line}"
         if int(m.group(11)) != ROUNDS or int(m.group(10)) > ROUNDS:
             yield f"usable epochs not out of {ROUNDS}: {line}"

@@ -42,7 +42,7 @@ quantile_estimate quantile_of(std::vector<double> figures, double q) {
   return {figures[rank - 1], {figures[low - 1], figures[high - 1], coverage}};
 }
 
-double block_figure_of(std::vector<double> epochs) {
+double block_figure_of(const std::vector<double>& epochs) {
   const double cheap = quantile_of(epochs, cheap_quantile).value;
   std::vector<double> typical;
   for (const double epoch : epochs) {

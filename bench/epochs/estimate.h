@@ -63,7 +63,7 @@ struct quantile_estimate {
 quantile_estimate quantile_of(std::vector<double> figures, double q);
 
 // A block's figure from its usable epochs (at least one).
-double block_figure_of(std::vector<double> epochs);
+double block_figure_of(const std::vector<double>& epochs);
 
 // Why a figure has no interval.
 enum class unsteady_cause {

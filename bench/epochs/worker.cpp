@@ -19,7 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__APPLE__)
+// glibc's unistd.h declares it; macOS's does not.
 extern char** environ;
+#endif
 #endif
 
 namespace {
@@ -453,6 +456,7 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   posix_spawn_file_actions_adddup2(&actions, to[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from[1], 1);
   std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
   for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
