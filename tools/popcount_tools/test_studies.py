@@ -1,0 +1,104 @@
+"""The coverage study's figures on runs whose answers are known, and its
+command line reading a folder of handmade runs."""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+from . import spread, studies
+from .fixtures import TOOLS, Folder
+
+STUDY = os.path.join(TOOLS, "benchmarks", "coverage_study.py")
+
+
+def interval(low, high):
+    return spread.Interval(low, high, 97.9)
+
+
+class Held(unittest.TestCase):
+    def test_counts_the_runs_whose_interval_holds_the_others_median(self):
+        cases = [
+            # Every interval holds the others' median.
+            ([(1.00, interval(0.99, 1.01)), (1.01, interval(0.99, 1.02)), (0.99, interval(0.98, 1.01))],
+             (3, 3, 0, 97.9)),
+            # The first is far off: its interval misses the others' 1.005,
+            # and theirs still hold the median of the rest.
+            ([(1.20, interval(1.19, 1.21)), (1.00, interval(0.98, 1.16)), (1.01, interval(0.99, 1.11))],
+             (2, 3, 0, 97.9)),
+            # Each run's own estimate is not among those it is judged by.
+            ([(1.00, interval(0.99, 1.06)), (1.05, interval(1.04, 1.06)), (1.20, interval(1.19, 1.21))],
+             (0, 3, 0, 97.9)),
+            # An unsteady run has no interval: counted apart, its estimate
+            # still among the others'.
+            ([(1.00, None), (1.00, interval(0.99, 1.01)), (1.01, interval(1.00, 1.02)),
+              (1.50, interval(1.49, 1.51))], (2, 3, 1, 97.9)),
+            ([(1.00, None), (1.10, None)], (0, 0, 2, None)),
+        ]
+        for figures, expected in cases:
+            with self.subTest(figures=figures):
+                self.assertEqual(tuple(studies.held(figures)), expected)
+
+
+def run_with(crossover, sure):
+    return spread.Run("r", {}, True, {}, {}, crossovers={32: (crossover, sure)})
+
+
+class Crossovers(unittest.TestCase):
+    def test_counts_the_sure_crossovers_against_the_majority(self):
+        runs = [run_with(4, True), run_with(4, True), run_with(2, True), run_with(2, False), run_with(4, False)]
+        self.assertEqual(studies.crossover_record(runs, 32), (4, 3, 1))
+        self.assertEqual(studies.crossover_record([run_with(None, False)] * 2, 32), (None, 0, 0))
+
+
+def epochs_json(scale, unsteady=False):
+    """A run of popcount_epochs' JSON, each figure scale times its place."""
+    benchmarks = []
+    for k, trial in enumerate(spread.TRIALS):
+        ns = (k + 1) * scale
+        benchmarks.append({"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": 0,
+                           "real_time": ns, "time_unit": "ns", "block": 0, "disturbed": False})
+        benchmarks.append({"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
+                           "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns",
+                           "estimate_interval": None if unsteady else
+                           {"low": ns * 0.99, "high": ns * 1.01, "coverage_pct": 97.9}})
+    ratios = [{"clearing": clearing.split("/")[0], "value": clearing.split("/")[1], "b_over_a": scale,
+               "b_over_a_interval": None if unsteady else {
+                   "low": scale * 0.99, "high": scale * 1.01, "coverage_pct": 97.9}}
+              for clearing, _, _, _ in spread.PAIRS]
+    crossover = {"32": {"set_bits": 4, "sure": True}, "64": {"set_bits": 8, "sure": False}}
+    context = {"popcount_epochs": {"ratios": ratios, "crossover": crossover}}
+    return json.dumps({"format": 2, "context": context, "benchmarks": benchmarks})
+
+
+class CommandLine(Folder):
+    def test_reads_a_study_folder_and_tells_how_often_the_intervals_held(self):
+        for condition, scales in (("as-is", (1.0, 1.0, 1.0, 1.5)), ("same-core", (1.0, 1.0, 1.0))):
+            os.mkdir(self.path(condition))
+            for k, scale in enumerate(scales):
+                with open(self.path(condition, f"run-{k + 1}.json"), "w") as file:
+                    file.write(epochs_json(scale, unsteady=condition == "same-core" and k == 0))
+        done = subprocess.run([sys.executable, STUDY, "--no-run", "-o", self.dir, "--conditions", "as-is,same-core"],
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = done.stdout.decode()
+        self.assertIn("as-is: 4 runs\n", text)
+        self.assertIn("  ns per call: intervals held in 75 % of runs (median over the 32; worst 75 %", text)
+        self.assertIn("  crossover 32-bit: 4 in most runs; called sure in 4 of 4, 0 of them against the majority",
+                      text)
+        self.assertIn("same-core: 3 runs\n", text)
+        self.assertIn("unsteady 32 times in 96 (32 figures)", text)
+        self.assertRegex(text, r"\npopcnt_a/0x00000000 +3/4 +2/2 u1\n")
+
+    def test_refuses_a_folder_without_runs_and_a_run_without_a_core(self):
+        done = subprocess.run([sys.executable, STUDY, "--no-run", "-o", self.dir], capture_output=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"as-is: no runs", done.stderr)
+        done = subprocess.run([sys.executable, STUDY, "-o", self.dir], capture_output=True)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"--cpu is needed to run", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
