@@ -171,9 +171,10 @@ class Held(NamedTuple):
     stated_pct: Optional[float]  # the least coverage the runs stated
 
 
-def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]]) -> Held:
+def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]], steady_only: bool = False) -> Held:
     """Each run's estimate and interval (None: unsteady) against the median
-    of the other runs' estimates."""
+    of the other runs' estimates (steady_only: of those with an interval;
+    a run with no such other is not counted)."""
     count = unsteady = 0
     holding = 0
     stated = []
@@ -181,7 +182,7 @@ def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]]) -> Held:
         if interval is None:
             unsteady += 1
             continue
-        others = [value for j, (value, _) in enumerate(figures) if j != k]
+        others = [value for j, (value, other) in enumerate(figures) if j != k and (other or not steady_only)]
         if not others:
             continue
         count += 1
@@ -209,26 +210,38 @@ def spread_pct(values: Sequence[float]) -> float:
     return (max(values) - min(values)) / (max(values) + min(values)) * 100
 
 
-def summary_of(name: str, rows: Sequence[Tuple[str, Held, float]], run_count: int) -> str:
-    shares = [(h.held / h.counted * 100, label) for label, h, _ in rows if h.counted]
-    stated = [h.stated_pct for _, h, _ in rows if h.stated_pct is not None]
-    unsteady = [h.unsteady for _, h, _ in rows]
-    spreads = [s for _, _, s in rows]
-    if shares:
-        held_words = (f"intervals held in {statistics.median(s for s, _ in shares):.0f} % of runs (median over the "
-                      f"{len(rows)}; worst {min(shares)[0]:.0f} %, {min(shares)[1]}), stated at least "
-                      f"{min(stated):.1f} %")
-    else:
-        held_words = "no interval in any run"
-    return (f"  {name}: {held_words}; unsteady {sum(unsteady)} times in {len(rows) * run_count} ("
-            f"{sum(1 for u in unsteady if u)} figures); estimates spread +-{statistics.median(spreads):.2f} % "
-            f"(median), +-{max(spreads):.2f} % worst\n")
+class Row(NamedTuple):
+    """A figure over a condition's runs."""
+    label: str
+    against_all: Held  # against the median of every other run's estimate
+    against_steady: Held  # against the other steady runs'
+    spread: float
+
+
+def summary_of(name: str, rows: Sequence[Row], run_count: int) -> str:
+    def held_words(of: Callable[[Row], Held], against: str) -> str:
+        shares = [(of(r).held / of(r).counted * 100, r.label) for r in rows if of(r).counted]
+        if not shares:
+            return f"no interval to hold {against}"
+        stated = [of(r).stated_pct or 0.0 for r in rows if of(r).stated_pct is not None]
+        counted = sum(of(r).counted for r in rows)
+        held = sum(of(r).held for r in rows)
+        return (f"{held} of {counted} intervals held {against} ({held / counted * 100:.0f} %; per figure median "
+                f"{statistics.median(s for s, _ in shares):.0f} %, worst {min(shares)[0]:.0f} %, "
+                f"{min(shares)[1]}), stated at least {min(stated):.1f} %")
+    unsteady = [r.against_all.unsteady for r in rows]
+    spreads = [r.spread for r in rows]
+    return (f"  {name}: {held_words(lambda r: r.against_all, 'the median of every other run')}\n"
+            f"    {held_words(lambda r: r.against_steady, 'the median of the other steady runs')}\n"
+            f"    unsteady {sum(unsteady)} times in {len(rows) * run_count} ({sum(1 for u in unsteady if u)} figures); "
+            f"estimates spread +-{statistics.median(spreads):.2f} % (median), +-{max(spreads):.2f} % worst\n")
 
 
 def coverage_text(runs: Dict[str, List[spread.Run]], machine: Dict[str, List[dict]]) -> str:
-    out = ["held: runs whose interval holds the median of the other runs' estimates, of the runs with an "
-           "interval; u: runs that called the figure unsteady\n"]
-    tables: Dict[str, Dict[str, Held]] = {}
+    out = ["per figure: runs whose interval held the median of every other run's estimate, of the runs with an "
+           "interval; then the same against the median of the other runs that gave an interval; u: runs that "
+           "called the figure unsteady\n"]
+    tables: Dict[str, Dict[str, Tuple[Held, Held]]] = {}
     for name, condition_runs in runs.items():
         states = machine.get(name, [])
         loads = [s["load_average"] for s in states if s.get("load_average") is not None]
@@ -241,25 +254,26 @@ def coverage_text(runs: Dict[str, List[spread.Run]], machine: Dict[str, List[dic
         rows = []
         for trial in spread.TRIALS:
             figures = figures_of(condition_runs, False, trial)
-            rows.append((trial, held(figures), spread_pct([v for v, _ in figures])))
+            rows.append(Row(trial, held(figures), held(figures, True), spread_pct([v for v, _ in figures])))
         out.append(summary_of("ns per call", rows, len(condition_runs)))
         ratio_rows = []
         for clearing, _, _, _ in spread.PAIRS:
             figures = figures_of(condition_runs, True, clearing)
-            ratio_rows.append((clearing.split("/")[1], held(figures), spread_pct([v for v, _ in figures])))
+            ratio_rows.append(Row(clearing.split("/")[1], held(figures), held(figures, True),
+                                  spread_pct([v for v, _ in figures])))
         out.append(summary_of("b/a", ratio_rows, len(condition_runs)))
         for width in (32, 64):
             majority, sure, against = crossover_record(condition_runs, width)
             out.append(f"  crossover {width}-bit: {majority if majority is not None else 'none'} in most runs; "
                        f"called sure in {sure} of {len(condition_runs)}, {against} of them against the majority\n")
-        tables[name] = {label: h for label, h, _ in rows + ratio_rows}
-    out.append(f"\n{'figure':<30}" + "".join(f" {name:>16}" for name in runs) + "\n")
+        tables[name] = {r.label: (r.against_all, r.against_steady) for r in rows + ratio_rows}
+    out.append(f"\n{'figure':<30}" + "".join(f" {name:>20}" for name in runs) + "\n")
     for label in list(spread.TRIALS) + [clearing.split("/")[1] for clearing, _, _, _ in spread.PAIRS]:
         cells = []
         for name in runs:
-            h = tables[name][label]
-            cell = f"{h.held}/{h.counted}" + (f" u{h.unsteady}" if h.unsteady else "")
-            cells.append(f" {cell:>16}")
+            h, steady = tables[name][label]
+            cell = f"{h.held}/{h.counted} {steady.held}/{steady.counted}" + (f" u{h.unsteady}" if h.unsteady else "")
+            cells.append(f" {cell:>20}")
         shown = label if "/" in label else f"b/a {label}"
         out.append(f"{shown:<30}" + "".join(cells) + "\n")
     return "".join(out)

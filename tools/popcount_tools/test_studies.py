@@ -39,6 +39,13 @@ class Held(unittest.TestCase):
         for figures, expected in cases:
             with self.subTest(figures=figures):
                 self.assertEqual(tuple(studies.held(figures)), expected)
+        # Against the steady runs only, the unsteady one's 1.00 goes: the
+        # others' median is 1.255 for the first steady run, and so on.
+        figures = [(1.00, None), (1.00, interval(0.99, 1.01)), (1.01, interval(1.00, 1.02)),
+                   (1.50, interval(1.00, 1.51))]
+        self.assertEqual(tuple(studies.held(figures, steady_only=True)), (1, 3, 1, 97.9))
+        self.assertEqual(tuple(studies.held([(1.0, None), (1.0, interval(0.9, 1.1))], steady_only=True)),
+                         (0, 0, 1, None))
 
 
 def run_with(crossover, sure):
@@ -84,12 +91,13 @@ class CommandLine(Folder):
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertIn("as-is: 4 runs\n", text)
-        self.assertIn("  ns per call: intervals held in 75 % of runs (median over the 32; worst 75 %", text)
+        self.assertIn("  ns per call: 96 of 128 intervals held the median of every other run (75 %; per figure "
+                      "median 75 %, worst 75 %", text)
         self.assertIn("  crossover 32-bit: 4 in most runs; called sure in 4 of 4, 0 of them against the majority",
                       text)
         self.assertIn("same-core: 3 runs\n", text)
         self.assertIn("unsteady 32 times in 96 (32 figures)", text)
-        self.assertRegex(text, r"\npopcnt_a/0x00000000 +3/4 +2/2 u1\n")
+        self.assertRegex(text, r"\npopcnt_a/0x00000000 +3/4 3/4 +2/2 2/2 u1\n")
 
     def test_refuses_a_folder_without_runs_and_a_run_without_a_core(self):
         done = subprocess.run([sys.executable, STUDY, "--no-run", "-o", self.dir], capture_output=True)
