@@ -488,7 +488,14 @@ epoch_server start_worker(const std::vector<std::string>& command, int number,
   worker->number = number;
   worker->program = command.empty() ? "" : command[0];
   worker->stop_now = stop_now;
-  if (spawn(*worker, command) && check_hello(*worker, slots)) {
+  const bool started = spawn(*worker, command);
+  if (started && !check_hello(*worker, slots) &&
+      worker->failure.find(" died: ") != std::string::npos) {
+    worker->failure +=
+        " before its hello (where the program cannot start itself anew, as under an emulator, "
+        "--one-process runs every block in itself)";
+  }
+  if (started && worker->failure.empty()) {
     std::string line = "passes";
     for (const int count : passes) {
       line += ' ';
