@@ -11,7 +11,7 @@ reports, and reports of one set that differ in more than their seconds.
 import re
 from typing import List, NamedTuple, Optional, Sequence, Tuple
 
-from . import outputs, routines
+from . import inputs, routines
 from .errors import ToolError
 
 LINES = 38
@@ -193,4 +193,4 @@ def read_set(reports: Sequence[Tuple[bytes, str]]) -> List[Report]:
 
 def read_files(paths: Sequence[str], stdin_name: str = "standard input") -> List[Report]:
     """Reads reports of one set from files, "-" being standard input."""
-    return read_set(outputs.read_inputs(paths, stdin_name))
+    return read_set(inputs.read_inputs(paths, stdin_name))

@@ -3,7 +3,7 @@ run."""
 
 import sys
 
-from . import outputs, spread
+from . import inputs, spread
 from .cli import Parser, run
 
 TOOL = "run-spread"
@@ -40,7 +40,7 @@ def body(argv=None) -> None:
     if len(options.runs) < 2:
         cli.error("give two runs or more")
     runs = []
-    for data, name in outputs.read_inputs(options.runs):
+    for data, name in inputs.read_inputs(options.runs):
         runs.append(spread.read_run(data, name))
     sys.stdout.write(spread.text(runs, options.candidates))
 

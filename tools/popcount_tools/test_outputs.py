@@ -1,6 +1,6 @@
 """Where a tool writes: a new or regular file whole or not at all, a link's
 target (the link kept), anything else straight through, "-" standard
-output; and what it refuses to read."""
+output."""
 
 import io
 import os
@@ -107,30 +107,6 @@ class Writing(Folder):
         # comes after is written over.
         self.assertEqual(self.read("redirected"), b"before\nthrough\nafter\n")
         self.assertTrue(os.path.islink(self.path("stdout")))
-
-
-class Reading(Folder):
-    def test_says_why_a_path_cannot_be_read(self):
-        os.mkdir(self.path("runs"))
-        cases = [(self.path("missing.txt"), "missing.txt: no such file"),
-                 (self.path("runs"), "runs: is a folder, not a report")]
-        for path, message in cases:
-            with self.subTest(path=path), self.assertRaisesRegex(ToolError, message):
-                outputs.read_inputs([path])
-
-    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0, "root reads every file")
-    def test_says_so_of_a_file_without_permission(self):
-        with open(self.path("run-1.txt"), "w"):
-            pass
-        os.chmod(self.path("run-1.txt"), 0)
-        with self.assertRaisesRegex(ToolError, "run-1.txt: cannot read: permission denied"):
-            outputs.read_inputs([self.path("run-1.txt")])
-
-    def test_refuses_the_same_file_twice(self):
-        with open(self.path("run-1.txt"), "w"):
-            pass
-        with self.assertRaisesRegex(ToolError, "named twice"):
-            outputs.read_inputs([self.path("run-1.txt"), os.path.join(self.dir, ".", "run-1.txt")])
 
 
 if __name__ == "__main__":
