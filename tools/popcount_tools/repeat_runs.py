@@ -8,7 +8,7 @@ import sys
 from typing import List
 
 from . import report, runs
-from .cli import Parser, Progress, core, count, run, say
+from .cli import Parser, Progress, core, count, run, say, to_stderr
 from .errors import Stopped, ToolError
 from .summary import plural
 
@@ -79,7 +79,7 @@ def body(argv=None) -> None:
             finally:
                 progress.clear()
         if not progress.terminal:
-            sys.stderr.write(f"run {options.runs} of {options.runs} done\n")
+            to_stderr(f"run {options.runs} of {options.runs} done\n")
         text, warnings = runs.finish_folder(folder, facts, reports)
     except runs.RunFailed as error:
         raise ToolError(f"{error}; {kept()}")

@@ -40,7 +40,7 @@ def body(argv=None) -> None:
     if len(options.runs) < 2:
         cli.error("give two runs or more")
     runs = []
-    for data, name in inputs.read_inputs(options.runs):
+    for data, name in inputs.read_inputs(options.runs, spread.bound, what="run"):
         runs.append(spread.read_run(data, name))
     sys.stdout.write(spread.text(runs, options.candidates))
 

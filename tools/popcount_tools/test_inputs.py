@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from . import inputs
+from . import inputs, report
 from .errors import ToolError
 from .fixtures import Folder
 
@@ -15,7 +15,7 @@ class Reading(Folder):
                  (self.path("runs"), "runs: is a folder, not a report")]
         for path, message in cases:
             with self.subTest(path=path), self.assertRaisesRegex(ToolError, message):
-                inputs.read_inputs([path])
+                list(inputs.read_inputs([path], report.bound))
 
     @unittest.skipIf(os.name != "posix" or os.geteuid() == 0, "root reads every file")
     def test_says_so_of_a_file_without_permission(self):
@@ -23,13 +23,13 @@ class Reading(Folder):
             pass
         os.chmod(self.path("run-1.txt"), 0)
         with self.assertRaisesRegex(ToolError, "run-1.txt: cannot read: permission denied"):
-            inputs.read_inputs([self.path("run-1.txt")])
+            list(inputs.read_inputs([self.path("run-1.txt")], report.bound))
 
     def test_refuses_the_same_file_twice(self):
         with open(self.path("run-1.txt"), "w"):
             pass
         with self.assertRaisesRegex(ToolError, "named twice"):
-            inputs.read_inputs([self.path("run-1.txt"), os.path.join(self.dir, ".", "run-1.txt")])
+            list(inputs.read_inputs([self.path("run-1.txt"), os.path.join(self.dir, ".", "run-1.txt")], report.bound))
 
 
 if __name__ == "__main__":

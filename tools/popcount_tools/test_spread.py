@@ -1,25 +1,14 @@
 """run-spread's figures on runs whose answers are known."""
 
-import json
 import os
 import unittest
 
 from . import report, spread
+from .fixtures import FIXTURES, epochs_document, gbench_document, json_bytes
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures")
 
-
-def gbench_json(times, estimates=None, ratios=None) -> bytes:
-    """A Google Benchmark file: times[trial] the ns per call of each
-    repetition; with ratios, one of popcount_epochs'."""
-    benchmarks = [{"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": k,
-                   "real_time": ns, "cpu_time": ns, "time_unit": "ns", "iterations": 256}
-                  for trial, each in times.items() for k, ns in enumerate(each)]
-    benchmarks += [{"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
-                    "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns"}
-                   for trial, ns in (estimates or {}).items()]
-    context = {"popcount_epochs": {"ratios": ratios}} if ratios is not None else {}
-    return json.dumps({"context": context, "benchmarks": benchmarks}).encode()
+def gbench_json(times, estimates=None) -> bytes:
+    return json_bytes(gbench_document(times, estimates))
 
 
 def every_trial(ns):
@@ -37,19 +26,21 @@ class Reading(unittest.TestCase):
         self.assertFalse(run.paired)
 
     def test_a_json_gives_its_repetitions_in_their_order_and_what_it_states(self):
-        times = every_trial([3.0, 2.0])
-        run = spread.read_run(gbench_json(times, {"popcnt_a/0x00000000": 2.5},
-                                          [{"clearing": "popcnt_a", "value": "0x00000000", "b_over_a": 1.25}]),
-                              "run.json")
+        document = epochs_document([every_trial(3.0), every_trial(2.0)], {"popcnt_a/0x00000000": 2.5},
+                                   {"popcnt_a/0x00000000": 1.25})
+        document["benchmarks"].reverse()
+        run = spread.read_run(json_bytes(document), "run.json")
         self.assertEqual(run.epochs["popcnt64_b/0xffffffffffffffff"], (3.0, 2.0))
         self.assertEqual(run.estimates, {"popcnt_a/0x00000000": 2.5})
-        self.assertEqual(run.ratios, {"popcnt_a/0x00000000": 1.25})
+        self.assertEqual(run.ratios["popcnt_a/0x00000000"], 1.25)
+        self.assertEqual(len(run.ratios), 16)
         self.assertTrue(run.paired)
+        self.assertFalse(spread.read_run(gbench_json(every_trial([3.0, 2.0])), "gbench.json").paired)
 
     def test_refuses_what_it_cannot_read_naming_the_file(self):
         times = every_trial([1.0])
         del times["popcnt_b/0x11111111"]
-        cases = [(b"{not json", "not a Google Benchmark JSON file"),
+        cases = [(b"{not json", "line 1: not JSON"),
                  (gbench_json(times), "no benchmark popcnt_b/0x11111111"),
                  (b"64 bit\n", "line 1")]
         for data, message in cases:
