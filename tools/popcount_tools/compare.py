@@ -14,7 +14,8 @@ from collections import Counter
 import statistics
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import stats
+from . import report, stats
+from .errors import ToolError
 from .report import Report
 from .routines import ROUTINES
 
@@ -183,11 +184,31 @@ def verdict(p: float, ratio: float, threshold: float, too_few: bool) -> str:
     return "within"
 
 
+def check_same_table(a: Report, b: Report) -> None:
+    """Refuses sets whose reports differ in more than their seconds (line
+    ends may differ: A and B may come from different systems)."""
+    for number in range(1, report.LINES + 1):
+        if report.masked(a.lines, number) != report.masked(b.lines, number):
+            raise ToolError(f"B: {b.name}: line {number}: not the table of A's {a.name}: "
+                            f'"{report.shown(b.lines[number - 1])}" against "{report.shown(a.lines[number - 1])}"')
+
+
+def check_measured(reports: Sequence[Report]) -> None:
+    """Refuses a trial of 0.0000 s (possible on a fast machine, at the
+    report's resolution): it is no ratio's numerator or denominator."""
+    for read in reports:
+        for trial in read.trials:
+            if trial.seconds == 0:
+                raise ToolError(f"{read.name}: line {trial.line}: {trial.routine} on {trial.hex} took 0.0000 s, under "
+                                "the report's resolution: B/A cannot be taken from it")
+
+
 def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: float = THRESHOLD) -> Comparison:
     """Trial by trial, B against A; paired, run k of A was run beside run k
     of B."""
     if paired and len(a) != len(b):
         raise ValueError("pairs need as many runs of A as of B")
+    check_measured([*a, *b])
     m, n = len(a), len(b)
     if paired:
         least = smallest_p(m)

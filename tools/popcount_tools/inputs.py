@@ -30,7 +30,7 @@ def identity(status: os.stat_result) -> Tuple[int, int]:
     return status.st_dev, status.st_ino
 
 
-def missing(path: str) -> Optional[str]:
+def missing(path: str, what: str = "file") -> Optional[str]:
     """Why a path leads to no file (None where it leads to one): not there,
     a link to nothing, or a loop of links."""
     try:
@@ -42,7 +42,7 @@ def missing(path: str) -> Optional[str]:
         if os.path.islink(path):
             return f"{path}: a link to {os.readlink(path)}, which is not there"
         if isinstance(error, FileNotFoundError):
-            return f"{path}: no such file"
+            return f"{path}: no such {what}"
         return f"{path}: cannot read: {reason(error)}"
 
 
@@ -105,15 +105,15 @@ def read_inputs(paths: Sequence[str], bound: Bound, stdin_name: str = "standard 
         yield data, name
 
 
-def refuse_overwrite(output: Optional[str], seen: Seen) -> None:
-    """Refuses an output (None: standard output alone) that is one of the
-    files read: standard output too, where it is one (>> run-1.txt)."""
+def refuse_overwrite(output: str, seen: Seen) -> None:
+    """Refuses an output that is one of the files read, "-" (standard
+    output) too where it is one (>> run-1.txt)."""
     try:
-        status = os.fstat(1) if output in (None, STDIO) else os.stat(output)  # type: ignore[arg-type]
+        status = os.fstat(1) if output == STDIO else os.stat(output)
     except OSError:
-        return  # not there yet, or not standard output at all
+        return  # not there yet, or no standard output at all
     key = identity(status)
     # A device or a FIFO is written through, not replaced.
     if key in seen and stat.S_ISREG(status.st_mode):
-        where = "standard output" if output in (None, STDIO) else output
-        raise ToolError(f"{where}: is {seen[key]}, which was read: it would be replaced")
+        raise ToolError(f"{'standard output' if output == STDIO else output}: is {seen[key]}, which was read: it "
+                        "would be replaced")

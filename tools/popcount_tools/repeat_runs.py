@@ -59,7 +59,7 @@ def body(argv=None) -> None:
     options = parser().parse_args(argv)
     cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
     bench = runs.check_bench(options.bench or runs.default_bench())
-    folder = options.dir or datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S")
+    folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S"))
     runs.prepare_folder(folder)
     facts = runs.measure_context(bench, cpu, folder)
     for warning in runs.warnings_of(facts, cpu or 0):

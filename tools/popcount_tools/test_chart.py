@@ -18,13 +18,13 @@ class Bars(unittest.TestCase):
         # popcnt_a on 0 over 5 runs: 0.256 s is 1 ns per call.
         row, settings = first_row(stats.summarise(runs_of({4: [0.256, 0.512, 0.768, 1.024, 2.56]})))
         self.assertEqual(row, [0, 3.0, 1.0, 10.0])
-        self.assertIn('bars = ", median and fastest to slowest run"', settings)
+        self.assertIn("bars = ', median and fastest to slowest run'", settings)
 
     def test_nine_runs_show_the_median_s_interval(self):
         seconds = [0.256 * k for k in (1, 9, 2, 5, 3, 6, 7, 4, 8)]
         row, settings = first_row(stats.summarise(runs_of({4: seconds})))
         self.assertEqual(row, [0, 5.0, 2.0, 8.0])
-        self.assertIn('bars = ", median and its 96.1 % interval"', settings)
+        self.assertIn("bars = ', median and its 96.1 % interval'", settings)
 
     def test_crossover_and_model_settings(self):
         _, settings = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
