@@ -49,7 +49,7 @@ class ExactTests(unittest.TestCase):
         # runs from the 4th smallest to the 4th largest of the 36 averages.
         t = compare.signed_sums(tuple(range(2, 17, 2)))[::2]
         rank, coverage = compare.ratio_interval_rank(t)
-        self.assertEqual(compare.hodges_lehmann(list(range(36)), rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
+        self.assertEqual(compare.hodges_lehmann(lambda k: k - 1, 36, rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
 
     def test_many_runs_take_the_normal_approximation_for_the_interval_too(self):
         # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3;
