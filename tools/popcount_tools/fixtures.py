@@ -122,6 +122,36 @@ def json_bytes(document: dict) -> bytes:
     return json.dumps(document).encode()
 
 
+STRAY_VALUES = (None, True, False, 0, -1, 1.5, 1e300, 99, "", "x", "0x00000000", "iteration", "aggregate", "ns",
+                [], [1], {}, {"low": 1})
+
+
+def damaged(document, rng: random.Random):
+    """A copy of a JSON document with one change at a place chosen by rng: a
+    field dropped or added, a value replaced by a stray one, a list cut or
+    an entry doubled."""
+    document = json.loads(json.dumps(document))
+    parent, key = None, None
+    node = document
+    while isinstance(node, (dict, list)) and node and rng.random() < 0.75:
+        parent, key = node, rng.choice(list(node) if isinstance(node, dict) else range(len(node)))
+        node = node[key]
+    change = rng.randrange(5)
+    if change == 0 and isinstance(node, dict) and node:
+        del node[rng.choice(list(node))]
+    elif change == 1 and isinstance(node, dict):
+        node[rng.choice(("extra", "name", "format", "real_time"))] = rng.choice(STRAY_VALUES)
+    elif change == 2 and isinstance(node, list) and node:
+        del node[rng.randrange(len(node)):]
+    elif change == 3 and isinstance(node, list) and node:
+        node.append(json.loads(json.dumps(rng.choice(node))))
+    elif parent is not None:
+        parent[key] = rng.choice(STRAY_VALUES)
+    else:
+        return rng.choice(STRAY_VALUES)
+    return document
+
+
 RUNS = os.path.join(FIXTURES, "runs")  # three handmade runs whose figures check_summary works out
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
