@@ -12,8 +12,10 @@ import shutil
 import stat
 import subprocess
 import unittest
+from xml.etree import ElementTree
 
 from .fixtures import STANDIN, Folder, edit, noisy_runs, tool, write_runs
+from .names import printable
 
 POSIX = os.name == "posix"
 GOOGLE = os.environ.get("GOOGLE_BENCHMARK_COMPARE", "/usr/share/benchmark/compare.py")
@@ -149,6 +151,54 @@ class RunningPairs(Folder):
         for side in ("a", "b"):
             self.assertEqual(sorted(n for n in os.listdir(self.path("broken", side)) if n.startswith("run-")),
                              ["run-1.txt"])
+
+
+# A gnuplot that keeps the commands it was given and, once done, the files
+# in its folder, and otherwise is gnuplot.
+CAPTURING_GNUPLOT = """#!/bin/sh
+tee "$CAPTURE.script" | "$REAL_GNUPLOT" "$@"
+status=$?
+ls -A >"$CAPTURE.files"
+exit $status
+"""
+
+
+@unittest.skipUnless(POSIX and shutil.which("gnuplot"), "needs gnuplot and a shell")
+class HostileNames(Folder):
+    def test_names_and_labels_make_no_command_of_gnuplot_and_are_shown_as_printable_text(self):
+        # A folder's name (the label unless one is given) and a label, each
+        # with what would end a double-quoted gnuplot string and its line:
+        # gnuplot would run touch in its folder.
+        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff")
+        label = "x\nsystem('touch pwned')\n#"
+        write_runs(self.path(folder), noisy_runs(3, 1))
+        write_runs(self.path("b"), noisy_runs(3, 2))
+        os.mkdir(self.path("bin"))
+        gnuplot = self.write("bin/gnuplot", CAPTURING_GNUPLOT.encode())
+        os.chmod(gnuplot, stat.S_IRWXU)
+        environment = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"],
+                           REAL_GNUPLOT=shutil.which("gnuplot"))
+        lines, titles = {}, {}
+        for name, labels in (("plain", ["--label-a", "A", "--label-b", "B"]), ("named", []),
+                             ("labelled", ["--label-b", label])):
+            with self.subTest(labels=name):
+                environment["CAPTURE"] = self.path(name)
+                status, out, err = tool("compare-runs", "--json", "-o", self.path(f"{name}.svg"), *labels,
+                                        self.path(folder), self.path("b"), env=environment, cwd=self.dir)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(json.loads(out.decode("utf-8"))["a"]["name"], printable(self.path(folder)))
+                self.assertEqual(self.read(f"{name}.files").split(), [b"chart", b"data"])
+                lines[name] = len(self.read(f"{name}.script").decode("utf-8").splitlines())
+                svg = ElementTree.parse(self.path(f"{name}.svg")).getroot()
+                titles[name] = svg.find("{http://www.w3.org/2000/svg}title").text
+        self.assertIn(f"over A: {printable(folder)}, per trial", titles["named"])
+        self.assertIn(f"B: {printable(label)} over A", titles["labelled"])
+        self.assertEqual(lines["named"], lines["plain"])
+        self.assertEqual(lines["labelled"], lines["plain"])
+        self.assertNotIn("pwned", os.listdir(self.dir))
+        status, out, err = tool("compare-runs", self.path(folder), self.path("b"))
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"A: {printable(self.path(folder))}, 3 runs\n".encode(), out)
 
 
 if __name__ == "__main__":
