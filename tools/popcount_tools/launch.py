@@ -1,6 +1,7 @@
-"""How a tool starts, from its script in tools/: its standard streams made
-safe to use before anything else runs, and a signal while it imports
-answered as one during its work.
+"""How a tool starts, from its script in tools/ (after launch.sh, where
+the script is started as a shell script): its standard streams made safe
+to use before anything else runs, and a Ctrl-C while it imports answered
+as one during its work.
 
 A standard stream that is closed (>&-), or a folder (< /, which the
 script's shell part replaces with the null device before Python starts,
@@ -12,11 +13,14 @@ nowhere: there is no place left to say them."""
 
 import importlib
 import os
+import signal
 import sys
 from typing import Dict
 
-# The streams (0, 1, 2) the script's shell part found to be folders.
+# The streams (0, 1, 2) launch.sh found to be folders.
 FOLDERS = "POPCOUNT_TOOLS_FOLDERS"
+# Set where launch.sh held Ctrl-C (ignored it) for the tool to take.
+TAKE_INT = "POPCOUNT_TOOLS_TAKE_INT"
 
 # The standard streams that cannot be used, by number: why ("closed", "a
 # folder").
@@ -55,6 +59,8 @@ def start(tool: str, module: str) -> None:
     """Runs tools/TOOL, whose command line is popcount_tools.MODULE."""
     guard_streams()
     try:
+        if os.environ.pop(TAKE_INT, None):
+            signal.signal(signal.SIGINT, signal.default_int_handler)
         main = importlib.import_module(f"popcount_tools.{module}").main
     except KeyboardInterrupt:
         # Said as the tool's own handling, not yet in place, would say it.

@@ -9,10 +9,27 @@ import subprocess
 import sys
 import time
 import unittest
+from unittest import mock
 
-from .fixtures import STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
+from . import launch
+from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
 
 POSIX = os.name == "posix"
+RUN = os.path.join(RUNS, "run-1.txt")
+
+
+def launched(folder: str, command: str, env=None):
+    """A shell command line that starts tools/ as a user's shell does (the
+    launchers' shell part too), TOOL standing for tools/TOOL, with the
+    Python that runs the tests as python3; its status, output and errors."""
+    os.makedirs(os.path.join(folder, "python"), exist_ok=True)
+    python = os.path.join(folder, "python", "python3")
+    if not os.path.exists(python):
+        os.symlink(sys.executable, python)
+    environment = dict(os.environ, PATH=os.path.dirname(python) + os.pathsep + os.environ["PATH"], **(env or {}))
+    done = subprocess.run(["sh", "-c", command.replace("TOOL", os.path.join(TOOLS, "")), "sh"], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, env=environment, timeout=120)
+    return done.returncode, done.stdout, done.stderr
 
 
 class Conventions(Folder):
@@ -93,6 +110,77 @@ class Conventions(Folder):
             os.close(parent)
         self.assertEqual(status, 1)
         self.assertIn(b"standard input is a terminal", err)
+
+
+@unittest.skipUnless(POSIX, "standard streams closed, or folders, as a POSIX shell makes them")
+class Streams(Folder):
+    def test_a_closed_or_unusable_stream_is_said_and_gives_its_status(self):
+        # (command, status, what standard error says; None: nothing at all)
+        closed = "standard output: cannot write: it is closed"
+        cases = [(f"TOOLsummarize-runs {RUN} >&-", 1, closed),
+                 (f"TOOLsummarize-runs {RUN} >/dev/full", 1, "standard output: cannot write: No space left on device"),
+                 (f"TOOLsummarize-runs {RUN} 1</", 1, "standard output: cannot write: it is a folder"),
+                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "unrecognized arguments: --bogus"),
+                 ("TOOLsummarize-runs - <&-", 1, "standard input is closed"),
+                 ("TOOLsummarize-runs - </", 1, "standard input is a folder"),
+                 ("TOOLplot-report -o chart.png </", 1, "standard input is a folder"),
+                 (f"TOOLsummarize-runs {RUN} </ >/dev/null", 0, None),
+                 (f"TOOLsummarize-runs {RUN} 2>&- >/dev/null", 0, None),
+                 (f"TOOLsummarize-runs {RUN} 2</ >/dev/null", 0, None),
+                 (f"TOOLrun-spread - {RUN} <&-", 1, "standard input is closed")]
+        cases += [(f"TOOL{name} {option} >&-", 1, closed) for name in Conventions.TOOLS for option in ("--version",
+                                                                                                       "--help")]
+        for command, status, said in cases:
+            with self.subTest(command=command):
+                done = launched(self.dir, command)
+                self.assertEqual(done[0], status, done[2])
+                if said is None:
+                    self.assertEqual(done[2], b"")
+                else:
+                    self.assertRegex(done[2].decode(), f"^{command[4:].split()[0]}: [^\n]*{said}[^\n]*\n$")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["python"])
+
+    def test_repeat_runs_goes_on_with_standard_error_closed_or_full(self):
+        for number, redirection in enumerate(("2>&-", "2>/dev/full")):
+            with self.subTest(redirection=redirection):
+                os.makedirs(self.path(f"state-{number}"))
+                done = launched(self.dir, f"TOOLrepeat-runs -n 2 -d runs-{number} {STANDIN} {redirection}",
+                                env={"STANDIN_STATE": self.path(f"state-{number}")})
+                self.assertEqual(done[0], 0)
+                self.assertIn(b"2 runs; seconds", done[1])
+                self.assertTrue(os.path.isfile(self.path(f"runs-{number}", "summary.json")))
+
+
+class Startup(Folder):
+    def test_ctrl_c_while_the_tool_imports_is_said_as_later(self):
+        with mock.patch.object(launch.importlib, "import_module", side_effect=KeyboardInterrupt):
+            with self.assertRaises(SystemExit) as stop:
+                launch.start("summarize-runs", "summarize_runs")
+        self.assertEqual(stop.exception.code, "summarize-runs: stopped")
+
+    @unittest.skipUnless(POSIX, "signals as POSIX has them")
+    def test_ctrl_c_at_any_moment_of_the_start_gives_no_traceback(self):
+        # From the shell's start, through Python's and the tool's imports, to
+        # its work: the tool ends done, stopped, or (before Python starts)
+        # by the signal, and never with a traceback.
+        launched(self.dir, "true")
+        environment = dict(os.environ, PATH=self.path("python") + os.pathsep + os.environ["PATH"])
+        for delay in [0.005 * k for k in range(25)]:
+            with self.subTest(delay=delay):
+                process = subprocess.Popen([os.path.join(TOOLS, "summarize-runs"), RUN], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, env=environment)
+                time.sleep(delay)
+                process.send_signal(signal.SIGINT)
+                _, err = process.communicate(timeout=60)
+                self.assertIn((process.returncode, err),
+                              ((0, b""), (1, b"summarize-runs: stopped\n"), (-signal.SIGINT, b"")))
+
+    @unittest.skipUnless(os.path.isfile("/proc/self/status"), "Linux tells which signals are ignored")
+    def test_ctrl_c_ignored_before_the_tool_starts_stays_ignored(self):
+        # A script's job in the background ignores Ctrl-C, as POSIX has it.
+        done = launched(self.dir, f"TOOLsummarize-runs {RUN} & sleep 0.3; kill -INT $!; wait $!")
+        self.assertEqual(done[0], 0, done[2])
+        self.assertIn(b"1 run; seconds", done[1])
 
 
 class Pairing(Folder):
