@@ -168,6 +168,9 @@ def hodges_lehmann(kth: Callable[[int], float], total: int, rank: int,
 SORTED_WHOLE = 4096
 # Beyond the estimates' range, by more than rounding can blur.
 MARGIN = 1e-6
+# Estimates (logs of ratios) closer than this are as one: it is a millionth
+# of the last place B/A is given to.
+RESOLUTION = 1e-12
 
 Count = Callable[[float], int]  # how many estimates are v or less
 Between = Callable[[float, float], List[float]]  # those over low and up to high
@@ -186,9 +189,9 @@ def order_statistics(total: int, count: Count, between: Between, low: float, hig
                 return ordered[k - below - 1]
         lo, hi, below, above = low, high, 0, total
         while above - below > SORTED_WHOLE:
-            middle = (lo + hi) / 2
-            if not lo < middle < hi:
+            if hi - lo <= RESOLUTION:
                 return hi  # the estimates left between are as one value
+            middle = (lo + hi) / 2
             at_most = count(middle)
             if at_most >= k:
                 hi, above = middle, at_most
