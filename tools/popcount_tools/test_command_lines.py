@@ -58,7 +58,9 @@ class Conventions(Folder):
                  ("compare-runs", ["--threshold", "100", a, b], "a percentage of 0 or more and under 100"),
                  ("summarize-runs", ["--table", "--json", os.path.join(a, "run-1.txt")], "not allowed with"),
                  ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "unrecognized arguments: --js"),
-                 ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more")]
+                 ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more"),
+                 ("repeat-runs", ["-n", "\uff13", STANDIN], "\uff13: the number of runs must be 1 or more"),
+                 ("compare-runs", ["--run", STANDIN, STANDIN, "--cpu", "\u0663"], "\u0663: a core is given by its")]
         for name, arguments, message in cases:
             with self.subTest(arguments=arguments):
                 status, out, err = tool(name, *arguments)
@@ -72,7 +74,23 @@ class Conventions(Folder):
         with open(text, "w") as file:
             file.write("x")
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
+        os.link(run, self.path("hard.txt"))
+        os.symlink("nowhere", self.path("dangling"))
+        os.symlink("loop-b", self.path("loop-a"))
+        os.symlink("loop-a", self.path("loop-b"))
+        runs = self.path("runs")
         cases = [("summarize-runs", [self.path("missing.txt")], "missing.txt: no such file"),
+                 ("summarize-runs", [run, self.path("hard.txt")], "hard.txt: named twice (as"),
+                 ("summarize-runs", ["--median-report", self.path("hard.txt"), run], "hard.txt: is "),
+                 ("summarize-runs", [self.path("dangling")], "dangling: a link to nowhere, which is not there"),
+                 ("repeat-runs", ["-d", self.path("d4"), self.path("dangling")], "a link to nowhere, which is not"),
+                 ("repeat-runs", ["-d", self.path("d5"), self.path("loop-a")], "loop-a: a loop of links"),
+                 ("compare-runs", [runs, runs], "B: " + run + ": named twice"),
+                 ("compare-runs", ["--a", run, "--b", self.path("hard.txt")], "B: " + self.path("hard.txt")),
+                 ("compare-runs", ["-o", self.path("c.jpg"), runs, runs],
+                  "c.jpg: the image must end in .png or .svg\n"),
+                 ("plot-report", ["-o", self.path("c.png"), "--format", "svg", run],
+                  "c.png: a .png name for an image in svg"),
                  ("summarize-runs", [self.path("folder")], "folder: is a folder, not a report"),
                  ("summarize-runs", [run, run], "run-1.txt: named twice"),
                  ("plot-report", ["-o", self.path("folder"), run], "folder: is a folder, not a file"),
@@ -87,6 +105,17 @@ class Conventions(Folder):
                 self.assertEqual(status, 1, err)
                 self.assertIn(message.encode(), err)
                 self.assertNoTraceback(err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["dangling", "folder", "hard.txt", "loop-a", "loop-b",
+                                                        "plain.txt", "runs"])
+
+    def test_standard_input_by_another_name_is_the_same_file(self):
+        run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
+        for other in ("/dev/stdin", "/proc/self/fd/0"):
+            if os.path.exists(other):
+                with self.subTest(other=other), open(run, "rb") as report:
+                    status, _, err = tool("summarize-runs", "-", other, stdin=report)
+                    self.assertEqual((status, err), (1, f"summarize-runs: {other}: named twice (as standard input too)"
+                                                        ": each report counts once\n".encode()))
 
     def test_dash_is_standard_input_and_output(self):
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
