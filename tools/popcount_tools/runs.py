@@ -85,9 +85,13 @@ def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: Show)
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
     except (OSError, subprocess.SubprocessError) as error:
         raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
+
+    def too_long() -> bool:
+        return os.fstat(out.fileno()).st_size > report.MOST_BYTES
+
     try:
         while process.poll() is None:
-            if os.fstat(out.fileno()).st_size > report.MOST_BYTES:
+            if too_long():
                 return None
             with open(out.name, "rb") as growing:
                 show(sum(1 for line in growing if line.startswith(b"popcnt")))
@@ -96,7 +100,7 @@ def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: Show)
         if process.poll() is None:
             process.kill()
             process.wait()
-    return process.returncode
+    return None if too_long() else process.returncode
 
 
 def status_words(status: int) -> str:
