@@ -125,7 +125,7 @@ def read_trial(name: str, number: int, line: bytes) -> Trial:
             f"the count {count} is not the number of ones in the bits, {ones}: the report of a faulty routine")
     seconds = float(field[3][:-4])
     if seconds > MOST_SECONDS:
-        raise ReportError(name, number, f"{field[3][:-4].strip().decode()} seconds for one trial, over a day: not a "
+        raise ReportError(name, number, f"{shown(field[3][:-4].strip())} seconds for one trial, over a day: not a "
                           "measurement")
     return Trial(number, routine, width, value, count, seconds, field[3])
 
