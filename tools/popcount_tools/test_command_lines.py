@@ -2,16 +2,18 @@
 lines, and no traceback on any fault of their input or output: a full or
 closed standard output, an unreadable input, a run stopped by a signal."""
 
+import errno
 import os
 import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from unittest import mock
 
-from . import launch
+from . import cli, launch
 from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
 
 POSIX = os.name == "posix"
@@ -178,6 +180,34 @@ class Streams(Folder):
                 self.assertEqual(done[0], 0)
                 self.assertIn(b"2 runs; seconds", done[1])
                 self.assertTrue(os.path.isfile(self.path(f"runs-{number}", "summary.json")))
+
+
+class Messages(unittest.TestCase):
+    def said(self, error: BaseException) -> tuple:
+        """What cli.run says on standard error of a body that raises error,
+        and its status."""
+        def body(argv):
+            raise error
+
+        with tempfile.TemporaryFile() as caught:
+            kept = os.dup(2)
+            os.dup2(caught.fileno(), 2)
+            try:
+                with self.assertRaises(SystemExit) as done:
+                    cli.run("tool", body)
+            finally:
+                os.dup2(kept, 2)
+                os.close(kept)
+            caught.seek(0)
+            return caught.read(), done.exception.code
+
+    def test_every_failure_is_one_line_naming_its_file(self):
+        cases = [(OSError(errno.EISDIR, "Is a directory", "osd/.run-1.txt.partial"),
+                  b"tool: osd/.run-1.txt.partial: Is a directory\n"),
+                 (cli.ToolError("a\nb\x1b[2J \udcff \u202e"), b"tool: a\\x0ab\\x1b[2J \\xff \\u202e\n")]
+        for error, message in cases:
+            with self.subTest(error=error):
+                self.assertEqual(self.said(error), (message, 1))
 
 
 class Startup(Folder):
