@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from typing import Callable, Dict, List, Optional, Sequence
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 from . import report, spread
 
@@ -122,8 +122,8 @@ def json_bytes(document: dict) -> bytes:
     return json.dumps(document).encode()
 
 
-STRAY_VALUES = (None, True, False, 0, -1, 1.5, 1e300, 99, "", "x", "0x00000000", "iteration", "aggregate", "ns",
-                [], [1], {}, {"low": 1})
+STRAY_VALUES: Tuple[Any, ...] = (None, True, False, 0, -1, 1.5, 1e300, 99, "", "x", "0x00000000", "iteration",
+                                 "aggregate", "ns", [], [1], {}, {"low": 1})
 
 
 def damaged(document, rng: random.Random):
@@ -131,7 +131,8 @@ def damaged(document, rng: random.Random):
     field dropped or added, a value replaced by a stray one, a list cut or
     an entry doubled."""
     document = json.loads(json.dumps(document))
-    parent, key = None, None
+    parent: Any = None
+    key: Any = None
     node = document
     while isinstance(node, (dict, list)) and node and rng.random() < 0.75:
         parent, key = node, rng.choice(list(node) if isinstance(node, dict) else range(len(node)))

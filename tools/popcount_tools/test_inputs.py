@@ -36,7 +36,7 @@ class Reading(Folder):
         with self.assertRaisesRegex(ToolError, "run-1.txt: cannot read: permission denied"):
             list(inputs.read_inputs([self.path("run-1.txt")], report.bound))
 
-    def test_refuses_the_same_file_twice_by_any_name_and_in_another_set(self):
+    def test_refuses_the_same_file_twice_by_any_name_and_in_another_set(self) -> None:
         first = self.write("run-1.txt", GOOD)
         names = [os.path.join(self.dir, ".", "run-1.txt")]
         if hasattr(os, "link"):
@@ -74,7 +74,7 @@ class Reading(Folder):
 
 
 class Overwriting(Folder):
-    def test_an_output_that_is_an_input_is_refused_by_any_name(self):
+    def test_an_output_that_is_an_input_is_refused_by_any_name(self) -> None:
         run = self.write("run-1.txt", GOOD)
         seen: inputs.Seen = {}
         list(inputs.read_inputs([run], report.bound, seen=seen))
