@@ -17,6 +17,8 @@ import os
 import re
 from typing import Any, FrozenSet, List, Optional, Tuple
 
+from .errors import ToolError
+
 FORMATS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "formats")
 
 KNOWN = frozenset(("$schema", "$defs", "title", "format", "type", "const", "enum", "minimum", "maximum",
@@ -30,8 +32,12 @@ Problem = Tuple[str, str]  # where in the file (a path such as benchmarks[3].rea
 @functools.lru_cache(maxsize=None)
 def load(name: str) -> Any:
     """docs/formats/NAME.schema.json."""
-    with open(os.path.join(FORMATS, f"{name}.schema.json"), encoding="utf-8") as file:
-        schema = json.load(file)
+    path = os.path.join(FORMATS, f"{name}.schema.json")
+    try:
+        with open(path, encoding="utf-8") as file:
+            schema = json.load(file)
+    except OSError as error:
+        raise ToolError(f"{os.path.normpath(path)}: cannot read the format's schema: {error.strerror or error}")
     unknown = sorted(set(keywords(schema)) - KNOWN)
     if unknown:
         raise ValueError(f"{name}.schema.json uses {', '.join(unknown)}, which this validator does not know")

@@ -9,6 +9,7 @@ import unittest
 from unittest import mock
 
 from . import schema
+from .errors import ToolError
 
 DEFS = {"$defs": {"positive": {"type": "number", "exclusiveMinimum": 0},
                   "common": {"required": ["name"], "properties": {"name": {"type": "string"}}}}}
@@ -73,13 +74,16 @@ class Keywords(unittest.TestCase):
             with self.subTest(schema=name):
                 self.assertEqual(schema.load(name)["$schema"], "https://json-schema.org/draft/2020-12/schema")
 
-    def test_a_schema_with_a_keyword_it_does_not_know_is_refused_and_a_field_is_no_keyword(self):
+    def test_a_schema_with_a_keyword_it_does_not_know_or_none_at_all_is_refused(self):
         rules = {"properties": {"if": {"items": {"anyOf": []}}}, "oneOf": [{"not": {}}]}
         with tempfile.TemporaryDirectory() as folder, mock.patch.object(schema, "FORMATS", folder):
             with open(os.path.join(folder, "unknown.schema.json"), "w") as file:
                 json.dump(rules, file)
+            # A field named like a keyword ("if") is none.
             with self.assertRaisesRegex(ValueError, r"^unknown.schema.json uses anyOf, not, which"):
                 schema.load("unknown")
+            with self.assertRaisesRegex(ToolError, r"absent.schema.json: cannot read the format's schema: No such"):
+                schema.load("absent")
 
 
 if __name__ == "__main__":
