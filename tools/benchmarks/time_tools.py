@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Times every tool on many runs: 200 reports a side, and 200 against 10,
 as users who keep their runs collect them, each trial's runs spread by
-+-5 % as on a shared machine. Prints each tool's wall-clock seconds, the
++-5 % as on a shared machine; and compare-runs on the sizes of its exact
+tests (up to 60 runs in all: 20 + 20, 30 + 30, 40 + 20, 59 + 1), on 60 + 60
+and on 1000 + 1000, paired too. Prints each tool's wall-clock seconds, the
 median of three (one where it takes over 5 s; none past 300 s).
 
 usage: python3 tools/benchmarks/time_tools.py [TOOLS_DIR]
@@ -44,9 +46,19 @@ def main():
     tools = sys.argv[1] if len(sys.argv) > 1 else HERE
     with tempfile.TemporaryDirectory() as work:
         sides = {"a200": (200, 1, 1.0), "b200": (200, 2, 1.01), "b10": (10, 3, 1.01)}
+        sizes = ((20, 20), (30, 30), (40, 20), (59, 1), (60, 60), (1000, 1000))
+        for a, b in sizes:
+            sides.setdefault(f"a{a}", (a, 4, 1.0))
+            sides.setdefault(f"b{b}", (b, 5, 1.01))
         for name, (count, seed, scale) in sides.items():
             write_runs(os.path.join(work, name), noisy_runs(count, seed, lambda routine, value, s=scale: s, 0.05))
         a200 = [os.path.join(work, "a200", f"run-{k}.txt") for k in range(1, 201)]
+        exact = []
+        for a, b in sizes:
+            folders = [os.path.join(work, f"a{a}"), os.path.join(work, f"b{b}")]
+            exact.append((f"compare-runs, {a} against {b}", ["compare-runs", *folders]))
+            if a == b:
+                exact.append((f"compare-runs --paired, {a} pairs", ["compare-runs", "--paired", *folders]))
         cases = [
             ("summarize-runs, 200 runs", ["summarize-runs", *a200]),
             ("summarize-runs --json, 200 runs", ["summarize-runs", "--json", *a200]),
@@ -56,6 +68,7 @@ def main():
             ("compare-runs --paired, 200 pairs",
              ["compare-runs", "--paired", os.path.join(work, "a200"), os.path.join(work, "b200")]),
             ("run-spread, 200 runs", ["run-spread", *a200]),
+            *exact,
         ]
         print(f"tools: {tools}\n{'case':<36} {'seconds':>8}")
         for label, (tool, *arguments) in cases:

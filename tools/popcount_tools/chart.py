@@ -6,7 +6,12 @@ The set-bits axis gives each of the table's counts, 0, 1, 2, 4 and on to
 64, an equal step, so that the few set bits where the crossovers lie are not
 crammed together. An SVG gets a white background, a real title and its
 markers drawn in place, not as references to shared shapes, which some
-converters drop."""
+converters drop.
+
+Text reaches gnuplot one way only: every string in its commands is made by
+literal(), which cannot end the string or the line, and the figures go as
+data; gnuplot runs in a folder of its own, where its files have fixed
+names, so that no name, label or path becomes a command of it."""
 
 import os
 import re
@@ -15,16 +20,24 @@ import tempfile
 from typing import Dict, List, Optional, Tuple
 
 from . import compare, outputs, stats
-from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
 from .errors import ToolError
+from .names import printable
+from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
 
-TERMINALS = {
-    "png": "pngcairo size 1200,560 background rgb 'white' font 'sans,11'",
-    "svg": "svg size 1200,560 background rgb 'white' font 'sans,11'",
-}
+
+def literal(text: str) -> str:
+    """text as a gnuplot string: single-quoted, where gnuplot expands
+    nothing (no backquoted command, no @macro, no backslash escape) and a
+    quote is written twice; on one line, as printable() leaves it."""
+    return "'" + printable(text).replace("'", "''") + "'"
+
+
+FONT = f"background rgb {literal('white')} font {literal('sans,11')}"
+TERMINALS = {"png": f"pngcairo size 1200,560 {FONT}", "svg": f"svg size 1200,560 {FONT}"}
+GRAY = f"rgb {literal('gray30')}"
 
 # Every count of set bits in the table, each at a step of its own.
 SET_BITS = (0, 1, 2, 4, 8, 16, 32, 64)
@@ -32,18 +45,24 @@ POSITION = {bits: step for step, bits in enumerate(SET_BITS)}
 
 
 def xtics(width: int) -> str:
-    return ", ".join(f'"{bits}" {POSITION[bits]}' for bits in SET_BITS if bits <= width)
+    return ", ".join(f"{literal(str(bits))} {POSITION[bits]}" for bits in SET_BITS if bits <= width)
 
 
-def image_format(path: str, chosen: Optional[str] = None) -> str:
-    """png or svg: as chosen, else by the path's ending."""
+def image_format(path: str, chosen: Optional[str] = None, format_option: bool = True) -> str:
+    """png or svg: as chosen (where the path's ending does not say
+    otherwise), else by the path's ending; format_option: whether the tool
+    has --format to choose with."""
+    ending = os.path.splitext(path)[1].lower().lstrip(".")
     if chosen:
+        if ending in TERMINALS and ending != chosen:
+            raise ToolError(f"{path}: a .{ending} name for an image in {chosen}: name it .{chosen}, or choose "
+                            f"{ending}")
         return chosen
     if os.path.isdir(path):
         raise ToolError(f"{path}: is a folder, not a file")
-    ending = os.path.splitext(path)[1].lower().lstrip(".")
     if ending not in TERMINALS:
-        raise ToolError(f"{path}: the image must end in .png or .svg (or choose one with --format)")
+        raise ToolError(f"{path}: the image must end in .png or .svg"
+                        f"{' (or choose one with --format)' if format_option else ''}")
     return ending
 
 
@@ -51,22 +70,21 @@ class ChartError(ToolError):
     pass
 
 
-# gnuplot works in a folder of its own with fixed file names, so no name
-# given on the command line ever becomes part of its commands.
 REPORT_SCRIPT = """\
-load 'settings'
+load {settings}
+set encoding utf8
 set terminal {terminal}
 set termoption noenhanced
-set output 'chart'
+set output {chart}
 # Several runs put four lines in the key: room for it above the slowest.
 if (runs > 1) {{ set offsets 0, 0, graph 0.3, 0 }}
 set multiplot layout 1,2 title title
-set xlabel "set bits in the value (each count of the table one step)"
-set ylabel "nanoseconds per call"
+set xlabel {xlabel}
+set ylabel {ylabel}
 set yrange [0:*]
 set grid
 set key top left box opaque
-set style arrow 1 nohead dashtype 3 linewidth 1.5 linecolor rgb "gray30"
+set style arrow 1 nohead dashtype 3 linewidth 1.5 linecolor {gray}
 {panels}unset multiplot
 """
 
@@ -74,27 +92,32 @@ set style arrow 1 nohead dashtype 3 linewidth 1.5 linecolor rgb "gray30"
 # medians with their bars, the bit-clearing routine's model at each of the
 # table's counts, and the crossover as a dotted line, named in the key.
 REPORT_PANEL = """\
-set title "{width}-bit words"
+set title {title}
 set xrange [-0.4:{last} + 0.4]
 set xtics ({xtics})
 if (runs == 1) {{
-  plot 'data' index {first} using 1:2 with linespoints pt 7 ps 1.2 lw 2 title "{clearing}", \\
-       '' index {second} using 1:2 with linespoints pt 5 ps 1.2 lw 2 title "{tree}"
+  plot {data} index {first} using 1:2 with linespoints pt 7 ps 1.2 lw 2 title {clearing}, \\
+       {same} index {second} using 1:2 with linespoints pt 5 ps 1.2 lw 2 title {tree}
 }} else {{
-  crossover_title = "no crossover: {tree} is not cheaper on the most set bits"
+  crossover_title = {no_crossover}
   if (crossover{width} >= 0) {{
     set arrow 1 from crossover{width}, graph 0 to crossover{width}, graph 1 arrowstyle 1
-    crossover_title = sprintf("crossover: {tree} cheaper from %d set bits on", crossover_bits{width})
+    crossover_title = sprintf({crossover}, crossover_bits{width})
   }}
-  plot 'data' index {first} using 1:2:3:4 with yerrorbars pt 7 ps 1.2 lw 1.5 lc 1 title "{clearing}" . bars, \\
-       'data' index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
-         title sprintf("{clearing} model: %.2f ns + %.3f ns per set bit", fixed{width}, per_bit{width}), \\
-       '' index {second} using 1:2:3:4 with yerrorbars pt 5 ps 1.2 lw 1.5 lc 2 title "{tree}" . bars, \\
-       '' index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
-       NaN with lines dashtype 3 lw 1.5 lc rgb "gray30" title crossover_title
+  plot {data} index {first} using 1:2:3:4 with yerrorbars pt 7 ps 1.2 lw 1.5 lc 1 title {clearing} . bars, \\
+       {data} index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
+         title sprintf({model_title}, fixed{width}, per_bit{width}), \\
+       {same} index {second} using 1:2:3:4 with yerrorbars pt 5 ps 1.2 lw 1.5 lc 2 title {tree} . bars, \\
+       {same} index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
+       NaN with lines dashtype 3 lw 1.5 lc {gray} title crossover_title
   unset arrow 1
 }}
 """
+
+# gnuplot's files, each a fixed name in its folder.
+FILES = {"data": literal("data"), "settings": literal("settings"), "chart": literal("chart"), "same": literal("")}
+AXES = {"xlabel": literal("set bits in the value (each count of the table one step)"),
+        "ylabel": literal("nanoseconds per call")}
 
 REPORT_TITLE = "popcount-bench: the cost of one call against the set bits of the value"
 
@@ -117,7 +140,7 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
     else:
         bars = ", median and fastest to slowest run"
     title = REPORT_TITLE + (f", median of {figures.runs} runs" if figures.runs > 1 else "")
-    settings = [f"runs = {figures.runs}\n", f'bars = "{bars}"\n', f'title = "{title}"\n']
+    settings = [f"runs = {figures.runs}\n", f"bars = {literal(bars)}\n", f"title = {literal(title)}\n"]
     for m in figures.models:
         if m.clearing:
             width = BY_NAME[m.routine].width
@@ -133,11 +156,15 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
 
 def report_script(form: str) -> str:
     panels = "".join(
-        REPORT_PANEL.format(width=width, last=POSITION[width], xtics=xtics(width), first=first, second=first + 1,
-                            model=model, clearing=clearing, tree=tree)
+        REPORT_PANEL.format(
+            width=width, last=POSITION[width], xtics=xtics(width), first=first, second=first + 1, model=model,
+            title=literal(f"{width}-bit words"), clearing=literal(clearing), tree=literal(tree),
+            no_crossover=literal(f"no crossover: {tree} is not cheaper on the most set bits"),
+            crossover=literal(f"crossover: {tree} cheaper from %d set bits on"),
+            model_title=literal(f"{clearing} model: %.2f ns + %.3f ns per set bit"), gray=GRAY, **FILES)
         for (width, first, model), (clearing, tree) in zip(((32, 0, 4), (64, 2, 5)),
                                                            ((c.name, t.name) for c, t in map(of_width, WIDTHS))))
-    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels)
+    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels, gray=GRAY, **FILES, **AXES)
 
 
 def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Optional[str] = None) -> None:
@@ -147,16 +174,17 @@ def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Option
     render({"data": data, "settings": settings}, report_script(form), output, gnuplot, form, REPORT_TITLE)
 
 
-VERDICT_STYLE = {"slower": 'lc rgb "#c0392b"', "faster": 'lc rgb "#1e8449"', "within": 'lc rgb "#b9770e"',
-                 "no difference": 'lc rgb "gray50"', "too few runs": 'lc rgb "black"'}
+VERDICT_COLOUR = {"slower": "#c0392b", "faster": "#1e8449", "within": "#b9770e", "no difference": "gray50",
+                  "too few runs": "black"}
 
 RATIO_SCRIPT = """\
+set encoding utf8
 set terminal {terminal}
 set termoption noenhanced
-set output 'chart'
-set multiplot layout 1,2 title "{title}"
-set xlabel "set bits in the value (each count of the table one step)"
-set ylabel "B / A, the Hodges-Lehmann estimate (below 1: B is faster)"
+set output {chart}
+set multiplot layout 1,2 title {title}
+set xlabel {xlabel}
+set ylabel {ylabel}
 set yrange [{low}:{high}]
 set grid
 set key top left box opaque
@@ -188,33 +216,30 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
         names = [routine.name for routine in of_width(width)]
         for shape, name in zip((7, 5), names):
             offset = -0.12 if shape == 7 else 0.12
-            for verdict, style in VERDICT_STYLE.items():
+            for verdict, colour in VERDICT_COLOUR.items():
                 rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
                 if rows:
                     blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
                                           f"{t.ratio_interval[1]}\n" for t in rows))
                     words = f"within {threshold}" if verdict == "within" else verdict
-                    plots.append(f"'data' index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} ps 1.2 "
-                                 f'lw 1.5 {style} title "{name}: {words}"')
-        plots.append("1 with lines dashtype 2 lc rgb 'gray30' notitle")
-        plots.append(f"{1 + c.threshold} with lines dashtype 3 lc rgb 'gray50' title \"1 +- {threshold}: "
-                     f"the smallest difference that counts\"")
-        plots.append(f"{1 - c.threshold} with lines dashtype 3 lc rgb 'gray50' notitle")
-        panels.append(f'set title "{width}-bit words"\nset xrange [-0.5:{POSITION[width] + 0.5}]\n'
+                    plots.append(f"{FILES['data']} index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} "
+                                 f"ps 1.2 lw 1.5 lc rgb {literal(colour)} title {literal(f'{name}: {words}')}")
+        light = f"rgb {literal('gray50')}"
+        plots.append(f"1 with lines dashtype 2 lc {GRAY} notitle")
+        plots.append(f"{1 + c.threshold} with lines dashtype 3 lc {light} "
+                     f"title {literal(f'1 +- {threshold}: the smallest difference that counts')}")
+        plots.append(f"{1 - c.threshold} with lines dashtype 3 lc {light} notitle")
+        panels.append(f"set title {literal(f'{width}-bit words')}\nset xrange [-0.5:{POSITION[width] + 0.5}]\n"
                       f"set xtics ({xtics(width)})\nplot {', '.join(plots)}\n")
     test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
     coverage = c.trials[0].coverage * 100
     title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
              f"a difference counts beyond {threshold}")
     low, high = ratio_range(c)
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], title=quoted(title), low=f"{low:.4f}", high=f"{high:.4f}",
-                                 panels="".join(panels))
-    return script, "\n\n".join(blocks), title
-
-
-def quoted(text: str) -> str:
-    """text inside a gnuplot double-quoted string."""
-    return text.replace("\\", "\\\\").replace('"', '\\"')
+    axes = {"xlabel": AXES["xlabel"], "ylabel": literal("B / A, the Hodges-Lehmann estimate (below 1: B is faster)")}
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=literal(title), **axes,
+                                 low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
+    return script, "\n\n".join(blocks), printable(title)
 
 
 def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,

@@ -6,6 +6,7 @@ standard output ending it quietly, as cat ends, and no traceback."""
 
 import argparse
 import os
+import re
 import signal
 import sys
 import time
@@ -13,13 +14,25 @@ from typing import Callable, Dict, List, NoReturn, Optional, Tuple
 
 from . import __version__
 from .errors import Stopped, ToolError
+from .launch import UNUSABLE
+from .names import printable
+
+
+def to_stderr(text: str) -> None:
+    """Writes to standard error straight through, unbuffered: where it is
+    full or closed the text is lost, as there is no place left to say so,
+    and nothing is left over to fail again as the tool ends."""
+    data = text.encode("utf-8")
+    try:
+        while data:
+            data = data[os.write(2, data):]
+    except OSError:
+        pass
 
 
 def say(tool: str, message: str) -> None:
-    """A message on standard error, a report's bytes in it as they are."""
-    sys.stderr.flush()
-    sys.stderr.buffer.write(f"{tool}: {message}\n".encode("utf-8", "surrogateescape"))
-    sys.stderr.buffer.flush()
+    """A message on standard error, on one line whatever names it quotes."""
+    to_stderr(f"{tool}: {printable(message)}\n")
 
 
 class Parser(argparse.ArgumentParser):
@@ -39,7 +52,10 @@ class Parser(argparse.ArgumentParser):
         # argparse would pass over a failed write of --help or --version; the
         # tool must say it failed.
         if message:
-            (file or sys.stderr).write(message)
+            if file is sys.stdout:
+                sys.stdout.write(message)
+            else:
+                to_stderr(message)
 
     def refuse_unless(self, condition: bool, options, given: Dict[str, str], mode: str) -> None:
         """Refuses the options given (their flag: their dest) that were set,
@@ -51,17 +67,21 @@ class Parser(argparse.ArgumentParser):
                 self.error(f"{flag} applies {mode} only")
 
 
+# Digits 0 to 9 only: int() and str.isdigit() take the digits of every script.
+WHOLE_NUMBER = re.compile(r"[0-9]+")
+
+
 def count(what: str) -> Callable[[str], int]:
     """An option's type: a whole number of what, 1 or more."""
     def parse(text: str) -> int:
-        if not text.isdigit() or int(text) == 0:
+        if not WHOLE_NUMBER.fullmatch(text) or int(text) == 0:
             raise argparse.ArgumentTypeError(f"{text}: the number of {what} must be 1 or more")
         return int(text)
     return parse
 
 
 def core(text: str) -> int:
-    if not text.isdigit():
+    if not WHOLE_NUMBER.fullmatch(text):
         raise argparse.ArgumentTypeError(f"{text}: a core is given by its number")
     return int(text)
 
@@ -98,7 +118,14 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
             os.kill(os.getpid(), signal.SIGPIPE)
         status = 1
     except OSError as error:
-        say(tool, f"standard output: cannot write: {error.strerror or error}")
+        # The library names the file of every failure it expects; a write to
+        # standard output is the one without a name.
+        if error.filename is None:
+            quiet_stdout()
+            why = f"it is {UNUSABLE[1]}" if 1 in UNUSABLE else error.strerror or str(error)
+            say(tool, f"standard output: cannot write: {why}")
+        else:
+            say(tool, f"{error.filename}: {error.strerror or error}")
         status = 1
     except Exception as error:  # a fault of the tool itself, never of its input
         say(tool, f"internal error, please report it: {type(error).__name__}: {error}")
@@ -124,7 +151,7 @@ class Progress:
     def __init__(self, steps: int):
         self.steps = steps
         self.started = time.monotonic()
-        self.terminal = sys.stderr.isatty()
+        self.terminal = os.isatty(2)
         self.shown: Optional[Tuple[str, str]] = None
         self.width = 0
 
@@ -137,15 +164,13 @@ class Progress:
             left_words = "time left not known yet"
         line = f"{label}{', ' + step_words if step_words else ''}, {left_words}"
         if self.terminal:
-            sys.stderr.write("\r" + line.ljust(self.width))
+            to_stderr("\r" + line.ljust(self.width))
             self.width = len(line)
         elif (label, step_words) != self.shown:
             self.shown = (label, step_words)
-            sys.stderr.write(line + "\n")
-        sys.stderr.flush()
+            to_stderr(line + "\n")
 
     def clear(self) -> None:
         if self.terminal and self.width:
-            sys.stderr.write("\r" + " " * self.width + "\r")
-            sys.stderr.flush()
+            to_stderr("\r" + " " * self.width + "\r")
             self.width = 0

@@ -8,13 +8,16 @@ is exact, ties included, for up to EXACT_UP_TO runs in all; the ratio B/A
 is the Hodges-Lehmann estimate that goes with its test, and its interval
 comes from the same test's distribution."""
 
+import bisect
 import functools
+import itertools
 import math
-from collections import Counter
 import statistics
-from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+from collections import Counter
+from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import stats
+from . import report, stats
+from .errors import ToolError
 from .report import Report
 from .routines import ROUTINES
 
@@ -39,33 +42,52 @@ def doubled_ranks(values: Sequence[float]) -> List[int]:
     return ranks
 
 
+# The distributions below are counted in one big integer each, a count to
+# a slot of fixed width, the slot for sum s at bit s * width: adding a rank
+# r to every subset is a shift by r slots, so that the work per rank is one
+# addition of integers, done in C, and not one per sum. A slot is wide
+# enough for the largest count it can hold, so no count spills into the
+# next.
+
+
+def slot_width(largest: int) -> int:
+    return 8 * (largest.bit_length() // 8 + 1)
+
+
+def unpacked(packed: int, slots: int, width: int) -> Tuple[int, ...]:
+    data = packed.to_bytes(slots * width // 8, "little")
+    step = width // 8
+    return tuple(int.from_bytes(data[k:k + step], "little") for k in range(0, len(data), step))
+
+
 @functools.lru_cache(maxsize=None)
 def subset_sums(ranks: Tuple[int, ...], size: int) -> Tuple[int, ...]:
     """How many subsets of size `size` of ranks have each sum: the rank sum's
     distribution when every split of the runs into the two sets is alike."""
-    total = sum(ranks)
-    counts = [[0] * (total + 1) for _ in range(size + 1)]
-    counts[0][0] = 1
+    total, n = sum(ranks), len(ranks)
+    if size > n - size:
+        # A subset's sum is the total less its complement's.
+        return tuple(reversed(subset_sums(ranks, n - size)))
+    # No count of subsets of size `size` or fewer exceeds this, for size <= n / 2.
+    width = slot_width(math.comb(n, size))
+    rows = [1] + [0] * size  # rows[k]: the counts of the sums of k of the ranks seen
     for seen, rank in enumerate(ranks):
-        for k in range(min(seen + 1, size), 0, -1):
-            below, row = counts[k - 1], counts[k]
-            for s in range(total - rank, -1, -1):
-                if below[s]:
-                    row[s + rank] += below[s]
-    return tuple(counts[size])
+        # Only those that the ranks still to come can bring to `size`.
+        fewest = max(1, size - (n - seen - 1))
+        for k in range(min(seen + 1, size), fewest - 1, -1):
+            rows[k] += rows[k - 1] << (rank * width)
+    return unpacked(rows[size], total + 1, width)
 
 
 @functools.lru_cache(maxsize=None)
 def signed_sums(ranks: Tuple[int, ...]) -> Tuple[int, ...]:
     """How many of the 2^n ways of signing the ranks give each sum of the
     positive ones: the signed-rank statistic's distribution."""
-    counts = [0] * (sum(ranks) + 1)
-    counts[0] = 1
+    width = slot_width(2**len(ranks))
+    packed = 1
     for rank in ranks:
-        for s in range(len(counts) - 1 - rank, -1, -1):
-            if counts[s]:
-                counts[s + rank] += counts[s]
-    return tuple(counts)
+        packed += packed << (rank * width)
+    return unpacked(packed, sum(ranks) + 1, width)
 
 
 def two_sided(counts: Sequence[int], observed: int, middle: float) -> float:
@@ -130,12 +152,88 @@ def ratio_interval_rank_normal(mean: float, variance: float) -> Tuple[int, float
     return rank, max(0.0, 1 - 2 * spread.cdf(rank - 0.5))
 
 
-def hodges_lehmann(estimates: List[float], rank: int, coverage: float) -> Tuple[float, float, float, float]:
-    """The median of the estimates and the interval [rank-th smallest,
-    rank-th largest]: (estimate, low, high, coverage)."""
-    estimates = sorted(estimates)
-    rank = min(rank, (len(estimates) + 1) // 2)
-    return statistics.median(estimates), estimates[rank - 1], estimates[-rank], coverage
+def hodges_lehmann(kth: Callable[[int], float], total: int, rank: int,
+                   coverage: float) -> Tuple[float, float, float, float]:
+    """Of total estimates, kth(k) the k-th smallest: their median and the
+    interval [rank-th smallest, rank-th largest], as (estimate, low, high,
+    coverage)."""
+    rank = min(rank, (total + 1) // 2)
+    middle = kth((total + 1) // 2) if total % 2 else (kth(total // 2) + kth(total // 2 + 1)) / 2
+    return middle, kth(rank), kth(total - rank + 1), coverage
+
+
+# Up to this many estimates are sorted whole; of more, the few around the
+# one sought, found by halving the range of values (the m x n ratios of
+# 1000 runs a side would take seconds to sort, trial by trial).
+SORTED_WHOLE = 4096
+# Beyond the estimates' range, by more than rounding can blur.
+MARGIN = 1e-6
+# Estimates (logs of ratios) closer than this are as one: it is a millionth
+# of the last place B/A is given to.
+RESOLUTION = 1e-12
+
+Count = Callable[[float], int]  # how many estimates are v or less
+Between = Callable[[float, float], List[float]]  # those over low and up to high
+
+
+def order_statistics(total: int, count: Count, between: Between, low: float, high: float) -> Callable[[int], float]:
+    """kth(k): the k-th smallest (from 1) of total estimates, where count and
+    between decide by one and the same comparison; none is low or less,
+    all are high or less. The estimates last sorted serve the next k that
+    lies among them (the median of an even number takes two)."""
+    last: List[Tuple[int, int, List[float]]] = []
+
+    def kth(k: int) -> float:
+        for below, above, ordered in last:
+            if below < k <= above:
+                return ordered[k - below - 1]
+        lo, hi, below, above = low, high, 0, total
+        while above - below > SORTED_WHOLE:
+            if hi - lo <= RESOLUTION:
+                return hi  # the estimates left between are as one value
+            middle = (lo + hi) / 2
+            at_most = count(middle)
+            if at_most >= k:
+                hi, above = middle, at_most
+            else:
+                lo, below = middle, at_most
+        last[:] = [(below, above, sorted(between(lo, hi)))]
+        return last[0][2][k - below - 1]
+    return kth
+
+
+def differences(xs: Sequence[float], ys: Sequence[float]) -> Callable[[int], float]:
+    """kth(k): the k-th smallest of every y - x."""
+    xs, ys = sorted(xs), sorted(ys)
+
+    def count(v: float) -> int:
+        return sum(map(bisect.bisect_right, itertools.repeat(ys), map(v.__add__, xs)))
+
+    def between(low: float, high: float) -> List[float]:
+        return [y - x for x in xs for y in ys[bisect.bisect_right(ys, x + low):bisect.bisect_right(ys, x + high)]]
+
+    return order_statistics(len(xs) * len(ys), count, between, ys[0] - xs[-1] - MARGIN, ys[-1] - xs[0] + MARGIN)
+
+
+def walsh_averages(d: Sequence[float]) -> Callable[[int], float]:
+    """kth(k): the k-th smallest of every (d_i + d_j) / 2, i <= j; d_i + d_j
+    <= 2 v is taken as d_i <= v and d_j <= 2 v - d_i."""
+    d = sorted(d)
+
+    def count(v: float) -> int:
+        rows = bisect.bisect_right(d, v)
+        # Row i holds d_i to the last d_j within 2 v - d_i: the j from i on.
+        reach = map(bisect.bisect_right, itertools.repeat(d), map((2 * v).__sub__, d[:rows]))
+        return sum(reach) - rows * (rows - 1) // 2
+
+    def between(low: float, high: float) -> List[float]:
+        rows_low = bisect.bisect_right(d, low)
+        return [(x + y) / 2 for i, x in enumerate(d[:bisect.bisect_right(d, high)])
+                for y in d[bisect.bisect_right(d, 2 * low - x) if i < rows_low else i:
+                           bisect.bisect_right(d, 2 * high - x)]]
+
+    n = len(d)
+    return order_statistics(n * (n + 1) // 2, count, between, d[0] - MARGIN, d[-1] + MARGIN)
 
 
 class TrialComparison(NamedTuple):
@@ -183,11 +281,31 @@ def verdict(p: float, ratio: float, threshold: float, too_few: bool) -> str:
     return "within"
 
 
+def check_same_table(a: Report, b: Report) -> None:
+    """Refuses sets whose reports differ in more than their seconds (line
+    ends may differ: A and B may come from different systems)."""
+    for number in range(1, report.LINES + 1):
+        if report.masked(a.lines, number) != report.masked(b.lines, number):
+            raise ToolError(f"B: {b.name}: line {number}: not the table of A's {a.name}: "
+                            f'"{report.shown(b.lines[number - 1])}" against "{report.shown(a.lines[number - 1])}"')
+
+
+def check_measured(reports: Sequence[Report]) -> None:
+    """Refuses a trial of 0.0000 s (possible on a fast machine, at the
+    report's resolution): it is no ratio's numerator or denominator."""
+    for read in reports:
+        for trial in read.trials:
+            if trial.seconds == 0:
+                raise ToolError(f"{read.name}: line {trial.line}: {trial.routine} on {trial.hex} took 0.0000 s, under "
+                                "the report's resolution: B/A cannot be taken from it")
+
+
 def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: float = THRESHOLD) -> Comparison:
     """Trial by trial, B against A; paired, run k of A was run beside run k
     of B."""
     if paired and len(a) != len(b):
         raise ValueError("pairs need as many runs of A as of B")
+    check_measured([*a, *b])
     m, n = len(a), len(b)
     if paired:
         least = smallest_p(m)
@@ -209,11 +327,10 @@ def compare(a: Sequence[Report], b: Sequence[Report], paired: bool, threshold: f
         ys = [math.log(report.trials[index].seconds) for report in b]
         if paired:
             d = [y - x for x, y in zip(xs, ys)]
-            walsh = [(d[i] + d[j]) / 2 for i in range(m) for j in range(i, m)]
-            estimate, low, high, coverage = hodges_lehmann(walsh, rank, coverage)
+            estimate, low, high, coverage = hodges_lehmann(walsh_averages(d), m * (m + 1) // 2, rank, coverage)
             p = wilcoxon(d)
         else:
-            estimate, low, high, coverage = hodges_lehmann([y - x for x in xs for y in ys], rank, coverage)
+            estimate, low, high, coverage = hodges_lehmann(differences(xs, ys), m * n, rank, coverage)
             p = mann_whitney(xs, ys)
         ratio = math.exp(estimate)
         trials.append(TrialComparison(

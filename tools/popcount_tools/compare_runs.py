@@ -11,9 +11,10 @@ import shutil
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import chart, compare, compare_text, outputs, report, runs
+from . import chart, compare, compare_text, inputs, outputs, report, runs
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
+from .names import printable
 from .summary import plural
 
 TOOL = "compare-runs"
@@ -58,8 +59,8 @@ def parser() -> Parser:
     parser.usage = ("%(prog)s [options] DIR_A DIR_B\n       %(prog)s [options] --a REPORT... --b REPORT...\n"
                     "       %(prog)s [options] --run BENCH_A BENCH_B [-n PAIRS] [--cpu CPU] [-d DIR]")
     parser.add_argument("folders", nargs="*", metavar="DIR", help="two folders of runs, A's and B's")
-    parser.add_argument("--a", nargs="+", dest="a_reports", metavar="REPORT", help="A's reports")
-    parser.add_argument("--b", nargs="+", dest="b_reports", metavar="REPORT", help="B's reports")
+    parser.add_argument("--a", nargs="+", action="extend", dest="a_reports", metavar="REPORT", help="A's reports")
+    parser.add_argument("--b", nargs="+", action="extend", dest="b_reports", metavar="REPORT", help="B's reports")
     parser.add_argument("--paired", action="store_true",
                         help="run K of A and run K of B ran side by side: a pair, by their numbers")
     parser.add_argument("--threshold", type=threshold_of, default=compare.THRESHOLD, metavar="PCT",
@@ -104,8 +105,10 @@ def numbered_reports(folder: str) -> List[Tuple[int, str]]:
     return numbered
 
 
-def read_side(label: str, paths: Sequence[str], folder: bool) -> Tuple[List[report.Report], List[Optional[int]]]:
-    """A set's reports and their run numbers (None where a name has none)."""
+def read_side(label: str, paths: Sequence[str], folder: bool,
+              seen: inputs.Seen) -> Tuple[List[report.Report], List[Optional[int]]]:
+    """A set's reports and their run numbers (None where a name has none);
+    seen, the files read so far, as inputs.read_inputs fills it."""
     if folder:
         numbered = numbered_reports(paths[0])
         numbers: List[Optional[int]] = [number for number, _ in numbered]
@@ -113,7 +116,7 @@ def read_side(label: str, paths: Sequence[str], folder: bool) -> Tuple[List[repo
     else:
         numbers = [int(m.group(1)) if m else None for m in (RUN_NUMBER.search(path) for path in paths)]
     try:
-        return report.read_files(paths), numbers
+        return report.read_files(paths, seen=seen), numbers
     except ToolError as error:
         raise ToolError(f"{label}: {error}")
 
@@ -126,6 +129,12 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
         if unnumbered:
             raise ToolError(f"--paired: {side}'s {unnumbered[0]} has no run number (run-K.txt): pairs are run K "
                             "with run K")
+        first: Dict[Optional[int], str] = {}
+        for read, number in zip(reports, numbers):
+            if number in first:
+                raise ToolError(f"--paired: {side}'s {first[number]} and {read.name} are both run {number}: pairs "
+                                "are run K with run K, one of each")
+            first[number] = read.name
     if sorted(a_numbers) != sorted(b_numbers):  # type: ignore[type-var]
         only_a = sorted(set(a_numbers) - set(b_numbers))  # type: ignore[type-var]
         only_b = sorted(set(b_numbers) - set(a_numbers))  # type: ignore[type-var]
@@ -137,24 +146,17 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
     return [a_by[k] for k in order], [b_by[k] for k in order]
 
 
-def check_same_table(a: report.Report, b: report.Report) -> None:
-    """Refuses sets whose reports differ in more than their seconds (line
-    ends may differ: A and B may come from different systems)."""
-    for number in range(1, report.LINES + 1):
-        if report.masked(a.lines, number) != report.masked(b.lines, number):
-            raise ToolError(f"B: {b.name}: line {number}: not the table of A's {a.name}: "
-                            f'"{report.shown(b.lines[number - 1])}" against "{report.shown(a.lines[number - 1])}"')
-
-
 def label_of(paths: Sequence[str], given: Optional[str]) -> str:
     if given:
-        return given
-    return os.path.basename(os.path.normpath(paths[0])) if len(paths) == 1 else f"{len(paths)} reports"
+        return printable(given)
+    return printable(os.path.basename(os.path.normpath(paths[0]))) if len(paths) == 1 else f"{len(paths)} reports"
 
 
-def run_both(options, folder: str) -> Dict[str, List[report.Report]]:
+def run_both(options) -> Tuple[str, Dict[str, List[report.Report]]]:
+    """The folder of the pairs, and their reports."""
     cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
     benches = {"a": runs.check_bench(options.run[0]), "b": runs.check_bench(options.run[1])}
+    folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-compare-%Y%m%d-%H%M%S"))
     for side in benches:
         runs.prepare_folder(os.path.join(folder, side))
     facts = {side: runs.measure_context(bench, cpu, os.path.join(folder, side)) for side, bench in benches.items()}
@@ -180,7 +182,7 @@ def run_both(options, folder: str) -> Dict[str, List[report.Report]]:
         raise ToolError(f"{words}; {plural(kept, 'complete pair', 'complete pairs')} kept in {folder}")
     for warning in sorted(set(warnings)):
         say(TOOL, warning)
-    return reports
+    return folder, reports
 
 
 def body(argv=None) -> None:
@@ -189,18 +191,18 @@ def body(argv=None) -> None:
     cli.refuse_unless(bool(options.run), options, {"-n": "pairs", "--cpu": "cpu", "-d": "dir"}, "with --run")
     form = None
     if options.output:
-        form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None)
+        form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None,
+                                  format_option=False)
     if options.run:
         if options.folders or options.a_reports or options.b_reports:
             cli.error("--run takes two programs, not reports")
         if options.paired:
             cli.error("--run makes pairs itself: --paired applies to folders or reports")
-        folder = options.dir or datetime.datetime.now().strftime("popcount-compare-%Y%m%d-%H%M%S")
-        reports = run_both(options, folder)
+        folder, reports = run_both(options)
         a, b = reports["a"], reports["b"]
-        a_name, b_name, paired = os.path.join(folder, "a"), os.path.join(folder, "b"), True
-        a_label = options.label_a or os.path.basename(options.run[0])
-        b_label = options.label_b or os.path.basename(options.run[1])
+        a_name, b_name, paired = printable(os.path.join(folder, "a")), printable(os.path.join(folder, "b")), True
+        a_label = label_of([options.run[0]], options.label_a)
+        b_label = label_of([options.run[1]], options.label_b)
     else:
         if options.a_reports or options.b_reports:
             if options.folders or not (options.a_reports and options.b_reports):
@@ -210,14 +212,18 @@ def body(argv=None) -> None:
             a_paths, b_paths, folders = [options.folders[0]], [options.folders[1]], True
         else:
             cli.error("give two folders of runs, or --a REPORT... --b REPORT...")
-        (a, a_numbers), (b, b_numbers) = read_side("A", a_paths, folders), read_side("B", b_paths, folders)
-        a_name = a_paths[0] if len(a_paths) == 1 else f"{len(a_paths)} reports from {a_paths[0]} on"
-        b_name = b_paths[0] if len(b_paths) == 1 else f"{len(b_paths)} reports from {b_paths[0]} on"
+        seen: inputs.Seen = {}
+        (a, a_numbers), (b, b_numbers) = read_side("A", a_paths, folders, seen), read_side("B", b_paths, folders, seen)
+        for output in (outputs.STDIO, options.output):
+            if output:
+                inputs.refuse_overwrite(output, seen)
+        a_name, b_name = (printable(paths[0]) if len(paths) == 1 else
+                          f"{len(paths)} reports from {printable(paths[0])} on" for paths in (a_paths, b_paths))
         paired = options.paired
         if paired:
             a, b = pair_by_number(a, a_numbers, b, b_numbers)
         a_label, b_label = label_of(a_paths, options.label_a), label_of(b_paths, options.label_b)
-    check_same_table(a[0], b[0])
+    compare.check_same_table(a[0], b[0])
     comparison = compare.compare(a, b, paired, options.threshold)
     words = compare_text.text(comparison, a_name, b_name)
     data = compare_text.json_text(comparison, a_name, b_name)

@@ -2,6 +2,7 @@
 tests/fixtures: the one generator every test of the tools takes its runs
 from."""
 
+import json
 import os
 import random
 import re
@@ -9,9 +10,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from typing import Callable, Dict, List, Sequence
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from . import report
+from . import report, spread
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -74,6 +75,88 @@ def write_runs(folder: str, reports: Sequence[report.Report], numbers: Sequence[
             file.write(b"".join(line + b"\n" for line in read.lines))
         paths.append(path)
     return paths
+
+
+def gbench_document(times: Dict[str, Sequence[float]], estimates: Optional[Dict[str, float]] = None) -> dict:
+    """A Google Benchmark file of its own form (the yardstick's): times[trial]
+    the ns per call of each repetition, estimates[trial] an aggregate."""
+    benchmarks = [{"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": k,
+                   "real_time": ns, "cpu_time": ns, "time_unit": "ns", "iterations": 256}
+                  for trial, each in times.items() for k, ns in enumerate(each)]
+    benchmarks += [{"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
+                    "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns"}
+                   for trial, ns in (estimates or {}).items()]
+    return {"context": {"library_build_type": "release"}, "benchmarks": benchmarks}
+
+
+def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict[str, float]] = None,
+                    ratios: Optional[Dict[str, float]] = None) -> dict:
+    """A file of popcount_epochs, as its schema has it: rounds[k][trial] the ns
+    per call of trial's epoch in round k, every trial in every round; each
+    value's stated b/a from ratios (by its clearing trial), 1 unless given."""
+    common = {"per_family_instance_index": 0, "repetitions": len(rounds), "threads": 1, "iterations": 1000,
+              "time_unit": "ns"}
+    benchmarks = [{"name": trial, "family_index": spread.TRIALS.index(trial), "run_name": trial,
+                   "real_time": each[trial], "cpu_time": each[trial], "run_type": "iteration",
+                   "repetition_index": k, "block": 0, "placement": 0, "disturbed": False, "switches": 0,
+                   "waited_ns": 0, "stolen_ns": 0, **common}
+                  for k, each in enumerate(rounds) for trial in spread.TRIALS]
+    benchmarks += [{"name": trial + "_estimate", "family_index": spread.TRIALS.index(trial), "run_name": trial,
+                    "real_time": ns, "cpu_time": ns, "run_type": "aggregate", "aggregate_name": "estimate",
+                    "aggregate_unit": "time", **common}
+                   for trial, ns in (estimates or {}).items()]
+    stated = [{"tree": tree.split("/")[0], "clearing": clearing.split("/")[0], "value": clearing.split("/")[1],
+               "set_bits": bits, "b_over_a": (ratios or {}).get(clearing, 1.0),
+               "b_over_a_interval": {"low": 0.5, "high": 2.0, "coverage_pct": 95.0}, "unsteady": None,
+               "estimates_ratio": 1.0, "agrees": True, "blocks": 1, "usable_pairs": len(rounds),
+               "rounds_tree_cheaper": 0, "rounds": len(rounds)}
+              for clearing, tree, bits, _ in spread.PAIRS]
+    context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
+               "library_build_type": "release",
+               "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median over the blocks",
+                                   "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "blocks": 1,
+                                   "worker_processes": True, "placements": [0], "evidence": "context switches",
+                                   "disturbed_epochs": 0, "epochs": len(rounds) * len(spread.TRIALS),
+                                   "ratios": stated,
+                                   "crossover": {"32": {"set_bits": 4, "sure": True},
+                                                 "64": {"set_bits": 4, "sure": True}},
+                                   "warnings": []}}
+    return {"format": 2, "context": context, "benchmarks": benchmarks}
+
+
+def json_bytes(document: dict) -> bytes:
+    return json.dumps(document).encode()
+
+
+STRAY_VALUES: Tuple[Any, ...] = (None, True, False, 0, -1, 1.5, 1e300, 99, "", "x", "0x00000000", "iteration",
+                                 "aggregate", "ns", [], [1], {}, {"low": 1})
+
+
+def damaged(document, rng: random.Random):
+    """A copy of a JSON document with one change at a place chosen by rng: a
+    field dropped or added, a value replaced by a stray one, a list cut or
+    an entry doubled."""
+    document = json.loads(json.dumps(document))
+    parent: Any = None
+    key: Any = None
+    node = document
+    while isinstance(node, (dict, list)) and node and rng.random() < 0.75:
+        parent, key = node, rng.choice(list(node) if isinstance(node, dict) else range(len(node)))
+        node = node[key]
+    change = rng.randrange(5)
+    if change == 0 and isinstance(node, dict) and node:
+        del node[rng.choice(list(node))]
+    elif change == 1 and isinstance(node, dict):
+        node[rng.choice(("extra", "name", "format", "real_time"))] = rng.choice(STRAY_VALUES)
+    elif change == 2 and isinstance(node, list) and node:
+        del node[rng.randrange(len(node)):]
+    elif change == 3 and isinstance(node, list) and node:
+        node.append(json.loads(json.dumps(rng.choice(node))))
+    elif parent is not None:
+        parent[key] = rng.choice(STRAY_VALUES)
+    else:
+        return rng.choice(STRAY_VALUES)
+    return document
 
 
 RUNS = os.path.join(FIXTURES, "runs")  # three handmade runs whose figures check_summary works out

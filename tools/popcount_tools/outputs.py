@@ -1,6 +1,6 @@
-"""Where the tools read and write: standard input and output for "-", and
-files as users of a command line expect them to be treated, as
-docs/outputs.md says for the tools and popcount_epochs alike.
+"""Where the tools write: standard output for "-", and files as users of a
+command line expect them to be treated, as docs/outputs.md says for the
+tools and popcount_epochs alike.
 
 "-", and any path that is one of the tool's own descriptors open for
 writing (by device and inode, however it is spelled), is written through
@@ -19,7 +19,7 @@ import os
 import stat
 import sys
 import tempfile
-from typing import BinaryIO, Dict, List, Optional, Sequence, Tuple
+from typing import BinaryIO, Optional
 
 from .errors import ToolError
 
@@ -166,41 +166,3 @@ def write_stream(stream: BinaryIO, data: bytes) -> None:
     handler of them (a closed pipe ends the tool quietly, as cat ends)."""
     stream.write(data)
     stream.flush()
-
-
-def check_readable(path: str) -> None:
-    """Refuses a path that cannot be read as a file, saying why."""
-    if not os.path.lexists(path):
-        raise ToolError(f"{path}: no such file")
-    if os.path.isdir(path):
-        raise ToolError(f"{path}: is a folder, not a report")
-    if not os.access(path, os.R_OK):
-        raise ToolError(f"{path}: cannot read: permission denied")
-
-
-def read_inputs(paths: Sequence[str], stdin_name: str = "standard input") -> List[Tuple[bytes, str]]:
-    """The bytes and the name of each file, "-" being standard input; the
-    same file named twice is refused, for it would count twice."""
-    seen: Dict[str, str] = {}
-    read = []
-    for path in paths:
-        if path == STDIO:
-            key = STDIO
-        else:
-            check_readable(path)
-            key = os.path.realpath(path)
-        if key in seen:
-            raise ToolError(f"{path}: named twice (as {seen[key]} too): each report counts once")
-        seen[key] = path
-        if path == STDIO:
-            if sys.stdin is None or sys.stdin.isatty():
-                raise ToolError("no report given, and standard input is a terminal: name the reports, or pipe "
-                                "one in")
-            read.append((sys.stdin.buffer.read(), stdin_name))
-            continue
-        try:
-            with open(path, "rb") as file:
-                read.append((file.read(), path))
-        except OSError as error:
-            raise ToolError(f"{path}: cannot read: {reason(error)}")
-    return read

@@ -2,7 +2,7 @@
 
 import shutil
 
-from . import chart, report, stats
+from . import chart, inputs, report, stats
 from .cli import Parser, run
 from .errors import ToolError
 
@@ -47,7 +47,9 @@ def body(argv=None) -> None:
     gnuplot = shutil.which("gnuplot")
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
-    figures = stats.summarise(report.read_files(options.reports or ["-"]))
+    seen: inputs.Seen = {}
+    figures = stats.summarise(report.read_files(options.reports or ["-"], seen=seen))
+    inputs.refuse_overwrite(options.output, seen)
     chart.draw_reports(figures, options.output, gnuplot, form)
 
 

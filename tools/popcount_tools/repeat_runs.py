@@ -8,7 +8,7 @@ import sys
 from typing import List
 
 from . import report, runs
-from .cli import Parser, Progress, core, count, run, say
+from .cli import Parser, Progress, core, count, run, say, to_stderr
 from .errors import Stopped, ToolError
 from .summary import plural
 
@@ -59,7 +59,7 @@ def body(argv=None) -> None:
     options = parser().parse_args(argv)
     cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
     bench = runs.check_bench(options.bench or runs.default_bench())
-    folder = options.dir or datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S")
+    folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S"))
     runs.prepare_folder(folder)
     facts = runs.measure_context(bench, cpu, folder)
     for warning in runs.warnings_of(facts, cpu or 0):
@@ -79,7 +79,7 @@ def body(argv=None) -> None:
             finally:
                 progress.clear()
         if not progress.terminal:
-            sys.stderr.write(f"run {options.runs} of {options.runs} done\n")
+            to_stderr(f"run {options.runs} of {options.runs} done\n")
         text, warnings = runs.finish_folder(folder, facts, reports)
     except runs.RunFailed as error:
         raise ToolError(f"{error}; {kept()}")

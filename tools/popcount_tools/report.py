@@ -9,13 +9,19 @@ reports, and reports of one set that differ in more than their seconds.
 """
 
 import re
-from typing import List, NamedTuple, Optional, Sequence, Tuple
+from typing import Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import outputs
+from . import inputs
 from .trials import TABLE
 from .errors import ToolError
 
 CALLS = 256_000_000
+# The most bytes a report can have, with room to spare: 38 lines of about
+# 100 bytes at the most.
+MOST_BYTES = 64 * 1024
+# Seconds beyond which a trial is damage, not a measurement: a day, some
+# hundred times the slowest trial under an emulator.
+MOST_SECONDS = 86_400
 
 # The values the program times each routine on, in its order: from the trial
 # table, as fixed as its headers.
@@ -124,7 +130,11 @@ def read_trial(name: str, number: int, line: bytes) -> Trial:
         raise ReportError(
             name, number,
             f"the count {count} is not the number of ones in the bits, {ones}: the report of a faulty routine")
-    return Trial(number, routine, width, value, count, float(field[3][:-4]), field[3])
+    seconds = float(field[3][:-4])
+    if seconds > MOST_SECONDS:
+        raise ReportError(name, number, f"{shown(field[3][:-4].strip())} seconds for one trial, over a day: not a "
+                          "measurement")
+    return Trial(number, routine, width, value, count, seconds, field[3])
 
 
 def split_lines(data: bytes) -> List[bytes]:
@@ -188,7 +198,7 @@ def read_report(data: bytes, name: str, first: Optional[Report] = None) -> Repor
     return Report(name, tuple(lines), crlf, tuple(trials))
 
 
-def read_set(reports: Sequence[Tuple[bytes, str]]) -> List[Report]:
+def read_set(reports: Iterable[Tuple[bytes, str]]) -> List[Report]:
     """Reads (data, name) reports of one program, in order."""
     read: List[Report] = []
     for data, name in reports:
@@ -196,6 +206,13 @@ def read_set(reports: Sequence[Tuple[bytes, str]]) -> List[Report]:
     return read
 
 
-def read_files(paths: Sequence[str], stdin_name: str = "standard input") -> List[Report]:
-    """Reads reports of one set from files, "-" being standard input."""
-    return read_set(outputs.read_inputs(paths, stdin_name))
+def bound(head: bytes) -> Tuple[int, str]:
+    """How much of an input to read as a report, whatever its first bytes."""
+    return MOST_BYTES, "report"
+
+
+def read_files(paths: Sequence[str], stdin_name: str = "standard input",
+               seen: Optional[inputs.Seen] = None) -> List[Report]:
+    """Reads reports of one set from files, "-" being standard input; seen
+    as inputs.read_inputs fills it."""
+    return read_set(inputs.read_inputs(paths, bound, stdin_name, seen=seen))

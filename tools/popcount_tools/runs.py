@@ -8,11 +8,17 @@ import json
 import os
 import shutil
 import subprocess
+import tempfile
 import time
-from typing import Callable, Dict, List, Optional, Tuple
+from typing import IO, Callable, Dict, List, Optional, Tuple
 
-from . import chart, context, gbench, outputs, report, stats, summary
+from . import chart, compare, context, gbench, inputs, outputs, report, stats, summary
 from .errors import ToolError
+
+try:
+    import fcntl
+except ImportError:  # Windows: a folder named with -d is not locked
+    fcntl = None  # type: ignore[assignment]
 
 TRIALS = len(report.TRIAL_AT)
 DEFAULT_RUNS = 6  # the fewest whose median has an interval of 95 % (96.9 %)
@@ -29,15 +35,16 @@ def default_bench() -> str:
     name = "popcount_bench.exe" if os.name == "nt" else "popcount_bench"
     bench = os.path.join(tools, "..", "build", "release", name)
     if not os.path.exists(bench):
-        raise ToolError(f"no benchmark at build/release/{name}; build it with:\n"
-                        "  cmake --preset release && cmake --build --preset release --target popcount_bench")
+        raise ToolError(f"no benchmark at build/release/{name}; build it with: "
+                        "cmake --preset release && cmake --build --preset release --target popcount_bench")
     return bench
 
 
 def check_bench(bench: str) -> str:
     """The benchmark's full path, refused with what is wrong with it."""
-    if not os.path.lexists(bench):
-        raise ToolError(f"{bench}: no such program")
+    why = inputs.missing(bench, "program")
+    if why:
+        raise ToolError(why)
     if os.path.isdir(bench):
         raise ToolError(f"{bench}: is a folder, not a program")
     if not os.access(bench, os.X_OK):
@@ -69,25 +76,31 @@ def warnings_of(facts: dict, core: int) -> List[str]:
     return warnings
 
 
-def run_once(command: List[str], cpu: Optional[int], partial: str, show: Show) -> int:
-    """One run of the benchmark, its report growing in partial, show(trials)
-    called as it grows; its status."""
+def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: Show) -> Optional[int]:
+    """One run of the benchmark, its report growing in out, show(trials)
+    called as it grows; its status, or None where it wrote more than any
+    report and was stopped."""
     pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
-    with open(partial, "wb") as out:
-        try:
-            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
-        except (OSError, subprocess.SubprocessError) as error:
-            raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
+    try:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
+    except (OSError, subprocess.SubprocessError) as error:
+        raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
+
+    def too_long() -> bool:
+        return os.fstat(out.fileno()).st_size > report.MOST_BYTES
+
     try:
         while process.poll() is None:
-            with open(partial, "rb") as growing:
+            if too_long():
+                return None
+            with open(out.name, "rb") as growing:
                 show(sum(1 for line in growing if line.startswith(b"popcnt")))
             time.sleep(0.2)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-    return process.returncode
+    return None if too_long() else process.returncode
 
 
 def status_words(status: int) -> str:
@@ -101,11 +114,39 @@ def context_json(facts: dict) -> str:
     return json.dumps({"format": CONTEXT_FORMAT, **facts}, indent=2) + "\n"
 
 
+def new_folder(base: str) -> str:
+    """A folder made for these runs alone: base, or base-2, base-3 and on
+    where another tool took base first (two started in the same second)."""
+    for number in range(1, 1000):
+        folder = base if number == 1 else f"{base}-{number}"
+        try:
+            os.mkdir(folder)
+            return folder
+        except FileExistsError:
+            continue
+        except OSError as error:
+            raise ToolError(f"{folder}: cannot make the folder: {outputs.reason(error)}")
+    raise ToolError(f"{base}: taken, and so are {base}-2 to {base}-999")
+
+
+CLAIMED: List[int] = []  # the folders' descriptors, locked while the tool runs
+
+
 def prepare_folder(folder: str) -> None:
+    """Makes folder where it is not there, and claims it for these runs: it
+    must hold none, and no other tool may be running into it."""
     try:
         os.makedirs(folder, exist_ok=True)
     except OSError as error:
         raise ToolError(f"{folder}: cannot make the folder: {outputs.reason(error)}")
+    if fcntl is not None:
+        handle = os.open(folder, os.O_RDONLY)
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(handle)
+            raise ToolError(f"{folder}: another tool is running into this folder")
+        CLAIMED.append(handle)
     if glob.glob(os.path.join(glob.escape(folder), "run-*.txt")):
         raise ToolError(f"{folder}: already holds runs")
 
@@ -121,23 +162,26 @@ def run_into(bench: str, cpu: Optional[int], folder: str, run: int, name: str, f
              show: Show) -> report.Report:
     """Run number run of bench, its report saved as folder/run-K.txt once it
     is whole and checked (against the folder's first report, if any)."""
-    # The report grows under a name of its own: run-K.txt is never partial.
-    partial = os.path.join(folder, f".run-{run}.txt.partial")
+    # The report grows in a file of its own, made for this run alone.
     try:
-        status = run_once([bench], cpu, partial, show)
+        out = tempfile.NamedTemporaryFile(dir=folder, prefix=f".run-{run}.txt.", suffix=".partial")
+    except OSError as error:
+        raise ToolError(f"{folder}: cannot write a report there: {outputs.reason(error)}")
+    with out:
+        status = run_once([bench], cpu, out, show)
+        if status is None:
+            raise RunFailed(f"{name}: {bench} wrote more than any report ({report.MOST_BYTES:,} bytes), and was "
+                            "stopped")
         if status != 0:
             raise RunFailed(f"{name}: {bench} {status_words(status)}")
-        with open(partial, "rb") as file:
-            data = file.read()
-        try:
-            checked = report.read_report(data, name, first)
-        except report.ReportError as error:
-            raise RunFailed(f"{error}\n{name} gave no whole report")
-        os.replace(partial, os.path.join(folder, f"run-{run}.txt"))
-        return checked
-    finally:
-        if os.path.exists(partial):
-            os.unlink(partial)
+        out.seek(0)
+        data = out.read(report.MOST_BYTES + 1)
+    try:
+        checked = report.read_report(data, name, first)
+    except report.ReportError as error:
+        raise RunFailed(f"{error}; {name} gave no whole report")
+    outputs.write_whole(os.path.join(folder, f"run-{run}.txt"), data)
+    return checked
 
 
 def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> Tuple[str, List[str]]:
@@ -166,7 +210,8 @@ def run_pairs(benches: Dict[str, str], pairs: int, cpu: Optional[int], folder: s
     ...), into folder/a and folder/b; show(label, runs done, trials done) as
     they go, done() after each run. Only whole pairs are kept: where a run
     fails or a signal comes, the pair's first run goes too, and the error
-    says how many pairs are kept."""
+    says how many pairs are kept. A and B must print the same table, as the
+    first pair shows."""
     reports: Dict[str, List[report.Report]] = {"a": [], "b": []}
     pair = 1
     try:
@@ -183,6 +228,13 @@ def run_pairs(benches: Dict[str, str], pairs: int, cpu: Optional[int], folder: s
                                                   f"pair {pair}, {side.upper()}", first, shown))
                 finally:
                     done()
+            if pair == 1:
+                # Programs that print different tables cannot be compared:
+                # said now, not after every pair.
+                try:
+                    compare.check_same_table(reports["a"][0], reports["b"][0])
+                except ToolError as error:
+                    raise RunFailed(str(error))
     except BaseException:
         for side in reports:
             if len(reports[side]) == pair:

@@ -7,9 +7,9 @@ crossover the figure of every run with its spread."""
 import json
 import math
 import statistics
-from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import report
+from . import report, schema
 from .errors import ToolError
 
 # The trials in the report's order, as the JSON names them, and per value
@@ -54,59 +54,147 @@ def interval_of(found: Optional[dict]) -> Optional[Interval]:
     return Interval(float(found["low"]), float(found["high"]), float(found["coverage_pct"]))
 
 
-def read_json(data: bytes, name: str) -> Run:
+# The most bytes of a JSON file of runs: popcount_epochs writes some 160 kB
+# a second at its 2 ms epochs, so that this is over 25 minutes of them.
+JSON_BYTES = 256 * 1024 * 1024
+# A figure outside this range, in ns per call, is damage or under the run's
+# resolution (a report's 0.0000 s): no ratio or spread can be taken from it.
+LEAST_NS, MOST_NS = 1e-6, 1e9
+
+
+def is_json(data: bytes) -> bool:
+    return data.lstrip()[:1] == b"{"
+
+
+def bound(head: bytes) -> Tuple[int, str]:
+    """How much of an input to read, by its first bytes: a JSON file or a
+    report."""
+    return (JSON_BYTES, "JSON file of runs") if is_json(head) else report.bound(head)
+
+
+def finite(text: str) -> float:
+    value = float(text)
+    if not math.isfinite(value):
+        raise ValueError(f"the number {text[:40]} is beyond the range of any run's")
+    return value
+
+
+def bounded(text: str) -> int:
+    if len(text.lstrip("-")) > 18:
+        raise ValueError(f"the number {text[:40]}... is beyond the range of any run's")
+    return int(text)
+
+
+def refuse_constant(text: str) -> None:
+    raise ValueError(f"{text} is not a number JSON has")
+
+
+def parse(data: bytes, name: str) -> Any:
+    """The JSON document, every number in it finite."""
     try:
-        document = json.loads(data)
-        benchmarks = document["benchmarks"]
-        repetitions: Dict[str, Dict[int, Tuple[float, int, bool]]] = {}
-        estimates = {}
-        intervals = {}
-        for entry in benchmarks:
-            if entry.get("run_type", "iteration") != "iteration":
-                if entry.get("aggregate_name") == "estimate":
-                    estimates[entry["run_name"]] = float(entry["real_time"])
-                    intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
-                continue
-            if entry.get("time_unit", "ns") != "ns":
-                raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
-            index = entry.get("repetition_index", len(repetitions.get(entry["name"], {})))
-            disturbed = bool(entry.get("switches") or entry.get("waited_ns") or entry.get("stolen_ns"))
-            repetitions.setdefault(entry["name"], {})[index] = (float(entry["real_time"]), int(entry.get("block", 0)),
-                                                                disturbed)
-        epochs_context = document.get("context", {}).get("popcount_epochs")
-        missing = [trial for trial in TRIALS if trial not in repetitions]
-        if missing:
-            raise RunError(f"{name}: no benchmark {missing[0]}")
-        ratios = {}
-        ratio_intervals = {}
-        crossovers = {}
-        if epochs_context:
-            for ratio in epochs_context.get("ratios", []):
-                key = f"{ratio['clearing']}/{ratio['value']}"
-                ratios[key] = float(ratio["b_over_a"])
-                ratio_intervals[key] = interval_of(ratio.get("b_over_a_interval"))
-            for width, found in epochs_context.get("crossover", {}).items():
-                crossovers[int(width)] = (found["set_bits"], bool(found["sure"]))
-    except (ValueError, KeyError, TypeError, AttributeError) as error:
-        raise RunError(f"{name}: not a Google Benchmark JSON file ({error})")
-    ordered = {trial: [times[k] for k in sorted(times)] for trial, times in repetitions.items()}
-    return Run(name, {trial: tuple(ns for ns, _, _ in each) for trial, each in ordered.items()}, bool(epochs_context),
-               estimates, ratios, intervals, ratio_intervals, crossovers,
-               {trial: tuple(block for _, block, _ in each) for trial, each in ordered.items()},
-               {trial: tuple(disturbed for _, _, disturbed in each) for trial, each in ordered.items()})
+        return json.loads(data, parse_float=finite, parse_int=bounded, parse_constant=refuse_constant)
+    except json.JSONDecodeError as error:
+        raise RunError(f"{name}: line {error.lineno}: not JSON: {error.msg}")
+    except UnicodeDecodeError as error:
+        raise RunError(f"{name}: not JSON: not UTF-8 text ({error.reason} at byte {error.start})")
+    except RecursionError:
+        raise RunError(f"{name}: not a JSON file of runs: nested deeper than any")
+    except ValueError as error:
+        raise RunError(f"{name}: not a JSON file of runs: {error}")
+
+
+# The schemas of docs/formats, by what a file is: our programs' files carry
+# their format and say which program wrote them; Google Benchmark's own
+# (the yardstick's) has neither.
+DESCRIPTIONS = {"epochs": "popcount_epochs --json file", "benchmark": "benchmark.json of repeat-runs",
+                "google-benchmark": "Google Benchmark JSON file"}
+
+
+def schema_of(document: Any, name: str) -> str:
+    if not (isinstance(document, dict) and "format" in document):
+        return "google-benchmark"
+    context = document.get("context")
+    ours = "epochs" if isinstance(context, dict) and "popcount_epochs" in context else "benchmark"
+    known = schema.load(ours)["properties"]["format"]["const"]
+    if not schema.equal(document["format"], known):
+        raise RunError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
+                       f"reads format {known})")
+    return ours
+
+
+def read_json(data: bytes, name: str) -> Run:
+    document = parse(data, name)
+    form = schema_of(document, name)
+    problem = schema.first_problem(document, schema.load(form))
+    if problem:
+        where, what = problem
+        raise RunError(f"{name}: {where or 'the file'}: {what} (as a {DESCRIPTIONS[form]})")
+    repetitions: Dict[str, Dict[int, float]] = {}
+    blocks: Dict[str, Dict[int, int]] = {}
+    disturbed: Dict[str, Dict[int, bool]] = {}
+    estimates = {}
+    intervals = {}
+    for entry in document["benchmarks"]:
+        if entry.get("run_type", "iteration") != "iteration":
+            if entry.get("aggregate_name") == "estimate":
+                estimates[entry["run_name"]] = entry["real_time"]
+                intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
+            continue
+        if entry.get("time_unit", "ns") != "ns":
+            raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
+        times = repetitions.setdefault(entry["name"], {})
+        index = int(entry.get("repetition_index", len(times)))
+        if index in times:
+            raise RunError(f"{name}: {entry['name']}: repetition {index} twice")
+        times[index] = entry["real_time"]
+        blocks.setdefault(entry["name"], {})[index] = entry.get("block", 0)
+        disturbed.setdefault(entry["name"], {})[index] = bool(entry.get("disturbed", False))
+    missing = [trial for trial in TRIALS if trial not in repetitions]
+    if missing:
+        raise RunError(f"{name}: no benchmark {missing[0]}")
+    epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
+    ratios = {}
+    ratio_intervals = {}
+    crossovers = {}
+    if form == "epochs":
+        stated = document["context"]["popcount_epochs"]
+        ratios = {f"{ratio['clearing']}/{ratio['value']}": ratio["b_over_a"] for ratio in stated["ratios"]}
+        ratio_intervals = {f"{ratio['clearing']}/{ratio['value']}": interval_of(ratio["b_over_a_interval"])
+                           for ratio in stated["ratios"]}
+        crossovers = {int(width): (found["set_bits"], found["sure"]) for width, found in stated["crossover"].items()}
+        lacking = [clearing for clearing, _, _, _ in PAIRS if clearing not in ratios]
+        if lacking:
+            raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")
+        # The pairs of epochs are round k of a value's two trials.
+        for trial in TRIALS:
+            if sorted(repetitions[trial]) != list(range(stated["rounds"])):
+                raise RunError(f"{name}: {trial}: not one repetition for each of the run's {stated['rounds']} "
+                               "rounds")
+    ordered = {trial: sorted(times) for trial, times in repetitions.items()}
+    return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
+               {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()})
 
 
 def read_run(data: bytes, name: str) -> Run:
     """A run from its file's bytes: JSON, or else a report."""
-    if data.lstrip()[:1] == b"{":
-        return read_json(data, name)
-    try:
-        read = report.read_report(data, name)
-    except report.ReportError as error:
-        raise RunError(str(error))
-    epochs: Dict[str, Tuple[float, ...]] = {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,)
-                                            for t in read.trials}
-    return Run(name, epochs, False, {}, {})
+    if is_json(data):
+        run = read_json(data, name)
+        figures = [(trial, ns) for trial in TRIALS for ns in run.epochs[trial]]
+        figures += [(trial, run.estimates[trial]) for trial in TRIALS if trial in run.estimates]
+    else:
+        try:
+            read = report.read_report(data, name)
+        except report.ReportError as error:
+            raise RunError(str(error))
+        run = Run(name, {f"{t.routine}/{t.hex}": (t.seconds * 1e9 / report.CALLS,) for t in read.trials}, False,
+                  {}, {})
+        figures = [(f"line {t.line}", t.seconds * 1e9 / report.CALLS) for t in read.trials]
+    for where, ns in figures:
+        if not LEAST_NS <= ns <= MOST_NS:
+            raise RunError(f"{name}: {where}: {ns:g} ns per call, outside the {LEAST_NS:g} to {MOST_NS:g} ns of "
+                           "any run: no spread or ratio can be taken from it")
+    return run
 
 
 def quantile(values: Sequence[float], p: float) -> float:

@@ -3,7 +3,7 @@ run."""
 
 import sys
 
-from . import outputs, spread
+from . import inputs, outputs, spread
 from .cli import Parser, run
 
 TOOL = "run-spread"
@@ -40,8 +40,10 @@ def body(argv=None) -> None:
     if len(options.runs) < 2:
         cli.error("give two runs or more")
     runs = []
-    for data, name in outputs.read_inputs(options.runs):
+    seen: inputs.Seen = {}
+    for data, name in inputs.read_inputs(options.runs, spread.bound, what="run", seen=seen):
         runs.append(spread.read_run(data, name))
+    inputs.refuse_overwrite(outputs.STDIO, seen)
     sys.stdout.write(spread.text(runs, options.candidates))
 
 

@@ -14,7 +14,7 @@ import subprocess
 import sys
 from typing import Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import outputs, spread
+from . import inputs, outputs, spread
 from .errors import ToolError
 
 Show = Callable[[float], None]  # the fraction of the run done so far
@@ -154,7 +154,8 @@ def read_study(folder: str, conditions: Sequence[str]) -> Tuple[Dict[str, List[s
         numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
         if not numbered:
             raise ToolError(f"{os.path.join(folder, name)}: no runs")
-        runs[name] = [spread.read_run(data, path) for data, path in outputs.read_inputs(numbered)]
+        runs[name] = [spread.read_run(data, path)
+                      for data, path in inputs.read_inputs(numbered, spread.bound, what="run")]
     try:
         with open(os.path.join(folder, "machine.json")) as file:
             machine = json.load(file)

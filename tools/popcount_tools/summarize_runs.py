@@ -2,7 +2,7 @@
 
 import sys
 
-from . import outputs, report, stats, summary
+from . import inputs, outputs, report, stats, summary
 from .cli import Parser, run
 
 TOOL = "summarize-runs"
@@ -53,7 +53,11 @@ def parser() -> Parser:
 
 def body(argv=None) -> None:
     options = parser().parse_args(argv)
-    reports = report.read_files(options.reports)
+    seen: inputs.Seen = {}
+    reports = report.read_files(options.reports, seen=seen)
+    for output in (outputs.STDIO, options.median_report):
+        if output:
+            inputs.refuse_overwrite(output, seen)
     figures = stats.summarise(reports)
     if options.median_report:
         outputs.write_output(options.median_report, summary.median_report(figures, reports))

@@ -1,11 +1,18 @@
 """What the chart is drawn from: each trial's median and its bar, which is
-the median's interval from 6 runs on and the range of the runs below."""
+the median's interval from 6 runs on and the range of the runs below; and
+that text reaches gnuplot as strings only, each on its line."""
 
 import re
 import unittest
 
-from . import chart, stats
-from .fixtures import runs_of
+from . import chart, compare, stats
+from .fixtures import noisy_runs, runs_of
+
+# What a name may hold to take over gnuplot's commands: a new line, either
+# quote, a backslash, a backquoted command, a macro, and a byte that is not
+# UTF-8 (as Python decodes it from a name).
+HOSTILE = "x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @title \\ \r\u2028 \udcff '"
+LITERAL = re.compile(r"'(?:[^'\n]|'')*'")
 
 
 def first_row(figures):
@@ -18,13 +25,13 @@ class Bars(unittest.TestCase):
         # popcnt_a on 0 over 5 runs: 0.256 s is 1 ns per call.
         row, settings = first_row(stats.summarise(runs_of({4: [0.256, 0.512, 0.768, 1.024, 2.56]})))
         self.assertEqual(row, [0, 3.0, 1.0, 10.0])
-        self.assertIn('bars = ", median and fastest to slowest run"', settings)
+        self.assertIn("bars = ', median and fastest to slowest run'", settings)
 
     def test_nine_runs_show_the_median_s_interval(self):
         seconds = [0.256 * k for k in (1, 9, 2, 5, 3, 6, 7, 4, 8)]
         row, settings = first_row(stats.summarise(runs_of({4: seconds})))
         self.assertEqual(row, [0, 5.0, 2.0, 8.0])
-        self.assertIn('bars = ", median and its 96.1 % interval"', settings)
+        self.assertIn("bars = ', median and its 96.1 % interval'", settings)
 
     def test_crossover_and_model_settings(self):
         _, settings = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
@@ -56,3 +63,26 @@ class Svg(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Strings(unittest.TestCase):
+    def test_a_literal_is_one_single_quoted_string_of_the_text_as_shown(self):
+        cases = [("plain", "'plain'"), ("it's", "'it''s'"), ("", "''"), ('say "x"', "'say \"x\"'"),
+                 ("a\\b", "'a\\b'"), ("`cmd`", "'`cmd`'"), ("line\nnext", "'line\\x0anext'"),
+                 ("u\udcff", "'u\\xff'"), ("\u2028", "'\\u2028'"), ("\x1b[2J", "'\\x1b[2J'"), ("\u00e9", "'\u00e9'")]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(chart.literal(text), expected)
+
+    def test_no_text_outside_a_literal_and_one_line_per_string_whatever_the_labels(self):
+        _, settings = chart.report_files(stats.summarise(noisy_runs(3, 1)))
+        comparison = compare.compare(noisy_runs(3, 1), noisy_runs(3, 2), False)
+        plain, hostile = (chart.ratio_files(comparison, label, label + label, "svg")[0] for label in ("A", HOSTILE))
+        self.assertEqual(len(hostile.splitlines()), len(plain.splitlines()))
+        for script in (chart.report_script("png") + settings, chart.report_script("svg"), hostile):
+            for line in script.splitlines():
+                with self.subTest(line=line):
+                    self.assertTrue(line.isprintable())
+                    bare = LITERAL.sub("", line)
+                    self.assertFalse(set(bare) & set("'\"`@$"))
+                    self.assertNotIn("\\", bare.rstrip("\\"))  # a backslash only as a line's continuation

@@ -2,17 +2,36 @@
 lines, and no traceback on any fault of their input or output: a full or
 closed standard output, an unreadable input, a run stopped by a signal."""
 
+import errno
 import os
 import signal
 import stat
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
+from unittest import mock
 
-from .fixtures import STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
+from . import cli, launch
+from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
 
 POSIX = os.name == "posix"
+RUN = os.path.join(RUNS, "run-1.txt")
+
+
+def launched(folder: str, command: str, env=None):
+    """A shell command line that starts tools/ as a user's shell does (the
+    launchers' shell part too), TOOL standing for tools/TOOL, with the
+    Python that runs the tests as python3; its status, output and errors."""
+    os.makedirs(os.path.join(folder, "python"), exist_ok=True)
+    python = os.path.join(folder, "python", "python3")
+    if not os.path.exists(python):
+        os.symlink(sys.executable, python)
+    environment = dict(os.environ, PATH=os.path.dirname(python) + os.pathsep + os.environ["PATH"], **(env or {}))
+    done = subprocess.run(["sh", "-c", command.replace("TOOL", os.path.join(TOOLS, "")), "sh"], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, env=environment, timeout=120)
+    return done.returncode, done.stdout, done.stderr
 
 
 class Conventions(Folder):
@@ -41,7 +60,9 @@ class Conventions(Folder):
                  ("compare-runs", ["--threshold", "100", a, b], "a percentage of 0 or more and under 100"),
                  ("summarize-runs", ["--table", "--json", os.path.join(a, "run-1.txt")], "not allowed with"),
                  ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "unrecognized arguments: --js"),
-                 ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more")]
+                 ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more"),
+                 ("repeat-runs", ["-n", "\uff13", STANDIN], "\uff13: the number of runs must be 1 or more"),
+                 ("compare-runs", ["--run", STANDIN, STANDIN, "--cpu", "\u0663"], "\u0663: a core is given by its")]
         for name, arguments, message in cases:
             with self.subTest(arguments=arguments):
                 status, out, err = tool(name, *arguments)
@@ -55,7 +76,23 @@ class Conventions(Folder):
         with open(text, "w") as file:
             file.write("x")
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
+        os.link(run, self.path("hard.txt"))
+        os.symlink("nowhere", self.path("dangling"))
+        os.symlink("loop-b", self.path("loop-a"))
+        os.symlink("loop-a", self.path("loop-b"))
+        runs = self.path("runs")
         cases = [("summarize-runs", [self.path("missing.txt")], "missing.txt: no such file"),
+                 ("summarize-runs", [run, self.path("hard.txt")], "hard.txt: named twice (as"),
+                 ("summarize-runs", ["--median-report", self.path("hard.txt"), run], "hard.txt: is "),
+                 ("summarize-runs", [self.path("dangling")], "dangling: a link to nowhere, which is not there"),
+                 ("repeat-runs", ["-d", self.path("d4"), self.path("dangling")], "a link to nowhere, which is not"),
+                 ("repeat-runs", ["-d", self.path("d5"), self.path("loop-a")], "loop-a: a loop of links"),
+                 ("compare-runs", [runs, runs], "B: " + run + ": named twice"),
+                 ("compare-runs", ["--a", run, "--b", self.path("hard.txt")], "B: " + self.path("hard.txt")),
+                 ("compare-runs", ["-o", self.path("c.jpg"), runs, runs],
+                  "c.jpg: the image must end in .png or .svg\n"),
+                 ("plot-report", ["-o", self.path("c.png"), "--format", "svg", run],
+                  "c.png: a .png name for an image in svg"),
                  ("summarize-runs", [self.path("folder")], "folder: is a folder, not a report"),
                  ("summarize-runs", [run, run], "run-1.txt: named twice"),
                  ("plot-report", ["-o", self.path("folder"), run], "folder: is a folder, not a file"),
@@ -70,6 +107,17 @@ class Conventions(Folder):
                 self.assertEqual(status, 1, err)
                 self.assertIn(message.encode(), err)
                 self.assertNoTraceback(err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["dangling", "folder", "hard.txt", "loop-a", "loop-b",
+                                                        "plain.txt", "runs"])
+
+    def test_standard_input_by_another_name_is_the_same_file(self):
+        run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
+        for other in ("/dev/stdin", "/proc/self/fd/0"):
+            if os.path.exists(other):
+                with self.subTest(other=other), open(run, "rb") as report:
+                    status, _, err = tool("summarize-runs", "-", other, stdin=report)
+                    self.assertEqual((status, err), (1, f"summarize-runs: {other}: named twice (as standard input too)"
+                                                        ": each report counts once\n".encode()))
 
     def test_dash_is_standard_input_and_output(self):
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
@@ -93,6 +141,105 @@ class Conventions(Folder):
             os.close(parent)
         self.assertEqual(status, 1)
         self.assertIn(b"standard input is a terminal", err)
+
+
+@unittest.skipUnless(POSIX, "standard streams closed, or folders, as a POSIX shell makes them")
+class Streams(Folder):
+    def test_a_closed_or_unusable_stream_is_said_and_gives_its_status(self):
+        # (command, status, what standard error says; None: nothing at all)
+        closed = "standard output: cannot write: it is closed"
+        cases = [(f"TOOLsummarize-runs {RUN} >&-", 1, closed),
+                 (f"TOOLsummarize-runs {RUN} >/dev/full", 1, "standard output: cannot write: No space left on device"),
+                 (f"TOOLsummarize-runs {RUN} 1</", 1, "standard output: cannot write: it is a folder"),
+                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "unrecognized arguments: --bogus"),
+                 ("TOOLsummarize-runs - <&-", 1, "standard input is closed"),
+                 ("TOOLsummarize-runs - </", 1, "standard input is a folder"),
+                 ("TOOLplot-report -o chart.png </", 1, "standard input is a folder"),
+                 (f"TOOLsummarize-runs {RUN} </ >/dev/null", 0, None),
+                 (f"TOOLsummarize-runs {RUN} 2>&- >/dev/null", 0, None),
+                 (f"TOOLsummarize-runs {RUN} 2</ >/dev/null", 0, None),
+                 (f"TOOLrun-spread - {RUN} <&-", 1, "standard input is closed")]
+        cases += [(f"TOOL{name} {option} >&-", 1, closed) for name in Conventions.TOOLS for option in ("--version",
+                                                                                                       "--help")]
+        for command, status, said in cases:
+            with self.subTest(command=command):
+                done = launched(self.dir, command)
+                self.assertEqual(done[0], status, done[2])
+                if said is None:
+                    self.assertEqual(done[2], b"")
+                else:
+                    self.assertRegex(done[2].decode(), f"^{command[4:].split()[0]}: [^\n]*{said}[^\n]*\n$")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["python"])
+
+    def test_repeat_runs_goes_on_with_standard_error_closed_or_full(self):
+        for number, redirection in enumerate(("2>&-", "2>/dev/full")):
+            with self.subTest(redirection=redirection):
+                os.makedirs(self.path(f"state-{number}"))
+                done = launched(self.dir, f"TOOLrepeat-runs -n 2 -d runs-{number} {STANDIN} {redirection}",
+                                env={"STANDIN_STATE": self.path(f"state-{number}")})
+                self.assertEqual(done[0], 0)
+                self.assertIn(b"2 runs; seconds", done[1])
+                self.assertTrue(os.path.isfile(self.path(f"runs-{number}", "summary.json")))
+
+
+class Messages(unittest.TestCase):
+    def said(self, error: BaseException) -> tuple:
+        """What cli.run says on standard error of a body that raises error,
+        and its status."""
+        def body(argv):
+            raise error
+
+        with tempfile.TemporaryFile() as caught:
+            kept = os.dup(2)
+            os.dup2(caught.fileno(), 2)
+            try:
+                with self.assertRaises(SystemExit) as done:
+                    cli.run("tool", body)
+            finally:
+                os.dup2(kept, 2)
+                os.close(kept)
+            caught.seek(0)
+            return caught.read(), done.exception.code
+
+    def test_every_failure_is_one_line_naming_its_file(self):
+        cases = [(OSError(errno.EISDIR, "Is a directory", "osd/.run-1.txt.partial"),
+                  b"tool: osd/.run-1.txt.partial: Is a directory\n"),
+                 (cli.ToolError("a\nb\x1b[2J \udcff \u202e"), b"tool: a\\x0ab\\x1b[2J \\xff \\u202e\n")]
+        for error, message in cases:
+            with self.subTest(error=error):
+                self.assertEqual(self.said(error), (message, 1))
+
+
+class Startup(Folder):
+    def test_ctrl_c_while_the_tool_imports_is_said_as_later(self):
+        with mock.patch.object(launch.importlib, "import_module", side_effect=KeyboardInterrupt):
+            with self.assertRaises(SystemExit) as stop:
+                launch.start("summarize-runs", "summarize_runs")
+        self.assertEqual(stop.exception.code, "summarize-runs: stopped")
+
+    @unittest.skipUnless(POSIX, "signals as POSIX has them")
+    def test_ctrl_c_at_any_moment_of_the_start_gives_no_traceback(self):
+        # From the shell's start, through Python's and the tool's imports, to
+        # its work: the tool ends done, stopped, or (before Python starts)
+        # by the signal, and never with a traceback.
+        launched(self.dir, "true")
+        environment = dict(os.environ, PATH=self.path("python") + os.pathsep + os.environ["PATH"])
+        for delay in [0.005 * k for k in range(25)]:
+            with self.subTest(delay=delay):
+                process = subprocess.Popen([os.path.join(TOOLS, "summarize-runs"), RUN], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, env=environment)
+                time.sleep(delay)
+                process.send_signal(signal.SIGINT)
+                _, err = process.communicate(timeout=60)
+                self.assertIn((process.returncode, err),
+                              ((0, b""), (1, b"summarize-runs: stopped\n"), (-signal.SIGINT, b"")))
+
+    @unittest.skipUnless(os.path.isfile("/proc/self/status"), "Linux tells which signals are ignored")
+    def test_ctrl_c_ignored_before_the_tool_starts_stays_ignored(self):
+        # A script's job in the background ignores Ctrl-C, as POSIX has it.
+        done = launched(self.dir, f"TOOLsummarize-runs {RUN} & sleep 0.3; kill -INT $!; wait $!")
+        self.assertEqual(done[0], 0, done[2])
+        self.assertIn(b"1 run; seconds", done[1])
 
 
 class Pairing(Folder):

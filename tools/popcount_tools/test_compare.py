@@ -9,11 +9,16 @@ Wilcoxon, differences 1 2 3 4 5: all 5 signs positive, W+ = 15, as extreme
 as W+ = 0: p = 2/2^5 = 0.0625. Differences -1 2 3 4 5: W+ = 14; 14 or 15,
 and 0 or 1, each one signing: p = 4/32 = 0.125."""
 
+import itertools
 import math
+import random
 import unittest
+from collections import Counter
 
 from . import compare
-from .fixtures import noisy_runs, runs_of
+from .errors import ToolError
+from .fixtures import GOOD, edit, noisy_runs, runs_of
+from .report import read_report
 
 
 def verdicts(comparison):
@@ -36,6 +41,39 @@ class ExactTests(unittest.TestCase):
         self.assertAlmostEqual(compare.mann_whitney([1, 1, 2], [2, 3, 3]), 0.2)
         self.assertEqual(compare.wilcoxon([0, 0, 0]), 1.0)
 
+    def test_the_distributions_count_every_split_and_every_signing_ties_and_all(self):
+        rng = random.Random(10)
+        for n in (1, 2, 5, 9, 12):
+            ranks = tuple(sorted(compare.doubled_ranks([rng.randrange(4) for _ in range(n)])))
+            with self.subTest(ranks=ranks):
+                signings = Counter(sum(r for r, sign in zip(ranks, signs) if sign)
+                                   for signs in itertools.product((0, 1), repeat=n))
+                self.assertEqual(compare.signed_sums(ranks), tuple(signings[s] for s in range(sum(ranks) + 1)))
+                for size in range(n + 1):
+                    splits = Counter(map(sum, itertools.combinations(ranks, size)))
+                    self.assertEqual(compare.subset_sums(ranks, size),
+                                     tuple(splits[s] for s in range(sum(ranks) + 1)))
+
+    def test_order_statistics_of_many_estimates_are_those_of_all_sorted(self):
+        # Beyond the estimates sorted whole; heavy ties, as a report's four
+        # places give them, and one value throughout.
+        rng = random.Random(11)
+        for m, n, places in ((100, 100, 3), (120, 95, 2), (100, 100, None)):
+            xs = [round(rng.gauss(0, 0.05), places) if places else 0.25 for _ in range(m)]
+            ys = [round(rng.gauss(0.01, 0.05), places) if places else 0.25 for _ in range(n)]
+            d = [y - x for x, y in zip(xs, ys)]
+            every = {"differences": (compare.differences(xs, ys), sorted(y - x for x in xs for y in ys)),
+                     "walsh": (compare.walsh_averages(d),
+                               sorted((d[i] + d[j]) / 2 for i in range(len(d)) for j in range(i, len(d))))}
+            for name, (kth, ordered) in every.items():
+                self.assertGreater(len(ordered), compare.SORTED_WHOLE)
+                # Down from the middle, across the edge of the estimates
+                # sorted for the one before.
+                middle = len(ordered) // 2
+                for k in (1, 2, 97, *range(middle + 1, max(0, middle - 3000), -1), len(ordered) - 96, len(ordered)):
+                    with self.subTest(m=m, n=n, places=places, estimates=name, k=k):
+                        self.assertAlmostEqual(kth(k), ordered[k - 1], delta=compare.RESOLUTION)
+
     def test_interval_ranks_from_the_tables(self):
         # 5 and 5 runs: [3rd, 3rd from the top] of the 25 ratios, 1 - 2 x 4/252;
         # 10 pairs: [9th, 9th from the top] of the 55 Walsh averages, 1 - 2 x 25/1024.
@@ -49,7 +87,7 @@ class ExactTests(unittest.TestCase):
         # runs from the 4th smallest to the 4th largest of the 36 averages.
         t = compare.signed_sums(tuple(range(2, 17, 2)))[::2]
         rank, coverage = compare.ratio_interval_rank(t)
-        self.assertEqual(compare.hodges_lehmann(list(range(36)), rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
+        self.assertEqual(compare.hodges_lehmann(lambda k: k - 1, 36, rank, coverage), (17.5, 3, 32, 1 - 10 / 256))
 
     def test_many_runs_take_the_normal_approximation_for_the_interval_too(self):
         # 100 and 100 runs: mn / 2 - 1.96 sqrt(mn (m + n + 1) / 12) = 5000 - 802.3;
@@ -77,6 +115,12 @@ def one_trial(a_seconds, b_seconds):
 
 
 class Verdicts(unittest.TestCase):
+    def test_a_trial_of_no_measurable_time_has_no_ratio(self):
+        zero = read_report(edit(GOOD, 4, b"0.5690", b"0.0000"), "zero.txt")
+        for a, b in (([zero], noisy_runs(3, 1)), (noisy_runs(3, 1), [zero])):
+            with self.assertRaisesRegex(ToolError, r"^zero.txt: line 4: popcnt_a on 0x00000000 took 0.0000 s, "):
+                compare.compare(a, b, False)
+
     def test_b_equal_to_a(self):
         for paired in (False, True):
             with self.subTest(paired=paired):

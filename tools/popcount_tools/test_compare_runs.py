@@ -12,8 +12,11 @@ import shutil
 import stat
 import subprocess
 import unittest
+from xml.etree import ElementTree
 
-from .fixtures import STANDIN, Folder, edit, noisy_runs, tool, write_runs
+from .fixtures import GOOD, STANDIN, Folder, edit, noisy_runs, tool, write_runs
+from .names import printable
+from .report import read_report
 
 POSIX = os.name == "posix"
 GOOGLE = os.environ.get("GOOGLE_BENCHMARK_COMPARE", "/usr/share/benchmark/compare.py")
@@ -73,6 +76,25 @@ class Comparisons(Folder):
         status, out, _ = tool("compare-runs", self.path("two-a"), self.path("two-b"))
         self.assertIn(b"No verdicts: with 2 and 2 runs no p-value can come under 0.05 (the smallest is 0.333);", out)
         self.assertEqual(len(re.findall(rb"  too few runs$", out, re.MULTILINE)), 32)
+
+    def test_pairs_need_each_run_number_once_and_each_option_adds_reports(self):
+        write_runs(self.path("c"), noisy_runs(6, 3))
+        write_runs(self.path("d"), noisy_runs(1, 4), [1])
+        os.rename(self.path("d", "run-1.txt"), self.path("d", "run-01.txt"))
+        os.rename(self.path("c", "run-6.txt"), self.path("a", "run-01.txt"))
+        a, b, c = ([self.path(side, f"run-{k}.txt") for k in range(1, 6)] for side in "abc")
+        cases = [(["--paired", self.path("a"), self.path("b")], r"A's .*/a/run-01?.txt and .*/a/run-0?1.txt are "),
+                 (["--paired", "--a", *a, c[0], "--b", *b, self.path("b", "run-6.txt")],
+                  r"A's .*/a/run-1.txt and .*/c/run-1.txt are ")]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                status, _, err = tool("compare-runs", *arguments)
+                self.assertEqual(status, 1, err)
+                self.assertRegex(err.decode(), f"^compare-runs: --paired: {message}both run 1: pairs are run K with "
+                                               "run K, one of each\n$")
+        status, out, err = tool("compare-runs", "--a", *a[:2], "--b", *b, "--a", *a[2:])
+        self.assertEqual(status, 0, err)
+        self.assertIn(b"A: 5 reports from", out)
 
     @unittest.skipUnless(os.path.isfile(GOOGLE), "compare.py is not installed (Debian: libbenchmark-tools)")
     def test_google_benchmarks_compare_py_finds_the_same(self):
@@ -141,6 +163,19 @@ class RunningPairs(Folder):
         again = tool("compare-runs", "--paired", self.path("paired", "a"), self.path("paired", "b"))[1]
         self.assertEqual(again.splitlines()[2:], out.splitlines()[2:])
 
+    def test_programs_of_unlike_tables_are_refused_after_the_first_pair(self):
+        write_runs(self.path("other-reports"), [read_report(edit(GOOD, 1, b"64 bit", b"32 bit"), "other")])
+        bench = self.write("bench_other", f"#!/usr/bin/env bash\nSTANDIN_NAME=b STANDIN_RUNS="
+                                          f"{self.path('other-reports')} exec bash {STANDIN}\n".encode())
+        os.chmod(bench, stat.S_IRWXU)
+        os.makedirs(self.path("unlike.state"))
+        status, _, err = tool("compare-runs", "--run", self.path("bench_a"), bench, "-n", "10", "-d",
+                              self.path("unlike"), env=dict(os.environ, STANDIN_STATE=self.path("unlike.state")))
+        self.assertEqual(status, 1)
+        self.assertRegex(err.decode(), r"compare-runs: B: pair 1, B: line 1: not the table of A's pair 1, A: .*; "
+                                       r"0 complete pairs kept in")
+        self.assertEqual(self.read("unlike.state", "order").split(), [b"a", b"b"])
+
     def test_a_failing_run_keeps_the_whole_pairs_only(self):
         status, _, err = self.pairs("broken", "-n", "3", env={"STANDIN_FAULT": "fail-2", "STANDIN_FAULT_NAME": "a"})
         self.assertEqual(status, 1)
@@ -149,6 +184,54 @@ class RunningPairs(Folder):
         for side in ("a", "b"):
             self.assertEqual(sorted(n for n in os.listdir(self.path("broken", side)) if n.startswith("run-")),
                              ["run-1.txt"])
+
+
+# A gnuplot that keeps the commands it was given and, once done, the files
+# in its folder, and otherwise is gnuplot.
+CAPTURING_GNUPLOT = """#!/bin/sh
+tee "$CAPTURE.script" | "$REAL_GNUPLOT" "$@"
+status=$?
+ls -A >"$CAPTURE.files"
+exit $status
+"""
+
+
+@unittest.skipUnless(POSIX and shutil.which("gnuplot"), "needs gnuplot and a shell")
+class HostileNames(Folder):
+    def test_names_and_labels_make_no_command_of_gnuplot_and_are_shown_as_printable_text(self):
+        # A folder's name (the label unless one is given) and a label, each
+        # with what would end a double-quoted gnuplot string and its line:
+        # gnuplot would run touch in its folder.
+        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff")
+        label = "x\nsystem('touch pwned')\n#"
+        write_runs(self.path(folder), noisy_runs(3, 1))
+        write_runs(self.path("b"), noisy_runs(3, 2))
+        os.mkdir(self.path("bin"))
+        gnuplot = self.write("bin/gnuplot", CAPTURING_GNUPLOT.encode())
+        os.chmod(gnuplot, stat.S_IRWXU)
+        environment = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"],
+                           REAL_GNUPLOT=shutil.which("gnuplot"))
+        lines, titles = {}, {}
+        for name, labels in (("plain", ["--label-a", "A", "--label-b", "B"]), ("named", []),
+                             ("labelled", ["--label-b", label])):
+            with self.subTest(labels=name):
+                environment["CAPTURE"] = self.path(name)
+                status, out, err = tool("compare-runs", "--json", "-o", self.path(f"{name}.svg"), *labels,
+                                        self.path(folder), self.path("b"), env=environment, cwd=self.dir)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(json.loads(out.decode("utf-8"))["a"]["name"], printable(self.path(folder)))
+                self.assertEqual(self.read(f"{name}.files").split(), [b"chart", b"data"])
+                lines[name] = len(self.read(f"{name}.script").decode("utf-8").splitlines())
+                svg = ElementTree.parse(self.path(f"{name}.svg")).getroot()
+                titles[name] = svg.find("{http://www.w3.org/2000/svg}title").text
+        self.assertIn(f"over A: {printable(folder)}, per trial", titles["named"])
+        self.assertIn(f"B: {printable(label)} over A", titles["labelled"])
+        self.assertEqual(lines["named"], lines["plain"])
+        self.assertEqual(lines["labelled"], lines["plain"])
+        self.assertNotIn("pwned", os.listdir(self.dir))
+        status, out, err = tool("compare-runs", self.path(folder), self.path("b"))
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"A: {printable(self.path(folder))}, 3 runs\n".encode(), out)
 
 
 if __name__ == "__main__":

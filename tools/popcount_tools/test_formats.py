@@ -1,29 +1,25 @@
 """Every JSON file the tools (and popcount_epochs) write against its JSON
-Schema in docs/formats, on real outputs, and benchmark.json field by field
-against the reports it came from."""
+Schema in docs/formats, on real outputs; the tools' own validator agreeing
+with the jsonschema package on them and on damaged copies; and
+benchmark.json field by field against the reports it came from."""
 
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from . import gbench, report
-from .fixtures import FIXTURES, TOOLS, noisy_runs, write_runs
+from . import gbench, report, schema, spread
+from .fixtures import FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, write_runs
 
-SCHEMAS = os.path.join(TOOLS, "..", "docs", "formats")
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
 try:
     import jsonschema
 except ImportError:  # the tests' own need (Debian: python3-jsonschema), never the tools'
     jsonschema = None
-
-
-def schema(name):
-    with open(os.path.join(SCHEMAS, f"{name}.schema.json")) as file:
-        return json.load(file)
 
 
 def tool(name, *arguments, env=None):
@@ -52,8 +48,8 @@ class Schemas(unittest.TestCase):
         cls.folder.cleanup()
 
     def valid(self, name, document):
-        jsonschema.Draft202012Validator.check_schema(schema(name))
-        jsonschema.validate(document, schema(name), cls=jsonschema.Draft202012Validator)
+        jsonschema.Draft202012Validator.check_schema(schema.load(name))
+        jsonschema.validate(document, schema.load(name), cls=jsonschema.Draft202012Validator)
 
     def load(self, name):
         with open(os.path.join(self.runs, name)) as file:
@@ -75,10 +71,33 @@ class Schemas(unittest.TestCase):
 
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS"), "POPCOUNT_EPOCHS names no popcount_epochs")
     def test_popcount_epochs_json(self):
-        done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-"],
-                              capture_output=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.valid("epochs", json.loads(done.stdout))
+        self.valid("epochs", epochs_run())
+
+    def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
+        times = {trial: 2.0 + k / 10 for k, trial in enumerate(spread.TRIALS)}
+        documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
+        documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
+                      ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
+        if os.environ.get("POPCOUNT_EPOCHS"):
+            documents.append(("epochs", epochs_run()))
+        rng = random.Random(27)
+        for name, document in documents:
+            rules = schema.load(name)
+            validator = jsonschema.Draft202012Validator(rules)
+            with self.subTest(schema=name):
+                self.assertTrue(validator.is_valid(document))
+                self.assertIsNone(schema.first_problem(document, rules))
+                for _ in range(60):
+                    copy = damaged(document, rng)
+                    verdict = schema.first_problem(copy, rules)
+                    self.assertEqual(verdict is None, validator.is_valid(copy), verdict)
+
+
+def epochs_run():
+    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-"],
+                          capture_output=True)
+    assert done.returncode == 0, done.stderr
+    return json.loads(done.stdout)
 
 
 class BenchmarkJson(unittest.TestCase):

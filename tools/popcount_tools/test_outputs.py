@@ -1,7 +1,7 @@
 """Where a tool writes, as popcount_epochs does: the shared table of cases
 (output_cases) through summarize-runs --median-report, and what only a
 test inside the process can do (a failure at the last step, a stop half
-way, a descriptor of its own); and what it refuses to read."""
+way, a descriptor of its own)."""
 
 import glob
 import io
@@ -68,30 +68,6 @@ class Writing(Folder):
         # comes after is written over.
         self.assertEqual(self.read("redirected"), b"before\nthrough\nafter\n")
         self.assertTrue(os.path.islink(self.path("stdout")))
-
-
-class Reading(Folder):
-    def test_says_why_a_path_cannot_be_read(self):
-        os.mkdir(self.path("runs"))
-        cases = [(self.path("missing.txt"), "missing.txt: no such file"),
-                 (self.path("runs"), "runs: is a folder, not a report")]
-        for path, message in cases:
-            with self.subTest(path=path), self.assertRaisesRegex(ToolError, message):
-                outputs.read_inputs([path])
-
-    @unittest.skipIf(os.name != "posix" or os.geteuid() == 0, "root reads every file")
-    def test_says_so_of_a_file_without_permission(self):
-        with open(self.path("run-1.txt"), "w"):
-            pass
-        os.chmod(self.path("run-1.txt"), 0)
-        with self.assertRaisesRegex(ToolError, "run-1.txt: cannot read: permission denied"):
-            outputs.read_inputs([self.path("run-1.txt")])
-
-    def test_refuses_the_same_file_twice(self):
-        with open(self.path("run-1.txt"), "w"):
-            pass
-        with self.assertRaisesRegex(ToolError, "named twice"):
-            outputs.read_inputs([self.path("run-1.txt"), os.path.join(self.dir, ".", "run-1.txt")])
 
 
 if __name__ == "__main__":

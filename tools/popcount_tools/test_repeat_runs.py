@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from . import fixtures
+from . import fixtures, runs
 from .fixtures import RUNS, STANDIN, TOOLS, Folder
 
 POSIX = os.name == "posix"
@@ -92,6 +92,51 @@ class RepeatRuns(Folder):
                 self.assertEqual(status, 1)
                 self.assertIn(message.encode(), err)
                 self.assertEqual(sorted(os.listdir(self.path(fault))), ["context.json", "run-1.txt"])
+
+    def test_what_is_planted_where_a_report_grows_is_left_alone(self):
+        os.makedirs(self.path("planted", ".run-1.txt.partial"))
+        os.symlink(self.path("victim.txt"), self.path("planted", ".run-2.txt.partial"))
+        victim = self.write("victim.txt", b"mine\n")
+        status, _, err = self.repeat("planted", "-n", "2", "-d", self.path("planted"), STANDIN)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.read("victim.txt"), b"mine\n")
+        self.assertTrue(os.path.islink(self.path("planted", ".run-2.txt.partial")))
+        self.assertEqual(os.readlink(self.path("planted", ".run-2.txt.partial")), victim)
+        self.assertEqual(self.read("planted", "run-2.txt"), expected("run-2.txt"))
+
+    def test_a_benchmark_that_writes_more_than_a_report_is_stopped(self):
+        # Were it not stopped, it would end and give no report; were it
+        # endless, it would fill the disk.
+        bench = self.write("yes-bench", b"#!/bin/sh\nyes popcnt_a | head -c 10000000\n")
+        os.chmod(bench, 0o755)
+        status, _, err = self.repeat("endless", "-n", "2", "-d", self.path("endless"), bench)
+        self.assertEqual(status, 1)
+        self.assertIn(b"repeat-runs: run 1: " + bench.encode() + b" wrote more than any report (65,536 bytes), and "
+                      b"was stopped; 0 complete runs kept in", err)
+        self.assertEqual(os.listdir(self.path("endless")), ["context.json"])
+
+    def test_a_folder_for_these_runs_alone(self):
+        # Started in the same second, two get folders of their own.
+        base = self.path("popcount-runs-20261219-120000")
+        self.assertEqual([runs.new_folder(base) for _ in range(3)], [base, base + "-2", base + "-3"])
+        # A folder named twice: the one that comes second is refused while
+        # the first runs into it.
+        first = subprocess.Popen([sys.executable, os.path.join(TOOLS, "repeat-runs"), "-n", "3", "-d",
+                                  self.path("shared"), STANDIN], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, STANDIN_STATE=self.path("state-1")))
+        os.makedirs(self.path("state-1"))
+        try:
+            deadline = time.monotonic() + 30
+            while not os.path.exists(self.path("shared", "context.json")):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.02)
+            status, _, err = self.repeat("second", "-n", "1", "-d", self.path("shared"), STANDIN)
+        finally:
+            first.communicate(timeout=60)
+        self.assertEqual((status, err), (1, f"repeat-runs: {self.path('shared')}: another tool is running into this "
+                                            "folder\n".encode()))
+        self.assertEqual(first.returncode, 0)
+        self.assertEqual(self.read("shared", "run-3.txt"), expected("run-3.txt"))
 
     @unittest.skipUnless(hasattr(os, "sched_getaffinity"), "pinning is Linux's")
     def test_pinned_every_run_may_use_that_one_core_only(self):

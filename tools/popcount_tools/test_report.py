@@ -44,6 +44,10 @@ DAMAGE = [
     ("seconds without sec", edit_line(10, b" sec", b" s"), 10, "expected a popcnt_a trial line"),
     ("seconds not a number", edit_line(11, b": ", b": -"), 11, "expected a popcnt_b trial line"),
     ("a fifth field", edit_line(12, b" sec", b" sec:"), 12, "expected a popcnt_a trial line"),
+    ("seconds over a day", edit_line(14, b" 1.2830", b" 86400.0001"), 14,
+     "86400.0001 seconds for one trial, over a day: not a measurement"),
+    ("seconds of 400 digits", edit_line(15, b": 0.", b": 1" + b"0" * 400 + b"."), 15,
+     "1" + "0" * 79 + "... (326 more bytes) seconds for one trial, over a day"),
     ("another value", edit_line(25, b":0000", b":1000"), 25,
      "expected the trial on 0x0000000000000001, the program's value 2 of its 64-bit table, found one on "
      "0x8000000000000001"),
@@ -66,6 +70,12 @@ DAMAGE = [
 
 
 class ReadReport(unittest.TestCase):
+    def test_a_day_and_no_time_at_all_are_measurements(self):
+        for seconds in (b"86400.0000", b" 0.0000"):
+            with self.subTest(seconds=seconds):
+                read = report.read_report(edit_line(14, b" 1.2830", b" " + seconds)(GOOD), "report.txt")
+                self.assertEqual(read.trials[10].seconds, float(seconds))
+
     def test_reads_the_program_s_report(self):
         read = report.read_report(GOOD, "report.txt")
         self.assertFalse(read.crlf)

@@ -1,25 +1,14 @@
 """run-spread's figures on runs whose answers are known."""
 
-import json
 import os
 import unittest
 
 from . import report, spread
+from .fixtures import FIXTURES, GOOD, edit, epochs_document, gbench_document, json_bytes
 
-FIXTURES = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "fixtures")
 
-
-def gbench_json(times, estimates=None, ratios=None) -> bytes:
-    """A Google Benchmark file: times[trial] the ns per call of each
-    repetition; with ratios, one of popcount_epochs'."""
-    benchmarks = [{"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": k,
-                   "real_time": ns, "cpu_time": ns, "time_unit": "ns", "iterations": 256}
-                  for trial, each in times.items() for k, ns in enumerate(each)]
-    benchmarks += [{"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
-                    "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns"}
-                   for trial, ns in (estimates or {}).items()]
-    context = {"popcount_epochs": {"ratios": ratios}} if ratios is not None else {}
-    return json.dumps({"context": context, "benchmarks": benchmarks}).encode()
+def gbench_json(times, estimates=None) -> bytes:
+    return json_bytes(gbench_document(times, estimates))
 
 
 def every_trial(ns):
@@ -37,25 +26,71 @@ class Reading(unittest.TestCase):
         self.assertFalse(run.paired)
 
     def test_a_json_gives_its_repetitions_in_their_order_and_what_it_states(self):
-        times = every_trial([3.0, 2.0])
-        run = spread.read_run(gbench_json(times, {"popcnt_a/0x00000000": 2.5},
-                                          [{"clearing": "popcnt_a", "value": "0x00000000", "b_over_a": 1.25}]),
-                              "run.json")
+        document = epochs_document([every_trial(3.0), every_trial(2.0)], {"popcnt_a/0x00000000": 2.5},
+                                   {"popcnt_a/0x00000000": 1.25})
+        document["benchmarks"].reverse()
+        run = spread.read_run(json_bytes(document), "run.json")
         self.assertEqual(run.epochs["popcnt64_b/0xffffffffffffffff"], (3.0, 2.0))
         self.assertEqual(run.estimates, {"popcnt_a/0x00000000": 2.5})
-        self.assertEqual(run.ratios, {"popcnt_a/0x00000000": 1.25})
+        self.assertEqual(run.ratios["popcnt_a/0x00000000"], 1.25)
+        self.assertEqual(len(run.ratios), 16)
         self.assertTrue(run.paired)
+        self.assertFalse(spread.read_run(gbench_json(every_trial([3.0, 2.0])), "gbench.json").paired)
 
     def test_refuses_what_it_cannot_read_naming_the_file(self):
         times = every_trial([1.0])
         del times["popcnt_b/0x11111111"]
-        cases = [(b"{not json", "not a Google Benchmark JSON file"),
+        cases = [(b"{not json", "line 1: not JSON"),
                  (gbench_json(times), "no benchmark popcnt_b/0x11111111"),
                  (b"64 bit\n", "line 1")]
         for data, message in cases:
             with self.subTest(message=message):
                 with self.assertRaisesRegex(spread.RunError, f"^run.json: .*{message}"):
                     spread.read_run(data, "run.json")
+
+    def test_a_json_file_of_the_wrong_shape_is_refused_before_any_figure_is_taken(self):
+        def epochs(change):
+            document = epochs_document([every_trial(2.0), every_trial(2.5)])
+            change(document)
+            return json_bytes(document)
+
+        context = lambda document: document["context"]["popcount_epochs"]  # noqa: E731
+        first = lambda document: document["benchmarks"][0]  # noqa: E731
+        cases = [
+            (epochs(lambda d: context(d).update(ratios=context(d)["ratios"][:1])),
+             r"context.popcount_epochs.ratios: 1 entries, where there are 16 at the least"),
+            (epochs(lambda d: context(d).update(ratios=[5] * 16)),
+             r"context.popcount_epochs.ratios\[0\]: expected an object, found a whole number"),
+            (epochs(lambda d: context(d)["ratios"][3].pop("b_over_a")), r"ratios\[3\]: has no b_over_a"),
+            (epochs(lambda d: context(d)["ratios"].__setitem__(3, context(d)["ratios"][2])),
+             r"context.popcount_epochs.ratios: none for popcnt_a/0x00000011"),
+            (epochs(lambda d: d["context"].update(popcount_epochs=[1])),
+             r"context.popcount_epochs: expected an object, found a list"),
+            (epochs(lambda d: first(d).update(repetition_index="0")),
+             r"benchmarks\[0\].repetition_index: expected a whole number, found a string"),
+            (epochs(lambda d: d["benchmarks"].pop(0)), r"popcnt_a/0x00000000: not one repetition for each of the "
+                                                       r"run's 2 rounds"),
+            (epochs(lambda d: first(d).update(repetition_index=1)), r"popcnt_a/0x00000000: repetition 1 twice"),
+            (epochs(lambda d: first(d).update(real_time=-1)), r"benchmarks\[0\].real_time: -1 is under its least"),
+            (epochs(lambda d: first(d).update(real_time=0)), r"popcnt_a/0x00000000: 0 ns per call, outside"),
+            (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 2\)"),
+            (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": NaN', 1), "NaN is not a number"),
+            (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1' + b"0" * 400, 1),
+             "beyond the range of any run's"),
+            (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1e400', 1),
+             "beyond the range of any run's"),
+            (b'{"benchmarks": ' + b"[" * 100_000, "nested deeper than any"),
+            (b'{"benchmarks": "\xff"}', "not UTF-8"),
+        ]
+        for data, message in cases:
+            with self.subTest(message=message):
+                with self.assertRaisesRegex(spread.RunError, f"^run.json: .*{message}"):
+                    spread.read_run(data, "run.json")
+
+    def test_a_report_of_zero_seconds_has_no_ratio_and_names_its_line(self):
+        data = edit(GOOD, 4, b"0.5690", b"0.0000")
+        with self.assertRaisesRegex(spread.RunError, r"^run-1.txt: line 4: 0 ns per call, outside the 1e-06 to "):
+            spread.read_run(data, "run-1.txt")
 
 
 class Figures(unittest.TestCase):

@@ -1,14 +1,13 @@
 """The coverage study's figures on runs whose answers are known, and its
 command line reading a folder of handmade runs."""
 
-import json
 import os
 import subprocess
 import sys
 import unittest
 
 from . import spread, studies
-from .fixtures import TOOLS, Folder
+from .fixtures import TOOLS, Folder, epochs_document, json_bytes
 
 STUDY = os.path.join(TOOLS, "benchmarks", "coverage_study.py")
 
@@ -60,23 +59,22 @@ class Crossovers(unittest.TestCase):
 
 
 def epochs_json(scale, unsteady=False):
-    """A run of popcount_epochs' JSON, each figure scale times its place."""
-    benchmarks = []
-    for k, trial in enumerate(spread.TRIALS):
-        ns = (k + 1) * scale
-        benchmarks.append({"name": trial, "run_name": trial, "run_type": "iteration", "repetition_index": 0,
-                           "real_time": ns, "time_unit": "ns", "block": 0, "disturbed": False})
-        benchmarks.append({"name": trial + "_estimate", "run_name": trial, "run_type": "aggregate",
-                           "aggregate_name": "estimate", "real_time": ns, "time_unit": "ns",
-                           "estimate_interval": None if unsteady else
-                           {"low": ns * 0.99, "high": ns * 1.01, "coverage_pct": 97.9}})
-    ratios = [{"clearing": clearing.split("/")[0], "value": clearing.split("/")[1], "b_over_a": scale,
-               "b_over_a_interval": None if unsteady else {
-                   "low": scale * 0.99, "high": scale * 1.01, "coverage_pct": 97.9}}
-              for clearing, _, _, _ in spread.PAIRS]
-    crossover = {"32": {"set_bits": 4, "sure": True}, "64": {"set_bits": 8, "sure": False}}
-    context = {"popcount_epochs": {"ratios": ratios, "crossover": crossover}}
-    return json.dumps({"format": 2, "context": context, "benchmarks": benchmarks})
+    """A run of popcount_epochs, each trial's figure scale times its place
+    in the table and each b/a scale, with intervals of +-1 % or none."""
+    figures = {trial: (k + 1) * scale for k, trial in enumerate(spread.TRIALS)}
+    document = epochs_document([figures], figures, {clearing: scale for clearing, _, _, _ in spread.PAIRS})
+
+    def around(value):
+        return None if unsteady else {"low": value * 0.99, "high": value * 1.01, "coverage_pct": 97.9}
+    for entry in document["benchmarks"]:
+        if entry.get("aggregate_name") == "estimate":
+            entry["estimate_interval"] = around(entry["real_time"])
+    stated = document["context"]["popcount_epochs"]
+    for ratio in stated["ratios"]:
+        ratio["b_over_a_interval"] = around(ratio["b_over_a"])
+    stated["crossover"]["64"]["set_bits"] = 8
+    stated["crossover"]["64"]["sure"] = False
+    return json_bytes(document).decode()
 
 
 class CommandLine(Folder):
