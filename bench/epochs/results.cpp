@@ -108,10 +108,13 @@ std::string least_coverage(const Figures& all, Figure figure_of) {
     }
   }
   if (least > 1) {
-    return "none here: every one is unsteady";
+    return "none here: every figure is unsteady";
   }
-  char words[48];
-  std::snprintf(words, sizeof words, "at least %.1f %%", least * 100);
+  char words[160];
+  std::snprintf(words, sizeof words,
+                "at least %.1f %%: it holds another run's figure so often while the\n"
+                "machine's speed holds from run to run, which no run can see",
+                least * 100);
   return words;
 }
 
@@ -180,8 +183,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                "b/a: the tree's cost over the bit-clearing routine's on the value: per block the\n"
                "ratio of the two trials' figures in the rounds in which neither was disturbed;\n"
                "the median over the blocks, with its interval from how the blocks differ\n"
-               "(%s): it holds another run's figure so often while the machine's\n"
-               "speed holds from run to run, which no run can see\n\n",
+               "(%s)\n\n",
                least_coverage(figures.ratios, [](const value_ratio& r) {
                  return r.estimate.ratio;
                }).c_str());
@@ -216,9 +218,10 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
       "\nns per call: per block the median of the trial's usable epochs within %.0f %% of\n"
       "their %.0f %% quantile, what a call costs when nothing else takes the core, not what\n"
       "it costs in a busy program; the median over the blocks with its interval\n"
-      "(%s, as b/a's); x call: per block that over the floor's, the same call of\n"
-      "a routine that counts nothing, the median over the blocks; beside them the\n"
-      "cheapest and the median of the usable epochs\n\n"
+      "(%s);\n"
+      "x call: per block that over the floor's, the same call of a routine that\n"
+      "counts nothing, the median over the blocks; beside them the cheapest and the\n"
+      "median of the usable epochs\n\n"
       "unsteady, a figure with no interval: fewer than %zu usable epochs, or fewer than %zu\n"
       "blocks with %zu; blocks more than %.0f %% apart around the figure; or a machine that\n"
       "ran at more than one speed (the usable epochs' median over %.0f %% above the figure,\n"
