@@ -161,6 +161,22 @@ TEST(EstimateTrial, IsUnsteadyWithNoIntervalWhereTheRunCannotVouchForIt) {
   }
 }
 
+// With every epoch disturbed there is still a figure, of them all, for the
+// report and the tools; it is unsteady.
+TEST(EstimateTrial, HasAFigureOfAllTheEpochsWhereNoneIsUsable) {
+  handmade run = steady_run();
+  for (std::size_t k = 0; k < run.ns.size(); ++k) {
+    run.disturbed[k] = true;
+  }
+  const trial_estimate found = estimate_trial(run.series());
+  EXPECT_EQ(found.cost.unsteady, unsteady_cause::few_epochs);
+  EXPECT_EQ(found.disturbed, 480U);
+  EXPECT_NEAR(found.cost.value, 2.0, 0.04);
+  EXPECT_GE(found.cheapest, 2.0);
+  const ratio_estimate ratio = estimate_ratio(run.series(), found, run.series(), found);
+  EXPECT_DOUBLE_EQ(ratio.ratio.value, 1.0);
+}
+
 // Neighbouring epochs that move together, as the machine's speed drifts:
 // the same epochs in the order of a slow trend, so that each block holds
 // a slice of it, against the same epochs in no order. The interval comes

@@ -98,6 +98,10 @@ trial_estimate estimate_trial(const epoch_series& epochs) {
   }
   trial_estimate found{over_blocks(figures, all_usable.size()), 0, 0,
                        epochs.ns.size() - all_usable.size(), epochs.ns.size()};
+  if (all_usable.empty()) {
+    // Every epoch disturbed: a figure still, of them all, and unsteady.
+    all_usable = epochs.ns;
+  }
   if (figures.empty() && !all_usable.empty()) {
     found.cost.value = block_figure_of(all_usable);
   }
@@ -132,6 +136,10 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
     }
   }
   run_figure found = over_blocks(figures, all_over.size());
+  if (all_over.empty()) {
+    all_over = over.ns;
+    all_under = under.ns;
+  }
   if (figures.empty() && !all_over.empty()) {
     found.value = block_figure_of(all_over) / block_figure_of(all_under);
   }

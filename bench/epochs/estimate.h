@@ -77,7 +77,8 @@ enum class unsteady_cause {
 
 // A figure over the blocks: the median of the blocks' figures with its
 // distribution-free interval, or unsteady. Where no block has a figure of
-// its own, the value is the figure of all the usable epochs together.
+// its own, the value is the figure of all the usable epochs together, and
+// where none is usable, of all the epochs.
 struct run_figure {
   double value;
   interval range;  // where steady
