@@ -154,6 +154,11 @@ TEST(StartWorker, EndsAWorkerWhenAStopIsAskedWhileItWaits) {
   EXPECT_TRUE(batch.stopped);
   EXPECT_EQ(batch.failure, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // So too while it says hello.
+  const epoch_batch at_once = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), 2,
+                                           slots, {10, 2}, 1, [] { return true; })(0, {0});
+  EXPECT_TRUE(at_once.stopped);
+  EXPECT_EQ(at_once.failure, "");
 }
 
 #endif

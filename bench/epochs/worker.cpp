@@ -495,7 +495,7 @@ epoch_server start_worker(const std::vector<std::string>& command, int number,
         " before its hello (where the program cannot start itself anew, as under an emulator, "
         "--one-process runs every block in itself)";
   }
-  if (started && worker->failure.empty()) {
+  if (started && worker->failure.empty() && !worker->stopped) {
     std::string line = "passes";
     for (const int count : passes) {
       line += ' ';
