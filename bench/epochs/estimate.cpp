@@ -151,6 +151,38 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
   return found;
 }
 
+run_figure pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
+  std::map<int, std::vector<double>> ratios;
+  std::size_t usable = 0;
+  for (std::size_t round = 0; round < over.ns.size(); ++round) {
+    if (!over.disturbed[round] && !under.disturbed[round]) {
+      ratios[over.block_of[round]].push_back(over.ns[round] / under.ns[round]);
+      ++usable;
+    }
+  }
+  std::vector<double> figures;
+  for (const auto& [block, each] : ratios) {
+    if (each.size() >= fewest_block_epochs) {
+      figures.push_back(quantile_of(each, 0.5).value);
+    }
+  }
+  run_figure found = over_blocks(figures, usable);
+  if (figures.empty()) {
+    std::vector<double> all;
+    for (const auto& [block, each] : ratios) {
+      all.insert(all.end(), each.begin(), each.end());
+    }
+    if (all.empty()) {
+      // Every pair disturbed: a figure still, of them all, and unsteady.
+      for (std::size_t round = 0; round < over.ns.size(); ++round) {
+        all.push_back(over.ns[round] / under.ns[round]);
+      }
+    }
+    found.value = all.empty() ? 0 : quantile_of(all, 0.5).value;
+  }
+  return found;
+}
+
 ratio_estimate estimate_ratio(const epoch_series& clearing, const trial_estimate& clearing_trial,
                               const epoch_series& tree, const trial_estimate& tree_trial) {
   std::size_t tree_cheaper = 0;

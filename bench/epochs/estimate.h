@@ -116,6 +116,16 @@ trial_estimate estimate_trial(const epoch_series& epochs);
 run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& over_trial,
                              const epoch_series& under, const trial_estimate& under_trial);
 
+// One build's cost over another's on one slot, from the pairs of their
+// epochs (popcount_epochs --versus, versus.h): over and under the slot's
+// epochs on the two sides, round by round, a round's two timed one after
+// the other. Per block the median of the ratios of the pairs in which
+// neither epoch was disturbed; the median over the blocks with its
+// interval. Whether it is steady is decided by the pairs alone, whatever
+// each side's own figure says: the machine's changes of speed move both
+// epochs of a pair alike.
+run_figure pairs_over_blocks(const epoch_series& over, const epoch_series& under);
+
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.
 struct ratio_estimate {

@@ -11,6 +11,7 @@ struct options {
   bool one_process = false;  // every block in this process, not one process each
   std::string json_path;     // empty: no such file; "-": standard output
   std::string report_path;
+  std::string versus;  // another build to time against this one; empty: none
 };
 
 // worker: serve a leader (worker.h), which started this program with
