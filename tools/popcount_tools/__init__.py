@@ -4,7 +4,7 @@
 (chart), where the runs ran (context), Google Benchmark's format (gbench),
 the runs themselves (runs), the spread of runs (spread), and where the tools
 read (inputs) and write (outputs). Each tool's command line is a module of its own
-(summarize_runs, plot_report, repeat_runs, compare_runs, spread_runs) over
+(summarize_runs, plot_report, repeat_runs, compare_runs, run_spread) over
 the one convention of cli; the scripts in tools/ only start them."""
 
 __version__ = "1.1"

@@ -17,7 +17,7 @@ import tempfile
 import unittest
 from typing import Dict, Iterable, List, Tuple, Union
 
-from . import chart, compare, compare_runs, plot_report, repeat_runs, report, spread, spread_runs, stats, summary
+from . import chart, compare, compare_runs, plot_report, repeat_runs, report, run_spread, spread, stats, summary
 from . import summarize_runs
 from .fixtures import GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, tool, write_runs
 
@@ -213,7 +213,7 @@ OPTIONS = {
     "repeat-runs": ["-n", "-d", "--cpu", "1", "0", "fails", "plain.txt", "runs"],
 }
 MAINS = {"summarize-runs": summarize_runs.main, "plot-report": plot_report.main, "compare-runs": compare_runs.main,
-         "run-spread": spread_runs.main, "repeat-runs": repeat_runs.main}
+         "run-spread": run_spread.main, "repeat-runs": repeat_runs.main}
 # The options whose value is a file or folder the tool writes.
 OUTPUTS = ("-o", "--output", "--median-report", "-d")
 
