@@ -22,7 +22,7 @@ from typing import Dict, List, Optional, Tuple
 from . import compare, outputs, stats
 from .errors import ToolError
 from .names import printable
-from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
+from .trials import BY_NAME, ROUTINES, WIDTHS, of_width
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")

@@ -5,7 +5,7 @@ import json
 from typing import List
 
 from .report import Report, masked
-from .routines import BY_NAME, of_width
+from .trials import BY_NAME, of_width
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
 
 

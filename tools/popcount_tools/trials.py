@@ -19,7 +19,7 @@ import json
 import os
 import re
 import sys
-from typing import List, NamedTuple, Tuple
+from typing import Dict, List, NamedTuple, Tuple
 
 from .errors import ToolError
 
@@ -150,3 +150,71 @@ def load_or_exit() -> Tuple[Width, ...]:
 
 
 TABLE: Tuple[Width, ...] = load_or_exit()
+
+
+def set_bits_of(value: int) -> int:
+    return bin(value).count("1")
+
+
+class Trial(NamedTuple):
+    """One trial of the table: a counting routine on one of its width's
+    values."""
+    routine: Routine
+    value: int
+
+    @property
+    def width(self) -> int:
+        return self.routine.width
+
+    @property
+    def hex(self) -> str:
+        return hex_of(self.value, self.routine.width)
+
+    @property
+    def set_bits(self) -> int:
+        return set_bits_of(self.value)
+
+    @property
+    def name(self) -> str:
+        """As Google Benchmark's JSON names it (popcount_epochs', the
+        yardstick's, repeat-runs' benchmark.json): routine/0x..."""
+        return f"{self.routine.name}/{self.hex}"
+
+
+class Pair(NamedTuple):
+    """A value's two trials, the bit-clearing routine's and the tree's, whose
+    b/a the tools and popcount_epochs take."""
+    clearing: Trial
+    tree: Trial
+
+    @property
+    def width(self) -> int:
+        return self.clearing.width
+
+    @property
+    def value(self) -> int:
+        return self.clearing.value
+
+    @property
+    def hex(self) -> str:
+        return self.clearing.hex
+
+    @property
+    def set_bits(self) -> int:
+        return self.clearing.set_bits
+
+
+# The counting routines and their trials, in the report's order: per width,
+# on each value the bit-clearing routine first, then the tree.
+ROUTINES: Tuple[Routine, ...] = tuple(routine for width in TABLE for routine in width.counting)
+BY_NAME: Dict[str, Routine] = {routine.name: routine for routine in ROUTINES}
+WIDTHS: Tuple[int, ...] = tuple(width.width for width in TABLE)
+PAIRS: Tuple[Pair, ...] = tuple(Pair(Trial(width.counting[0], value), Trial(width.counting[1], value))
+                                for width in TABLE for value in width.values)
+TRIALS: Tuple[Trial, ...] = tuple(trial for pair in PAIRS for trial in pair)
+
+
+def of_width(width: int) -> Tuple[Routine, Routine]:
+    """A width's bit-clearing routine and its tree."""
+    clearing, tree = next(w for w in TABLE if w.width == width).counting
+    return clearing, tree
