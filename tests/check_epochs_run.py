@@ -2,7 +2,7 @@
 its results read back line by line: every trial of the trial table in its
 order, each figure a number that fits the others. Per value b/a within its
 interval and the rounds counted; per width the crossover the program states
-is the one its own ratios give; per trial its cost within its interval and
+is the one the tools' crossover takes from its ratios; per trial its cost within its interval and
 within 10 % of its cheapest epoch (the clean epochs' median), over the call
 alone's as x call says.
 
@@ -12,10 +12,11 @@ usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS
 import re
 import subprocess
 import sys
-from typing import Iterator, List, Optional
+from typing import Iterator, List
 
 sys.path.insert(0, sys.argv[1])
 from popcount_tools import trials  # noqa: E402
+from popcount_tools.crossover import crossover_of_ratios  # noqa: E402
 
 ROUNDS = 2
 NUMBER = r"([0-9]+\.[0-9]+)"
@@ -56,20 +57,12 @@ def faults(text: str) -> Iterator[str]:
         own = [(int(m.group(4)), float(m.group(5))) for m in ratios if m.group(2) == width.counting[0].name]
         if any(abs(ratio - 1) < 0.0001 for _, ratio in own):
             continue  # a ratio printed as 1.0000 may lie on either side of 1
-        expected = crossover(own)
+        expected = crossover_of_ratios(own)
         found = int(stated[0].group(4)) if stated[0].group(4) else None
         if found != expected:
             yield (f"{width.width}-bit crossover stated at {found} set bits, its ratios give {expected}: "
                    f"{stated[0].group(0)}")
     yield from trial_faults([m for m in map(TRIAL.match, lines) if m])
-
-
-def crossover(ratios: List) -> Optional[int]:
-    """The fewest set bits from which the tree is cheaper on every value."""
-    for bits, _ in ratios:
-        if all(ratio < 1 for other, ratio in ratios if other >= bits):
-            return bits
-    return None
 
 
 def trial_faults(found: List) -> Iterator[str]:
