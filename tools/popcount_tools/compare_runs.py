@@ -15,7 +15,7 @@ from . import chart, compare, compare_text, inputs, outputs, report, runs
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .names import printable
-from .summary import plural
+from .wording import plural
 
 TOOL = "compare-runs"
 

@@ -10,7 +10,7 @@ from typing import List
 from . import report, runs
 from .cli import Parser, Progress, core, count, run, say, to_stderr
 from .errors import Stopped, ToolError
-from .summary import plural
+from .wording import plural
 
 TOOL = "repeat-runs"
 

@@ -7,10 +7,7 @@ from typing import Sequence
 
 from .estimators import RATIO_ESTIMATORS, TRIAL_ESTIMATORS, Figure, crossovers, ratio_figures, trial_figures
 from .run_files import Run
-from .trials import TRIALS
-
-# Names and values share a column: the longest trial's name, and a space.
-NAME_COLUMN = max(len(trial.name) for trial in TRIALS) + 1
+from .wording import TRIAL_COLUMN
 
 
 def summary_line(figures: Sequence[Figure]) -> str:
@@ -29,19 +26,19 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
     trials = stated or trial_figures(runs, TRIAL_ESTIMATORS["min"])
     assert trials is not None
     out.append(f"ns per call, {'as each run states it' if stated else 'each run' + chr(39) + 's cheapest figure'}\n")
-    out.append(f"{'trial':<{NAME_COLUMN}} {'bits':>4}{columns} {'spread':>8}\n")
+    out.append(f"{'trial':<{TRIAL_COLUMN}} {'bits':>4}{columns} {'spread':>8}\n")
     for figure in trials:
         values = "".join(f" {value:8.3f}" for value in figure.per_run)
-        out.append(f"{figure.label:<{NAME_COLUMN}} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
+        out.append(f"{figure.label:<{TRIAL_COLUMN}} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
     ratio_name = "stated" if all(run.ratios for run in runs) else "ratio of min"
     ratios = ratio_figures(runs, RATIO_ESTIMATORS[ratio_name])
     assert ratios is not None
     how = "as each run states it" if ratio_name == "stated" else "the ratio of their cheapest figures"
     out.append(f"\nb/a, the tree over the bit-clearing routine ({how})\n")
-    out.append(f"{'value':<{NAME_COLUMN}} {'bits':>4}{columns} {'spread':>8}\n")
+    out.append(f"{'value':<{TRIAL_COLUMN}} {'bits':>4}{columns} {'spread':>8}\n")
     for figure in ratios:
         values = "".join(f" {value:8.4f}" for value in figure.per_run)
-        out.append(f"{figure.label:<{NAME_COLUMN}} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
+        out.append(f"{figure.label:<{TRIAL_COLUMN}} {figure.set_bits:4d}{values} {figure.spread:7.2f}%\n")
     out.append("\ncrossover, each run's: the fewest set bits from which the tree is cheaper on every value\n")
     for width, per_run in crossovers(ratios, len(runs)).items():
         words = " ".join("none" if bits is None else str(bits) for bits in per_run)
