@@ -153,7 +153,7 @@ def damaged(document, rng: random.Random):
     return document
 
 
-RUNS = os.path.join(FIXTURES, "runs")  # three handmade runs whose figures check_summary works out
+RUNS = os.path.join(FIXTURES, "runs")  # handmade runs whose figures are worked out in summary.expected
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
 

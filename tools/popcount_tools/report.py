@@ -1,7 +1,7 @@
 """The one reader of popcount_bench reports, for every tool.
 
 A report is read exactly as the program writes it, as bytes: LF or CR LF
-line ends, 38 lines checked one by one, the Shift-JIS headers compared as
+line ends, every line checked one by one, the Shift-JIS headers compared as
 bytes. A report that no sound program writes is refused too: a count that
 is not the number of ones in its bits, trials out of the program's own
 order of values, line ends of two kinds in one report or in one set of
@@ -17,8 +17,8 @@ from .trials import TABLE, TRIALS, WIDTHS, hex_of
 from .trials import Trial as TableTrial
 
 CALLS = 256_000_000
-# The most bytes a report can have, with room to spare: 38 lines of about
-# 100 bytes at the most.
+# The most bytes a report can have, with room to spare: a few dozen lines
+# of about 100 bytes at the most.
 MOST_BYTES = 64 * 1024
 # Seconds beyond which a trial is damage, not a measurement: a day, some
 # hundred times the slowest trial under an emulator.

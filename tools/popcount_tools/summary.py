@@ -4,7 +4,7 @@ tools, and as a report in the program's own form of the median seconds."""
 import json
 from typing import List
 
-from .report import Report, masked
+from .report import CALLS, Report, masked
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
 from .trials import BY_NAME, of_width
 from .wording import ROUTINE_COLUMN, plural, routine_and_value
@@ -46,7 +46,7 @@ def crossover_words(width: int, crossover: Crossover) -> str:
 
 def text(summary: Summary) -> str:
     out: List[str] = []
-    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for 256,000,000 calls, ns per call of the median, "
+    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for {CALLS:,} calls, ns per call of the median, "
                "spread = (max - min) / median\n")
     out.append(interval_words(summary))
     out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
