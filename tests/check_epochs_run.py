@@ -41,7 +41,7 @@ def faults(text: str) -> Iterator[str]:
     for m, (width, value) in zip(ratios, values):
         clearing, tree = width.counting
         line = m.group(0)
-        named = (tree.name, clearing.name, trials.hex_of(value, width.width), bin(value).count("1"))
+        named = (tree.name, clearing.name, trials.hex_of(value, width.width), trials.set_bits_of(value))
         if (m.group(1), m.group(2), m.group(3), int(m.group(4))) != named:
             yield f"b/a of {clearing.name} on {named[2]} expected, found: {line}"
         ratio, low, high = (float(m.group(k)) for k in (5, 6, 7))
@@ -75,7 +75,7 @@ def trial_faults(found: List) -> Iterator[str]:
                      if routine.algorithm == trials.CALL_ALONE}
     for m, (routine, value) in zip(found, expected):
         line = m.group(0)
-        bits = "" if routine.algorithm == trials.CALL_ALONE else str(bin(value).count("1"))
+        bits = "" if routine.algorithm == trials.CALL_ALONE else str(trials.set_bits_of(value))
         if (m.group(1), m.group(2), m.group(3)) != (routine.name, trials.hex_of(value, routine.width), bits):
             yield f"the trial of {routine.name} on {trials.hex_of(value, routine.width)} expected, found: {line}"
             continue

@@ -69,6 +69,10 @@ def hex_of(value: int, width: int) -> str:
     return f"0x{value:0{width // 4}x}"
 
 
+def set_bits_of(value: int) -> int:
+    return bin(value).count("1")
+
+
 def read_width(entry: object, where: str) -> Width:
     if not isinstance(entry, dict) or sorted(entry) != ["routines", "values", "width"]:
         raise TableError(f'{where}: expected an object of "width", "routines" and "values"')
@@ -101,7 +105,7 @@ def read_width(entry: object, where: str) -> Width:
     numbers = tuple(int(value, 16) for value in values)
     if len(set(numbers)) != len(numbers):
         raise TableError(f"{where}.values: a value comes twice")
-    bits = [bin(n).count("1") for n in numbers]
+    bits = [set_bits_of(n) for n in numbers]
     for k in range(1, len(bits)):
         if bits[k] < bits[k - 1]:
             raise TableError(f"{where}.values[{k}]: {values[k]} has fewer set bits than the value before it")
@@ -152,10 +156,6 @@ def load_or_exit() -> Tuple[Width, ...]:
 TABLE: Tuple[Width, ...] = load_or_exit()
 
 
-def set_bits_of(value: int) -> int:
-    return bin(value).count("1")
-
-
 class Trial(NamedTuple):
     """One trial of the table: a counting routine on one of its width's
     values."""
@@ -190,10 +190,6 @@ class Pair(NamedTuple):
     @property
     def width(self) -> int:
         return self.clearing.width
-
-    @property
-    def value(self) -> int:
-        return self.clearing.value
 
     @property
     def hex(self) -> str:
