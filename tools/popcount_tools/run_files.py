@@ -122,7 +122,9 @@ def read_json(data: bytes, name: str) -> Run:
     ratios = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
-        ratios = {f"{ratio['clearing']}/{ratio['value']}": ratio["b_over_a"] for ratio in stated["ratios"]}
+        given = {(ratio["clearing"], ratio["value"]): ratio["b_over_a"] for ratio in stated["ratios"]}
+        ratios = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
+                  if (pair.clearing.routine.name, pair.hex) in given}
         lacking = [pair.clearing.name for pair in PAIRS if pair.clearing.name not in ratios]
         if lacking:
             raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")

@@ -9,8 +9,8 @@ trials.json holds "format": 1 and "widths": per width, its "width" in
 bits, its "routines" and its "values". A routine is its "label" (its own
 name, as the report prints it) and its "algorithm": "clearing lowest bit"
 and "pairwise-sum tree" count, and the report times each of them on every
-value, in this order; "call alone" only returns its argument, the floor
-under the others' figures that popcount_epochs times beside them. A value
+value, in this order; "call alone" only returns its argument: the cost of
+the call itself, which popcount_epochs times beside them. A value
 is 0x and all its hex digits; the values come in the order of their set
 bits, none with fewer than the one before it.
 """
