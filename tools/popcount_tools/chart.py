@@ -2,9 +2,9 @@
 set bits of the value (plot-report, repeat-runs), and a comparison's B/A per
 trial (compare-runs).
 
-The set-bits axis gives each of the table's counts of set bits, 0, 1, 2, 4
-and on, an equal step, so that the few set bits where the crossovers lie are not
-crammed together. An SVG gets a white background, a real title and its
+The set-bits axis of each width gives each count of set bits of its values,
+0, 1, 2, 4 and on, an equal step, so that the few set bits where the
+crossovers lie are not crammed together. An SVG gets a white background, a real title and its
 markers drawn in place, not as references to shared shapes, which some
 converters drop.
 
@@ -39,12 +39,9 @@ FONT = f"background rgb {literal('white')} font {literal('sans,11')}"
 TERMINALS = {"png": f"pngcairo size 1200,560 {FONT}", "svg": f"svg size 1200,560 {FONT}"}
 GRAY = f"rgb {literal('gray30')}"
 
-# Every count of set bits in the table, each at a step of its own, and
-# those of each width's values.
-SET_BITS = tuple(sorted({trial.set_bits for trial in TRIALS}))
-POSITION = {bits: step for step, bits in enumerate(SET_BITS)}
-SET_BITS_OF = {width: tuple(bits for bits in SET_BITS if any(t.set_bits == bits for t in TRIALS if t.width == width))
-               for width in WIDTHS}
+# Per width, each count of set bits of its values at a step of its own.
+SET_BITS = {width: tuple(sorted({trial.set_bits for trial in TRIALS if trial.width == width})) for width in WIDTHS}
+STEP = {width: {bits: step for step, bits in enumerate(counts)} for width, counts in SET_BITS.items()}
 # Each algorithm's marker, and where it stands beside its value's step
 # where both routines' figures are drawn at one.
 POINT = {CLEARING: 7, TREE: 5}
@@ -52,7 +49,7 @@ BESIDE = {CLEARING: -0.12, TREE: 0.12}
 
 
 def xtics(width: int) -> str:
-    return ", ".join(f"{literal(str(bits))} {POSITION[bits]}" for bits in SET_BITS_OF[width])
+    return ", ".join(f"{literal(str(bits))} {STEP[width][bits]}" for bits in SET_BITS[width])
 
 
 def block_of(routine: str) -> int:
@@ -151,8 +148,8 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
         for t in figures.trials:
             if t.routine == name:
                 low, high = t.median_interval if bars_interval else (t.fastest, t.slowest)
-                rows.append(f"{POSITION[t.set_bits]} {stats.ns_per_call(t.median):.6f} {stats.ns_per_call(low):.6f} "
-                            f"{stats.ns_per_call(high):.6f}\n")
+                rows.append(f"{STEP[t.width][t.set_bits]} {stats.ns_per_call(t.median):.6f} "
+                            f"{stats.ns_per_call(low):.6f} {stats.ns_per_call(high):.6f}\n")
         blocks.append("".join(rows))
     if bars_interval:
         bars = f", median and its {figures.coverage * 100:.1f} % interval"
@@ -164,11 +161,11 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
         if m.clearing:
             width = BY_NAME[m.routine].width
             settings.append(f"fixed{width} = {m.fixed:.6f}\nper_bit{width} = {m.per_bit:.6f}\n")
-            blocks.append("".join(f"{POSITION[bits]} {m.fixed + m.per_bit * bits:.6f}\n"
-                                  for bits in SET_BITS_OF[width]))
+            blocks.append("".join(f"{STEP[width][bits]} {m.fixed + m.per_bit * bits:.6f}\n"
+                                  for bits in SET_BITS[width]))
     for width, crossover in figures.crossovers.items():
         bits = crossover.set_bits
-        settings.append(f"crossover{width} = {-1 if bits is None else POSITION[bits]}\n"
+        settings.append(f"crossover{width} = {-1 if bits is None else STEP[width][bits]}\n"
                         f"crossover_bits{width} = {-1 if bits is None else bits}\n")
     return "\n\n".join(blocks), "".join(settings)
 
@@ -176,7 +173,7 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
 def report_script(form: str) -> str:
     panels = "".join(
         REPORT_PANEL.format(
-            width=width, last=POSITION[SET_BITS_OF[width][-1]], xtics=xtics(width), first=block_of(clearing),
+            width=width, last=len(SET_BITS[width]) - 1, xtics=xtics(width), first=block_of(clearing),
             second=block_of(tree), model=model_block(width), title=literal(f"{width}-bit words"),
             clearing=literal(clearing), tree=literal(tree), clearing_point=POINT[CLEARING], tree_point=POINT[TREE],
             no_crossover=literal(f"no crossover: {tree} is not cheaper on the most set bits"),
@@ -238,7 +235,7 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
             for verdict, colour in VERDICT_COLOUR.items():
                 rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
                 if rows:
-                    blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
+                    blocks.append("".join(f"{STEP[width][t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
                                           f"{t.ratio_interval[1]}\n" for t in rows))
                     words = f"within {threshold}" if verdict == "within" else verdict
                     plots.append(f"{FILES['data']} index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} "
@@ -249,7 +246,7 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
                      f"title {literal(f'1 +- {threshold}: the smallest difference that counts')}")
         plots.append(f"{1 - c.threshold} with lines dashtype 3 lc {light} notitle")
         panels.append(f"set title {literal(f'{width}-bit words')}\n"
-                      f"set xrange [-0.5:{POSITION[SET_BITS_OF[width][-1]] + 0.5}]\n"
+                      f"set xrange [-0.5:{len(SET_BITS[width]) - 0.5}]\n"
                       f"set xtics ({xtics(width)})\nplot {', '.join(plots)}\n")
     test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
     coverage = c.trials[0].coverage * 100
