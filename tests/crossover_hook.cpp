@@ -22,7 +22,7 @@ int main() {
       set_bits.push_back(bits);
       // Only the ratio decides where the crossover lies; its interval
       // decides only how sure it is.
-      ratios.push_back({{ratio, {ratio, ratio, 1.0}}, 0, 0, 0});
+      ratios.push_back({{ratio, {ratio, ratio, 1.0}, unsteady_cause::none, 1, 1}, 0, 0});
     }
     std::cout << crossover_of(set_bits, ratios).set_bits << '\n';
   }

@@ -7,11 +7,15 @@ struct options {
   double seconds = 30;  // the time the rounds may take, where rounds is 0
   int rounds = 0;
   double epoch_ms = 2;
-  std::string json_path;  // empty: no such file; "-": standard output
+  int blocks = 16;
+  bool one_process = false;  // every block in this process, not one process each
+  std::string json_path;     // empty: no such file; "-": standard output
   std::string report_path;
 };
 
-enum class command { run, help, version, refuse };
+// worker: serve a leader (worker.h), which started this program with
+// --worker, its only option.
+enum class command { run, help, version, refuse, worker };
 
 struct command_line {
   command asked = command::run;

@@ -7,7 +7,7 @@ trial of the table must be there, named as Google Benchmark's JSON names it
 
 import json
 import math
-from typing import Any, Dict, NamedTuple, Tuple
+from typing import Any, Dict, NamedTuple, Optional, Tuple
 
 from . import report, schema
 from .errors import ToolError
@@ -18,12 +18,33 @@ class RunError(ToolError):
     """A file that is not a run this tool can read: where, and why."""
 
 
+class Interval(NamedTuple):
+    low: float
+    high: float
+    coverage_pct: float
+
+
 class Run(NamedTuple):
     name: str
     epochs: Dict[str, Tuple[float, ...]]  # by trial name, ns per call of each repetition, in its order
     paired: bool  # repetition k of a value's two trials ran side by side (popcount_epochs)
     estimates: Dict[str, float]  # ns per call per trial, as the run states it
     ratios: Dict[str, float]  # b/a per value, by the clearing trial's name, as the run states it
+    # What popcount_epochs states besides: each figure's interval (None where
+    # it calls the figure unsteady), per width the crossover (its set bits,
+    # None for none) and whether it is sure; per epoch its block and whether
+    # it was disturbed.
+    intervals: Dict[str, Optional[Interval]] = {}
+    ratio_intervals: Dict[str, Optional[Interval]] = {}
+    crossovers: Dict[int, Tuple[Optional[int], bool]] = {}
+    blocks: Dict[str, Tuple[int, ...]] = {}
+    disturbed: Dict[str, Tuple[bool, ...]] = {}
+
+
+def interval_of(found: Optional[dict]) -> Optional[Interval]:
+    if found is None:
+        return None
+    return Interval(float(found["low"]), float(found["high"]), float(found["coverage_pct"]))
 
 
 # The most bytes of a JSON file of runs: popcount_epochs writes some 160 kB
@@ -102,11 +123,15 @@ def read_json(data: bytes, name: str) -> Run:
         where, what = problem
         raise RunError(f"{name}: {where or 'the file'}: {what} (as a {DESCRIPTIONS[form]})")
     repetitions: Dict[str, Dict[int, float]] = {}
+    blocks: Dict[str, Dict[int, int]] = {}
+    disturbed: Dict[str, Dict[int, bool]] = {}
     estimates = {}
+    intervals = {}
     for entry in document["benchmarks"]:
         if entry.get("run_type", "iteration") != "iteration":
             if entry.get("aggregate_name") == "estimate":
                 estimates[entry["run_name"]] = entry["real_time"]
+                intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
             continue
         if entry.get("time_unit", "ns") != "ns":
             raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
@@ -115,16 +140,23 @@ def read_json(data: bytes, name: str) -> Run:
         if index in times:
             raise RunError(f"{name}: {entry['name']}: repetition {index} twice")
         times[index] = entry["real_time"]
+        blocks.setdefault(entry["name"], {})[index] = entry.get("block", 0)
+        disturbed.setdefault(entry["name"], {})[index] = bool(entry.get("disturbed", False))
     missing = [trial.name for trial in TRIALS if trial.name not in repetitions]
     if missing:
         raise RunError(f"{name}: no benchmark {missing[0]}")
     epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
     ratios = {}
+    ratio_intervals = {}
+    crossovers = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
-        given = {(ratio["clearing"], ratio["value"]): ratio["b_over_a"] for ratio in stated["ratios"]}
-        ratios = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
-                  if (pair.clearing.routine.name, pair.hex) in given}
+        given = {(ratio["clearing"], ratio["value"]): ratio for ratio in stated["ratios"]}
+        of_pair = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
+                   if (pair.clearing.routine.name, pair.hex) in given}
+        ratios = {clearing: ratio["b_over_a"] for clearing, ratio in of_pair.items()}
+        ratio_intervals = {clearing: interval_of(ratio["b_over_a_interval"]) for clearing, ratio in of_pair.items()}
+        crossovers = {int(width): (found["set_bits"], found["sure"]) for width, found in stated["crossover"].items()}
         lacking = [pair.clearing.name for pair in PAIRS if pair.clearing.name not in ratios]
         if lacking:
             raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")
@@ -133,7 +165,10 @@ def read_json(data: bytes, name: str) -> Run:
             if sorted(repetitions[trial.name]) != list(range(stated["rounds"])):
                 raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
                                "rounds")
-    return Run(name, epochs, form == "epochs", estimates, ratios)
+    ordered = {trial: sorted(times) for trial, times in repetitions.items()}
+    return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
+               {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()})
 
 
 def read_run(data: bytes, name: str) -> Run:

@@ -48,9 +48,9 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
         for name, trial_estimator in TRIAL_ESTIMATORS.items():
             figures = trial_figures(runs, trial_estimator)
             if figures is not None:
-                out.append(f"  ns per call, {name:<19} {summary_line(figures)}\n")
+                out.append(f"  ns per call, {name:<26} {summary_line(figures)}\n")
         for name, pair_estimator in RATIO_ESTIMATORS.items():
             figures = ratio_figures(runs, pair_estimator)
             if figures is not None:
-                out.append(f"  b/a, {name:<27} {summary_line(figures)}\n")
+                out.append(f"  b/a, {name:<34} {summary_line(figures)}\n")
     return "".join(out)
