@@ -2,9 +2,9 @@
 set bits of the value (plot-report, repeat-runs), and a comparison's B/A per
 trial (compare-runs).
 
-The set-bits axis gives each of the table's counts, 0, 1, 2, 4 and on to
-64, an equal step, so that the few set bits where the crossovers lie are not
-crammed together. An SVG gets a white background, a real title and its
+The set-bits axis of each width gives each count of set bits of its values,
+0, 1, 2, 4 and on, an equal step, so that the few set bits where the
+crossovers lie are not crammed together. An SVG gets a white background, a real title and its
 markers drawn in place, not as references to shared shapes, which some
 converters drop.
 
@@ -22,7 +22,7 @@ from typing import Dict, List, Optional, Tuple
 from . import compare, outputs, stats
 from .errors import ToolError
 from .names import printable
-from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
+from .trials import BY_NAME, CLEARING, ROUTINES, TREE, TRIALS, WIDTHS, of_width
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
@@ -39,13 +39,27 @@ FONT = f"background rgb {literal('white')} font {literal('sans,11')}"
 TERMINALS = {"png": f"pngcairo size 1200,560 {FONT}", "svg": f"svg size 1200,560 {FONT}"}
 GRAY = f"rgb {literal('gray30')}"
 
-# Every count of set bits in the table, each at a step of its own.
-SET_BITS = (0, 1, 2, 4, 8, 16, 32, 64)
-POSITION = {bits: step for step, bits in enumerate(SET_BITS)}
+# Per width, each count of set bits of its values at a step of its own.
+SET_BITS = {width: tuple(sorted({trial.set_bits for trial in TRIALS if trial.width == width})) for width in WIDTHS}
+STEP = {width: {bits: step for step, bits in enumerate(counts)} for width, counts in SET_BITS.items()}
+# Each algorithm's marker, and where it stands beside its value's step
+# where both routines' figures are drawn at one.
+POINT = {CLEARING: 7, TREE: 5}
+BESIDE = {CLEARING: -0.12, TREE: 0.12}
 
 
 def xtics(width: int) -> str:
-    return ", ".join(f"{literal(str(bits))} {POSITION[bits]}" for bits in SET_BITS if bits <= width)
+    return ", ".join(f"{literal(str(bits))} {STEP[width][bits]}" for bits in SET_BITS[width])
+
+
+def block_of(routine: str) -> int:
+    """The data block of a routine's trials: one per routine in the table's
+    order, then one per width for its bit-clearing routine's model."""
+    return [r.name for r in ROUTINES].index(routine)
+
+
+def model_block(width: int) -> int:
+    return len(ROUTINES) + WIDTHS.index(width)
 
 
 def image_format(path: str, chosen: Optional[str] = None, format_option: bool = True) -> str:
@@ -78,7 +92,7 @@ set termoption noenhanced
 set output {chart}
 # Several runs put four lines in the key: room for it above the slowest.
 if (runs > 1) {{ set offsets 0, 0, graph 0.3, 0 }}
-set multiplot layout 1,2 title title
+set multiplot layout 1,{panels_across} title title
 set xlabel {xlabel}
 set ylabel {ylabel}
 set yrange [0:*]
@@ -96,18 +110,20 @@ set title {title}
 set xrange [-0.4:{last} + 0.4]
 set xtics ({xtics})
 if (runs == 1) {{
-  plot {data} index {first} using 1:2 with linespoints pt 7 ps 1.2 lw 2 title {clearing}, \\
-       {same} index {second} using 1:2 with linespoints pt 5 ps 1.2 lw 2 title {tree}
+  plot {data} index {first} using 1:2 with linespoints pt {clearing_point} ps 1.2 lw 2 title {clearing}, \\
+       {same} index {second} using 1:2 with linespoints pt {tree_point} ps 1.2 lw 2 title {tree}
 }} else {{
   crossover_title = {no_crossover}
   if (crossover{width} >= 0) {{
     set arrow 1 from crossover{width}, graph 0 to crossover{width}, graph 1 arrowstyle 1
     crossover_title = sprintf({crossover}, crossover_bits{width})
   }}
-  plot {data} index {first} using 1:2:3:4 with yerrorbars pt 7 ps 1.2 lw 1.5 lc 1 title {clearing} . bars, \\
+  plot {data} index {first} using 1:2:3:4 with yerrorbars pt {clearing_point} ps 1.2 lw 1.5 lc 1 \\
+         title {clearing} . bars, \\
        {data} index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
          title sprintf({model_title}, fixed{width}, per_bit{width}), \\
-       {same} index {second} using 1:2:3:4 with yerrorbars pt 5 ps 1.2 lw 1.5 lc 2 title {tree} . bars, \\
+       {same} index {second} using 1:2:3:4 with yerrorbars pt {tree_point} ps 1.2 lw 1.5 lc 2 \\
+         title {tree} . bars, \\
        {same} index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
        NaN with lines dashtype 3 lw 1.5 lc {gray} title crossover_title
   unset arrow 1
@@ -132,8 +148,8 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
         for t in figures.trials:
             if t.routine == name:
                 low, high = t.median_interval if bars_interval else (t.fastest, t.slowest)
-                rows.append(f"{POSITION[t.set_bits]} {stats.ns_per_call(t.median):.6f} {stats.ns_per_call(low):.6f} "
-                            f"{stats.ns_per_call(high):.6f}\n")
+                rows.append(f"{STEP[t.width][t.set_bits]} {stats.ns_per_call(t.median):.6f} "
+                            f"{stats.ns_per_call(low):.6f} {stats.ns_per_call(high):.6f}\n")
         blocks.append("".join(rows))
     if bars_interval:
         bars = f", median and its {figures.coverage * 100:.1f} % interval"
@@ -145,11 +161,11 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
         if m.clearing:
             width = BY_NAME[m.routine].width
             settings.append(f"fixed{width} = {m.fixed:.6f}\nper_bit{width} = {m.per_bit:.6f}\n")
-            blocks.append("".join(f"{POSITION[bits]} {m.fixed + m.per_bit * bits:.6f}\n"
-                                  for bits in SET_BITS if bits <= width))
+            blocks.append("".join(f"{STEP[width][bits]} {m.fixed + m.per_bit * bits:.6f}\n"
+                                  for bits in SET_BITS[width]))
     for width, crossover in figures.crossovers.items():
         bits = crossover.set_bits
-        settings.append(f"crossover{width} = {-1 if bits is None else POSITION[bits]}\n"
+        settings.append(f"crossover{width} = {-1 if bits is None else STEP[width][bits]}\n"
                         f"crossover_bits{width} = {-1 if bits is None else bits}\n")
     return "\n\n".join(blocks), "".join(settings)
 
@@ -157,14 +173,15 @@ def report_files(figures: stats.Summary) -> Tuple[str, str]:
 def report_script(form: str) -> str:
     panels = "".join(
         REPORT_PANEL.format(
-            width=width, last=POSITION[width], xtics=xtics(width), first=first, second=first + 1, model=model,
-            title=literal(f"{width}-bit words"), clearing=literal(clearing), tree=literal(tree),
+            width=width, last=len(SET_BITS[width]) - 1, xtics=xtics(width), first=block_of(clearing),
+            second=block_of(tree), model=model_block(width), title=literal(f"{width}-bit words"),
+            clearing=literal(clearing), tree=literal(tree), clearing_point=POINT[CLEARING], tree_point=POINT[TREE],
             no_crossover=literal(f"no crossover: {tree} is not cheaper on the most set bits"),
             crossover=literal(f"crossover: {tree} cheaper from %d set bits on"),
             model_title=literal(f"{clearing} model: %.2f ns + %.3f ns per set bit"), gray=GRAY, **FILES)
-        for (width, first, model), (clearing, tree) in zip(((32, 0, 4), (64, 2, 5)),
-                                                           ((c.name, t.name) for c, t in map(of_width, WIDTHS))))
-    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels, gray=GRAY, **FILES, **AXES)
+        for width, (clearing, tree) in zip(WIDTHS, ((c.name, t.name) for c, t in map(of_width, WIDTHS))))
+    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels=panels, panels_across=len(WIDTHS), gray=GRAY,
+                                **FILES, **AXES)
 
 
 def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Optional[str] = None) -> None:
@@ -182,7 +199,7 @@ set encoding utf8
 set terminal {terminal}
 set termoption noenhanced
 set output {chart}
-set multiplot layout 1,2 title {title}
+set multiplot layout 1,{panels_across} title {title}
 set xlabel {xlabel}
 set ylabel {ylabel}
 set yrange [{low}:{high}]
@@ -211,15 +228,14 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
     side."""
     panels, blocks = [], []
     threshold = f"{c.threshold * 100:g} %"
-    for width in (32, 64):
+    for width in WIDTHS:
         plots: List[str] = []
-        names = [routine.name for routine in of_width(width)]
-        for shape, name in zip((7, 5), names):
-            offset = -0.12 if shape == 7 else 0.12
+        for routine in of_width(width):
+            name, shape, offset = routine.name, POINT[routine.algorithm], BESIDE[routine.algorithm]
             for verdict, colour in VERDICT_COLOUR.items():
                 rows = [t for t in c.trials if t.routine == name and t.verdict == verdict]
                 if rows:
-                    blocks.append("".join(f"{POSITION[t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
+                    blocks.append("".join(f"{STEP[width][t.set_bits] + offset} {t.ratio} {t.ratio_interval[0]} "
                                           f"{t.ratio_interval[1]}\n" for t in rows))
                     words = f"within {threshold}" if verdict == "within" else verdict
                     plots.append(f"{FILES['data']} index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} "
@@ -229,7 +245,8 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
         plots.append(f"{1 + c.threshold} with lines dashtype 3 lc {light} "
                      f"title {literal(f'1 +- {threshold}: the smallest difference that counts')}")
         plots.append(f"{1 - c.threshold} with lines dashtype 3 lc {light} notitle")
-        panels.append(f"set title {literal(f'{width}-bit words')}\nset xrange [-0.5:{POSITION[width] + 0.5}]\n"
+        panels.append(f"set title {literal(f'{width}-bit words')}\n"
+                      f"set xrange [-0.5:{len(SET_BITS[width]) - 0.5}]\n"
                       f"set xtics ({xtics(width)})\nplot {', '.join(plots)}\n")
     test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
     coverage = c.trials[0].coverage * 100
@@ -237,7 +254,8 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str) ->
              f"a difference counts beyond {threshold}")
     low, high = ratio_range(c)
     axes = {"xlabel": AXES["xlabel"], "ylabel": literal("B / A, the Hodges-Lehmann estimate (below 1: B is faster)")}
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=literal(title), **axes,
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], panels_across=len(WIDTHS),
+                                 title=literal(title), **axes,
                                  low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
     return script, "\n\n".join(blocks), printable(title)
 

@@ -1,8 +1,10 @@
 """Where the runs run: each fact measured on the platform at hand (Linux:
 /proc and sysfs; macOS: sysctl; Windows: its registry), None where the
-platform, or this machine, has none."""
+platform, or this machine, has none; context.json's text of them, what of
+them will show in the figures, and the short form a summary opens with."""
 
 import datetime
+import json
 import os
 import platform
 import re
@@ -119,6 +121,27 @@ def measure(bench: str, cpu: Optional[int], system: Optional[str] = None) -> Dic
         "compiler": compiler_of_file(bench),
         "pinned_cpu": cpu,
     }
+
+
+FORMAT = 1  # of context.json; docs/formats.md defines every field
+
+
+def json_text(facts: dict) -> str:
+    """context.json's text."""
+    return json.dumps({"format": FORMAT, **facts}, indent=2) + "\n"
+
+
+def warnings(facts: dict, core: int) -> List[str]:
+    """What in the machine's state will show in the figures."""
+    found = []
+    governor, load = facts["governor"], facts["load_average"]
+    if governor and governor != "performance":
+        found.append(f"warning: core {core}'s frequency governor is '{governor}', not 'performance': "
+                     "figures may wander with the clock")
+    if load and load[0] >= 1:
+        found.append(f"warning: the load average is {load[0]:.2f}: other work is running and will show in the "
+                     "figures")
+    return found
 
 
 def words(context: Dict) -> str:

@@ -8,14 +8,14 @@ from .errors import ToolError
 
 TOOL = "plot-report"
 
-DESCRIPTION = """\
+DESCRIPTION = f"""\
 Reads reports exactly as popcount_bench writes them and draws them with
 gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
 .svg) or by --format.
 
 The chart has one panel per word width: the number of set bits of each value
 across (0, 1, 2, 4 and on, each a step of its own), nanoseconds per call (a
-trial's seconds / 256,000,000) up, and one series per routine. From one
+trial's seconds / {report.CALLS:,}) up, and one series per routine. From one
 report it draws each trial's figure; from several (runs of the same program,
 see repeat-runs), each trial's median with a bar, the fitted cost line of
 each bit-clearing routine, and the crossover, from where on the tree is

@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from . import gbench, report, schema, spread
+from . import gbench, report, schema, trials
 from .fixtures import FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, write_runs
 
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
@@ -74,7 +74,7 @@ class Schemas(unittest.TestCase):
         self.valid("epochs", epochs_run())
 
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
-        times = {trial: 2.0 + k / 10 for k, trial in enumerate(spread.TRIALS)}
+        times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
         documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
         documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
