@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 double binomial_cdf(std::size_t k, std::size_t n, double p) {
   if (k >= n || p <= 0) {
@@ -151,34 +152,58 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
   return found;
 }
 
-run_figure pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
-  std::map<int, std::vector<double>> ratios;
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
+  // Each block's usable pairs, as (the pair's cost, its ratio).
+  std::map<int, std::vector<std::pair<double, double>>> pairs;
   std::size_t usable = 0;
   for (std::size_t round = 0; round < over.ns.size(); ++round) {
     if (!over.disturbed[round] && !under.disturbed[round]) {
-      ratios[over.block_of[round]].push_back(over.ns[round] / under.ns[round]);
+      pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round],
+                                               over.ns[round] / under.ns[round]);
       ++usable;
     }
   }
   std::vector<double> figures;
-  for (const auto& [block, each] : ratios) {
-    if (each.size() >= fewest_block_epochs) {
-      figures.push_back(quantile_of(each, 0.5).value);
+  std::vector<double> dearer_over_cheaper;
+  std::vector<double> all;
+  for (auto& [block, each] : pairs) {
+    std::vector<double> ratios;
+    for (const auto& pair : each) {
+      ratios.push_back(pair.second);
     }
+    all.insert(all.end(), ratios.begin(), ratios.end());
+    if (each.size() < fewest_block_epochs) {
+      continue;
+    }
+    figures.push_back(quantile_of(ratios, 0.5).value);
+    std::sort(each.begin(), each.end());
+    std::vector<double> cheaper;
+    std::vector<double> dearer;
+    for (std::size_t k = 0; k < each.size() / 2; ++k) {
+      cheaper.push_back(each[k].second);
+      dearer.push_back(each[each.size() - 1 - k].second);
+    }
+    dearer_over_cheaper.push_back(quantile_of(dearer, 0.5).value /
+                                  quantile_of(cheaper, 0.5).value);
   }
-  run_figure found = over_blocks(figures, usable);
+  pairs_estimate found{over_blocks(figures, usable), 1.0};
   if (figures.empty()) {
-    std::vector<double> all;
-    for (const auto& [block, each] : ratios) {
-      all.insert(all.end(), each.begin(), each.end());
-    }
     if (all.empty()) {
       // Every pair disturbed: a figure still, of them all, and unsteady.
       for (std::size_t round = 0; round < over.ns.size(); ++round) {
         all.push_back(over.ns[round] / under.ns[round]);
       }
     }
-    found.value = all.empty() ? 0 : quantile_of(all, 0.5).value;
+    found.ratio.value = all.empty() ? 0 : quantile_of(all, 0.5).value;
+  }
+  if (!dearer_over_cheaper.empty()) {
+    const quantile_estimate change = quantile_of(dearer_over_cheaper, 0.5);
+    found.dearer_over_cheaper = change.value;
+    if (found.ratio.unsteady == unsteady_cause::none &&
+        (change.range.low > 1 || change.range.high < 1) &&
+        std::fabs(change.value - 1) > speed_margin) {
+      found.ratio.unsteady = unsteady_cause::ratio_moves;
+    }
   }
   return found;
 }

@@ -78,6 +78,8 @@ const char* unsteady_words(const run_figure& figure) {
       return "\"the machine ran at more than one speed\"";
     case unsteady_cause::trial_unsteady:
       return "\"a trial is unsteady\"";
+    case unsteady_cause::ratio_moves:
+      return "\"the ratio moved with the machine's speed\"";
     case unsteady_cause::none:
       break;
   }

@@ -45,7 +45,8 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
                trial.a.cost.value, trial.b.cost.value, trial.ratio.value);
   std::fprintf(out, ", \"ratio_interval\": ");
   write_interval(out, trial.ratio);
-  std::fprintf(out, ", \"unsteady\": %s, \"verdict\": ", unsteady_words(trial.ratio));
+  std::fprintf(out, ", \"unsteady\": %s, \"dearer_over_cheaper\": %.6f, \"verdict\": ",
+               unsteady_words(trial.ratio), trial.dearer_over_cheaper);
   if (trial.said) {
     write_string(out, verdict_words[static_cast<std::size_t>(*trial.said)]);
   } else {

@@ -20,9 +20,9 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
   };
   versus_results figures;
   for (std::size_t k = 0; k < n; ++k) {
-    versus_trial trial{estimate_trial(series(k)), estimate_trial(series(n + k)),
-                       pairs_over_blocks(series(n + k), series(k)), std::nullopt};
-    trial.said = verdict_of(trial.ratio);
+    const pairs_estimate ratio = pairs_over_blocks(series(n + k), series(k));
+    versus_trial trial{estimate_trial(series(k)), estimate_trial(series(n + k)), ratio.ratio,
+                       ratio.dearer_over_cheaper, verdict_of(ratio.ratio)};
     figures.disturbed_epochs += trial.a.disturbed + trial.b.disturbed;
     figures.epochs += trial.a.epochs + trial.b.epochs;
     figures.trials.push_back(trial);
@@ -123,6 +123,18 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
     std::fprintf(out, "%-13s %-18s %4s %9.3f %9.3f %8.4f %15s  %-14s %s\n", slots[k].routine,
                  value_text(slots[k]).c_str(), bits, trial.a.cost.value, trial.b.cost.value,
                  trial.ratio.value, range_text(trial.ratio, 4).c_str(), said.c_str(), usable);
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const versus_trial& trial = figures.trials[k];
+    if (trial.ratio.unsteady == unsteady_cause::ratio_moves) {
+      const double change = trial.dearer_over_cheaper - 1;
+      std::fprintf(out,
+                   "%s on %s: B/A %.1f %% %s in each block's dearer pairs than in its cheaper\n"
+                   "  ones: the two builds meet the machine's changes of speed differently, and a\n"
+                   "  run in other weather would read otherwise\n",
+                   slots[k].routine, value_text(slots[k]).c_str(), std::fabs(change) * 100,
+                   change > 0 ? "higher" : "lower");
+    }
   }
   std::string means;
   for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {

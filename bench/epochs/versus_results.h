@@ -19,6 +19,7 @@ struct versus_trial {
   trial_estimate a;
   trial_estimate b;
   run_figure ratio;
+  double dearer_over_cheaper;   // B/A in the dearer pairs over the cheaper (estimate.h)
   std::optional<verdict> said;  // none where ratio is unsteady
 };
 
