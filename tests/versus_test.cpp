@@ -91,9 +91,9 @@ TEST(PairedServer, EndsTheBatchAtTheFirstSideThatFails) {
   EXPECT_EQ(a.batches.size(), 1U) << "A was asked again after B failed";
 }
 
-// A handmade run of one slot on both sides: 16 blocks of rounds, A's
-// epochs drawn from a fixed seed, B's its factor times A's, each with
-// noise of its own.
+// A handmade run of one slot on both sides: 16 blocks of 12 rounds, each
+// side's epochs its cost times the machine's speed in the round, each with
+// noise of its own, from a fixed seed.
 struct handmade_pairs {
   std::vector<double> a;
   std::vector<double> b;
@@ -109,17 +109,17 @@ struct handmade_pairs {
 // The machine at two speeds: in a share of the rounds (slow_share) every
 // epoch costs 1.6 times as much, and B's then slow_factor times its factor.
 handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0,
-                        double slow_factor = 1) {
+                        double slow_factor = 1, double spread = 0.01) {
   std::mt19937_64 generator(seed);
-  std::uniform_real_distribution<double> noise(-0.01, 0.01);
+  std::uniform_real_distribution<double> noise(-spread, spread);
   std::uniform_real_distribution<double> draw(0, 1);
   handmade_pairs run;
   for (int block = 0; block < 16; ++block) {
     for (int round = 0; round < 12; ++round) {
       const bool slow = draw(generator) < slow_share;
-      const double a = 2.0 * (slow ? 1.6 : 1) * (1 + noise(generator));
-      run.a.push_back(a);
-      run.b.push_back(a * factor * (slow ? slow_factor : 1) * (1 + noise(generator)));
+      const double speed = slow ? 1.6 : 1;
+      run.a.push_back(2.0 * speed * (1 + noise(generator)));
+      run.b.push_back(2.0 * speed * factor * (slow ? slow_factor : 1) * (1 + noise(generator)));
       run.a_disturbed.push_back(false);
       run.b_disturbed.push_back(false);
       run.block_of.push_back(block);
@@ -143,7 +143,10 @@ TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
 
 // The machine changing speed moves both epochs of a pair alike: A against
 // itself stays steady at 1, however the speed changed, where the trial's
-// own figure does not (its epochs ran at two speeds).
+// own figure does not (its epochs ran at two speeds); and so it does where
+// the epochs' own noise alone decides which pairs are the dearer, as long
+// as a pair's cost is both sides' (one side's cheap epochs are those under
+// its noise, over which the other side's read dear).
 TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
   const handmade_pairs run = pairs_of(1.0, 7, 0.5);
   const pairs_estimate found = run.estimate();
@@ -153,6 +156,9 @@ TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
   EXPECT_NEAR(found.dearer_over_cheaper, 1.0, 0.005);
   const trial_estimate a = estimate_trial({run.a, run.a_disturbed, run.block_of});
   EXPECT_EQ(a.cost.unsteady, unsteady_cause::speeds_differ);
+  const pairs_estimate noisy = pairs_of(1.0, 8, 0, 1, 0.04).estimate();
+  EXPECT_EQ(noisy.ratio.unsteady, unsteady_cause::none);
+  EXPECT_NEAR(noisy.dearer_over_cheaper, 1.0, 0.01);
 }
 
 // Where B meets the machine's slow stretches otherwise than A (8 % dearer
