@@ -20,7 +20,7 @@ from . import report, stats
 from .errors import ToolError
 from .report import Report
 from .trials import ROUTINES
-from .verdicts import ALPHA, THRESHOLD, VERDICTS, verdict
+from .verdicts import ALPHA, THRESHOLD, VERDICTS, verdict  # noqa: F401 (the comparisons' words, for their readers)
 
 EXACT_UP_TO = 60  # runs in all; beyond, the normal approximation
 
