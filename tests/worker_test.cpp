@@ -149,14 +149,16 @@ TEST(StartWorker, EndsAWorkerWhenAStopIsAskedWhileItWaits) {
   const std::vector<slot> slots = stand_ins();
   int asked = 0;
   const auto started = std::chrono::steady_clock::now();
-  const epoch_batch batch = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""},
-                                         slots, {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
+  const epoch_batch batch =
+      start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
+                   {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
   EXPECT_TRUE(batch.stopped);
   EXPECT_EQ(batch.failure, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   // So too while it says hello.
-  const epoch_batch at_once = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""},
-                                           slots, {10, 2}, 1, [] { return true; })(0, {0});
+  const epoch_batch at_once =
+      start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
+                   {10, 2}, 1, [] { return true; })(0, {0});
   EXPECT_TRUE(at_once.stopped);
   EXPECT_EQ(at_once.failure, "");
 }

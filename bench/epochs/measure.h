@@ -60,10 +60,10 @@ struct epoch_times {
   std::vector<std::vector<epoch_evidence>> evidence;  // evidence[slot][round]
   std::vector<int> block_of;                          // per round, its block
   std::vector<std::size_t> placement_of;              // per block, its placement
-  double seconds = 0;    // wall-clock time the blocks took, their start-up with them
+  double seconds = 0;         // wall-clock time the blocks took, their start-up with them
   double rounds_seconds = 0;  // of that, the rounds kept, each from its asking to its answer
-  bool stopped = false;  // ended by keep_going or a stop, not by the plan
-  std::string failure;   // where a block's server failed, what went wrong
+  bool stopped = false;       // ended by keep_going or a stop, not by the plan
+  std::string failure;        // where a block's server failed, what went wrong
 };
 
 // The placement block number block times at: each block another, in turn.

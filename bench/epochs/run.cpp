@@ -65,10 +65,9 @@ int run_epochs(const options& chosen, const char* executable) {
       "where the program cannot start itself anew, as under an emulator, --one-process runs every "
       "block in itself";
   const block_starter start_block = [&](int block) {
-    return one_process
-               ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-               : start_worker(worker, {"worker " + std::to_string(block + 1), way_out}, slots,
-                              pass_counts, chosen.epoch_ms, stop_asked);
+    return one_process ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+                       : start_worker(worker, {"worker " + std::to_string(block + 1), way_out},
+                                      slots, pass_counts, chosen.epoch_ms, stop_asked);
   };
   times = time_blocks(slots, pass_counts,
                       {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},

@@ -105,15 +105,15 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
                "  \"evidence\": ",
                cost.share * 100, cost.per_epoch_us);
   write_string(out, evidence_kinds());
-  std::fprintf(out,
-               ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
-               "  \"estimate\": \"B/A per block the median of the ratios of B's epoch to A's in the "
-               "rounds in which neither was disturbed; the median over the blocks\",\n"
-               "  \"over\": \"the placements of each build's code, the same on both sides: what the "
-               "compilers made, not where the linker put it\",\n"
-               "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
-               figures.disturbed_epochs, figures.epochs, verdict_alpha * 100,
-               verdict_threshold * 100);
+  std::fprintf(
+      out,
+      ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
+      "  \"estimate\": \"B/A per block the median of the ratios of B's epoch to A's in the "
+      "rounds in which neither was disturbed; the median over the blocks\",\n"
+      "  \"over\": \"the placements of each build's code, the same on both sides: what the "
+      "compilers made, not where the linker put it\",\n"
+      "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
+      figures.disturbed_epochs, figures.epochs, verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
       std::fprintf(out, "\n  ],\n  \"floor\": [\n");
@@ -134,6 +134,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
     std::fprintf(out, ": %.6f", figures.geometric_means[k].second);
   }
   std::fprintf(out, "},\n  \"warnings\": ");
-  write_list(out, facts.warnings.size(), [&](std::size_t k) { write_string(out, facts.warnings[k]); });
+  write_list(out, facts.warnings.size(),
+             [&](std::size_t k) { write_string(out, facts.warnings[k]); });
   std::fprintf(out, "\n}\n");
 }

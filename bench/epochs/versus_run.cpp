@@ -37,19 +37,19 @@ int run_versus(const options& chosen, const char* executable) {
   versus_facts facts{"", {executable, version, chosen.versus, "", -1}, chosen.epoch_ms, {}};
   std::vector<output> outputs;
   if (!chosen.json_path.empty()) {
-    outputs.push_back({chosen.json_path,
-                       {},
-                       [&](std::FILE* out) { write_versus_json(out, slots, times, figures, facts); },
-                       false});
+    outputs.push_back(
+        {chosen.json_path,
+         {},
+         [&](std::FILE* out) { write_versus_json(out, slots, times, figures, facts); },
+         false});
   }
   if (chosen.json_path != "-") {
-    outputs.push_back(
-        {"-",
-         {},
-         [&](std::FILE* out) {
-           print_versus(out, slots, times, figures, facts.sides, chosen.epoch_ms);
-         },
-         true});
+    outputs.push_back({"-",
+                       {},
+                       [&](std::FILE* out) {
+                         print_versus(out, slots, times, figures, facts.sides, chosen.epoch_ms);
+                       },
+                       true});
   }
   if (const int status = open_outputs(outputs); status != 0) {
     return status;

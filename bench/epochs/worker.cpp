@@ -228,8 +228,7 @@ void end_worker(worker_process& worker) {
 bool fail(worker_process& worker, const std::string& what) {
   end_worker(worker);
   if (worker.failure.empty()) {
-    worker.failure =
-        worker.name + " (" + worker.program + ") " + what;
+    worker.failure = worker.name + " (" + worker.program + ") " + what;
   }
   return false;
 }
