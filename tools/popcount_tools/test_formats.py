@@ -12,7 +12,8 @@ import tempfile
 import unittest
 
 from . import gbench, report, schema, trials
-from .fixtures import FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, write_runs
+from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
+                       write_runs)
 
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
@@ -73,10 +74,16 @@ class Schemas(unittest.TestCase):
     def test_popcount_epochs_json(self):
         self.valid("epochs", epochs_run())
 
+    @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS") and os.name == "posix",
+                         "POPCOUNT_EPOCHS names no popcount_epochs that runs --versus")
+    def test_popcount_epochs_versus_json(self):
+        self.valid("versus", epochs_run("--versus", os.environ["POPCOUNT_EPOCHS"]))
+
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
         times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
         documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
         documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
+                      ("versus", versus_document({"popcnt_b/0x00000000": None})),
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
         if os.environ.get("POPCOUNT_EPOCHS"):
             documents.append(("epochs", epochs_run()))
@@ -93,9 +100,9 @@ class Schemas(unittest.TestCase):
                     self.assertEqual(verdict is None, validator.is_valid(copy), verdict)
 
 
-def epochs_run():
-    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-"],
-                          capture_output=True)
+def epochs_run(*options):
+    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], *options, "--rounds", "2", "--epoch-ms", "0.2", "--json",
+                           "-"], capture_output=True)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
