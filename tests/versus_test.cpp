@@ -1,3 +1,5 @@
+#include "bench/epochs/versus.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "bench/epochs/estimate.h"
 #include "bench/epochs/verdict.h"
-#include "bench/epochs/versus.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ TEST(PairedServer, AsksEachSideForItsOwnStretchesAndAnswersInTheOrderAsked) {
 TEST(PairedServer, EndsTheBatchAtTheFirstSideThatFails) {
   asked_of a;
   asked_of b;
-  const epoch_batch batch = paired_server(recording(a, 0), recording(b, 1000, 1), 3)(0, {0, 3, 4, 1});
+  const epoch_batch batch =
+      paired_server(recording(a, 0), recording(b, 1000, 1), 3)(0, {0, 3, 4, 1});
   EXPECT_EQ(batch.failure, "worker 1 of B (stand-in) died");
   EXPECT_TRUE(batch.records.empty());
   EXPECT_EQ(a.batches.size(), 1U) << "A was asked again after B failed";
@@ -108,8 +110,8 @@ struct handmade_pairs {
 
 // The machine at two speeds: in a share of the rounds (slow_share) every
 // epoch costs 1.6 times as much, and B's then slow_factor times its factor.
-handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0,
-                        double slow_factor = 1, double spread = 0.01) {
+handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, double slow_factor = 1,
+                        double spread = 0.01) {
   std::mt19937_64 generator(seed);
   std::uniform_real_distribution<double> noise(-spread, spread);
   std::uniform_real_distribution<double> draw(0, 1);
@@ -168,8 +170,10 @@ TEST(PairsOverBlocks, IsUnsteadyWhereTheMachinesSpeedMovesTheRatio) {
   const pairs_estimate found = pairs_of(1.02, 9, 0.5, 1.08).estimate();
   EXPECT_EQ(found.ratio.unsteady, unsteady_cause::ratio_moves);
   EXPECT_NEAR(found.dearer_over_cheaper, 1.08, 0.02);
-  // Under the margin it is no cause: 0.5 % is not a difference that counts.
-  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.005).estimate().ratio.unsteady, unsteady_cause::none);
+  // Under the margin it is no cause: 1.5 % is within the machine's noise;
+  // 3 % is past it.
+  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.015).estimate().ratio.unsteady, unsteady_cause::none);
+  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.03).estimate().ratio.unsteady, unsteady_cause::ratio_moves);
 }
 
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
