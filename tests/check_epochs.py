@@ -311,8 +311,8 @@ class Versus(Folder):
         text = done.stdout.decode()
         self.assertTrue(text.startswith(f"B: {stand_in} (popcount_epochs 1.1)\nA: {PROGRAM} (popcount_epochs 1.1), "
                                         "this program\n"), text[:200])
-        self.assertIn("Over the placements of each build's code: what the compilers made, not where the\nlinker put "
-                      "it.", text)
+        self.assertIn("over the placements of each build's code, the same for both: what the compilers made,\nnot "
+                      "where the linker put it\n", text)
         self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0[45]\d\d, ")
 
 

@@ -71,17 +71,18 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
                sides.b_version.c_str(), sides.a_program.c_str(), sides.a_version.c_str());
   char core[32] = "";
   if (sides.core >= 0) {
-    std::snprintf(core, sizeof core, " on core %d,", sides.core);
+    std::snprintf(core, sizeof core, "on core %d, ", sides.core);
   }
-  std::fprintf(out,
-               "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,%s at\n"
-               "a placement of the code of its own, the same on both sides; in each round A and B\n"
-               "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch\n",
-               rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
-               plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  std::fprintf(
+      out,
+      "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
+      "%seach pair at a placement of the code of its own; in each round A and B\n"
+      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch\n",
+      rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
+      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
   const turn_cost cost = turn_cost_of(times, figures);
   std::fprintf(out,
-               "between the epochs, outside every timed span (the turns handed over, the system's\n"
+               "between the epochs, outside every timed span (the turn handed over, the system's\n"
                "accounts read): %.1f %% of a round, %.0f us an epoch\n",
                cost.share * 100, cost.per_epoch_us);
   std::fprintf(out,
@@ -100,16 +101,17 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
   const std::string within = verdict_text(verdict::within);
   std::fprintf(
       out,
-      "B/A: B's cost over A's: per block the median of the ratios of B's epoch to A's,\n"
-      "round by round, in the rounds in which neither was disturbed; the median over the\n"
-      "blocks, with its interval from how the blocks differ (%s).\n"
-      "Over the placements of each build's code: what the compilers made, not where the\n"
-      "linker put it.\n"
+      "B/A: B's cost over A's: per block the median of the ratios of B's epoch to A's, round\n"
+      "by round, in the rounds in which neither was disturbed; the median over the blocks,\n"
+      "with its interval from how the blocks differ\n"
+      "(%s);\n"
+      "over the placements of each build's code, the same for both: what the compilers made,\n"
+      "not where the linker put it\n"
       "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
       "away from 1; %s where it leaves 1 out but B/A is closer to 1; no difference\n"
       "where it holds 1; none where B/A is unsteady\n\n",
       coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
-  std::fprintf(out, "%-13s %-18s %4s %9s %9s %8s %15s  %-14s %s\n", "routine", "value", "bits",
+  std::fprintf(out, "%-13s %-18s %4s %10s %10s %8s %15s  %-14s %s\n", "routine", "value", "bits",
                "A ns/call", "B ns/call", "B/A", "interval", "verdict", "usable pairs");
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const versus_trial& trial = figures.trials[k];
@@ -120,7 +122,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
     char usable[24];
     std::snprintf(usable, sizeof usable, "%zu of %zu", trial.ratio.usable, rounds);
     const std::string said = trial.said ? verdict_text(*trial.said) : "none";
-    std::fprintf(out, "%-13s %-18s %4s %9.3f %9.3f %8.4f %15s  %-14s %s\n", slots[k].routine,
+    std::fprintf(out, "%-13s %-18s %4s %10.3f %10.3f %8.4f %15s  %-14s %s\n", slots[k].routine,
                  value_text(slots[k]).c_str(), bits, trial.a.cost.value, trial.b.cost.value,
                  trial.ratio.value, range_text(trial.ratio, 4).c_str(), said.c_str(), usable);
   }
