@@ -17,7 +17,7 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import output_cases, report, spread, trials  # noqa: E402
+from popcount_tools import layout, output_cases, report, spread, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
 CALLS_ALONE = tuple(f"{w.call_alone.name}/{trials.hex_of(0, w.width)}" for w in trials.TABLE)
@@ -85,7 +85,7 @@ class Options(Folder):
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith(b"usage: popcount_epochs"))
         done = run("--version")
-        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.0\n"))
+        self.assertEqual((done.returncode, done.stdout.decode()), (0, f"popcount_epochs {layout.LAYOUT.version}\n"))
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
     def test_help_and_version_onto_a_full_standard_output_say_why(self):

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "project_version.h"
+
 const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
                        [--json FILE] [--report FILE]
@@ -37,7 +39,8 @@ FILE may be - for standard output, which then carries that file alone.
 Pin it to one core for steady figures: taskset -c 1 popcount_epochs
 )";
 
-const char* const version_text = "popcount_epochs 1.0\n";
+const std::string version_text =
+    std::string("popcount_epochs ") + std::string(project_version) + "\n";
 
 namespace {
 

@@ -27,4 +27,4 @@ struct command_line {
 command_line parse_command_line(int argc, const char* const* argv);
 
 extern const char* const usage_text;
-extern const char* const version_text;
+extern const std::string version_text;  // the project's version, as project(VERSION) gives it

@@ -16,7 +16,7 @@
 //     at an address of its own.
 //
 // usage: placement_probe [ROUNDS [ROUTINE]]   (9 rounds and every routine
-// unless given)
+// unless given), or placement_probe --version
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +28,7 @@
 #include "bench/harness/hex.h"
 #include "bench/harness/rounds.h"
 #include "bench/probe/copies.h"
+#include "project_version.h"
 #include "trial_table.h"
 
 namespace {
@@ -109,6 +110,11 @@ void probe_routine(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("placement_probe %.*s\n", static_cast<int>(project_version.size()),
+                project_version.data());
+    return 0;
+  }
   std::vector<const char*> routines;
   for_each_routine(counting_routines{}, [&]<class Entry>() { routines.push_back(Entry::label); });
   int rounds = 9;
@@ -118,7 +124,8 @@ int main(int argc, char** argv) {
   };
   if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1) ||
       std::none_of(routines.begin(), routines.end(), wanted)) {
-    std::fprintf(stderr, "usage: placement_probe [ROUNDS [ROUTINE]]\n  ROUTINE: one of");
+    std::fprintf(stderr,
+                 "usage: placement_probe [ROUNDS [ROUTINE]] | --version\n  ROUTINE: one of");
     for (const char* label : routines) {
       std::fprintf(stderr, " %s", label);
     }

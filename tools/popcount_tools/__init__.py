@@ -3,8 +3,7 @@
 (summary), the comparison of two sets (compare, compare_text), the charts
 (chart), where the runs ran (context), Google Benchmark's format (gbench),
 the runs themselves (runs), the spread of runs (spread), and where the tools
-read (inputs) and write (outputs). Each tool's command line is a module of its own
+read (inputs) and write (outputs), and where the package finds what it reads
+and its version (layout). Each tool's command line is a module of its own
 (summarize_runs, plot_report, repeat_runs, compare_runs, spread_runs) over
 the one convention of cli; the scripts in tools/ only start them."""
-
-__version__ = "1.1"
