@@ -153,7 +153,9 @@ def damaged(document, rng: random.Random):
     return document
 
 
-RUNS = os.path.join(FIXTURES, "runs")  # three handmade runs whose figures check_summary works out
+# Four handmade runs whose figures test_stats works out by hand, the first
+# three summed up in summary.expected and summary.json.expected.
+RUNS = os.path.join(FIXTURES, "runs")
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
 

@@ -193,7 +193,7 @@ def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> Tup
     as text and JSON, the runs in Google Benchmark's format and the chart;
     the summary's text, and the warnings."""
     figures = stats.summarise(reports)
-    text = context.words(facts) + "\n" + summary.text(figures)
+    text = context.words(facts) + "\n" + summary.text(figures, facts)
     outputs.write_whole(os.path.join(folder, "median.txt"), summary.median_report(figures, reports))
     outputs.write_whole(os.path.join(folder, "summary.txt"), text.encode())
     outputs.write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())

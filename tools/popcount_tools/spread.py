@@ -11,6 +11,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tu
 
 from . import report, schema
 from .errors import ToolError
+from .stats import spread_pct
 
 # The trials in the report's order, as the JSON names them, and per value
 # the bit-clearing routine's trial, the tree's, and the value's set bits.
@@ -213,12 +214,6 @@ def clean_pairs(share: float) -> PairEstimator:
 
 for _share in (0.03, 0.05, 0.10, 0.25):
     RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = clean_pairs(_share)
-
-
-def spread_pct(values: Sequence[float]) -> float:
-    """(max - min) / (max + min): every value lies within +- this of the
-    middle of their range."""
-    return (max(values) - min(values)) / (max(values) + min(values)) * 100
 
 
 def crossover(run_ratios: Sequence[Tuple[int, float]]) -> Optional[int]:

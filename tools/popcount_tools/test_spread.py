@@ -94,10 +94,6 @@ class Reading(unittest.TestCase):
 
 
 class Figures(unittest.TestCase):
-    def test_spread_is_the_half_range_over_the_middle(self):
-        self.assertAlmostEqual(spread.spread_pct([1.0, 1.02, 1.01]), 0.02 / 2.02 * 100)
-        self.assertEqual(spread.spread_pct([2.0, 2.0]), 0.0)
-
     def test_clean_median_and_clean_pairs_as_popcount_epochs_takes_them(self):
         self.assertEqual(spread.clean_median([2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21], 0.10), 2.1)
         clearing = [10.0 if k % 20 == 3 else 15.0 + k * 0.01 for k in range(100)]
