@@ -2,9 +2,10 @@
 // and the routine land, rather than on the work they do. All the copies of
 // a routine's timing code alternate over several rounds in this one
 // process, and for each set the probe prints each copy's median
-// nanoseconds per call and the spread between its copies:
-// (slowest - fastest) / fastest, each copy's time taken relative to the
-// others' in the same round.
+// nanoseconds per call and the spread between its copies, as the tools
+// give it: (slowest - fastest) / (slowest + fastest), every copy within +-
+// that of the middle; each copy's time taken relative to the others' in
+// the same round.
 //
 //   where the loop starts: each routine on 0 through copies of its timing
 //     loop moved 0 to 56 bytes past a 64-byte boundary, built under the
@@ -84,7 +85,7 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
       slowest = copy == 0 ? copy_ns : std::max(slowest, copy_ns);
       std::printf(" %6.3f", copy_ns);
     }
-    std::printf("  %5.1f %%\n", (slowest - fastest) / fastest * 100);
+    std::printf("  %5.2f %%\n", (slowest - fastest) / (slowest + fastest) * 100);
   }
   std::fflush(stdout);
 }
@@ -133,10 +134,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "nanoseconds per call, median of %d rounds of %d passes of %d calls (each relative to its\n"
+      "nanoseconds per call, median of %d round%s of %d passes of %d calls (each relative to its\n"
       "round), through copies of the timing code, and the spread between copies:\n"
-      "(slowest - fastest) / fastest\n",
-      rounds, probe_passes, calls_per_pass);
+      "(slowest - fastest) / (slowest + fastest), every copy within +- that of the middle\n",
+      rounds, rounds == 1 ? "" : "s", probe_passes, calls_per_pass);
   std::printf(
       "first on 0, the loop moved 0 to 56 bytes past a 64-byte boundary (placed: under the\n"
       "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"
