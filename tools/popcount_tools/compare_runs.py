@@ -21,7 +21,9 @@ TOOL = "compare-runs"
 
 DESCRIPTION = """\
 Compares two sets of popcount_bench reports, A and B, trial by trial: two
-folders of repeat-runs (their run-K.txt), or the reports given. Both must
+folders of runs (repeat-runs' run-K.txt, or where a folder has none the
+derived reports of popcount_epochs --report, named estimate-K.txt), or the
+reports given. Both must
 be reports of the same program's table (the first difference is named
 otherwise). For every trial it prints A's and B's median seconds, the ratio
 B/A with its interval, the p-value of an exact rank test and a verdict:
@@ -51,7 +53,10 @@ EPILOG = """\
 examples: compare-runs gcc-runs clang-runs
           compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2"""
 
-RUN_NUMBER = re.compile(r"run-(\d+)\.txt$")
+# A measured run, as repeat-runs names it, or a derived one, as a set of
+# popcount_epochs --report is named: K its number.
+RUN_NUMBER = re.compile(r"(?:run|estimate)-(\d+)\.txt$")
+KINDS = ("run", "estimate")
 
 
 def parser() -> Parser:
@@ -93,15 +98,22 @@ def threshold_of(text: str) -> float:
 
 
 def numbered_reports(folder: str) -> List[Tuple[int, str]]:
-    """A folder's run-K.txt, by K."""
+    """A folder's run-K.txt, by K; where it has none, its estimate-K.txt. A
+    folder of both mixes measured runs with derived ones, and is refused."""
     if not os.path.lexists(folder):
         raise ToolError(f"{folder}: no such folder")
     if not os.path.isdir(folder):
         raise ToolError(f"{folder}: not a folder of runs (for reports, give --a REPORT... --b REPORT...)")
-    found = glob.glob(os.path.join(glob.escape(folder), "run-*.txt"))
-    numbered = sorted((int(m.group(1)), path) for path in found for m in [RUN_NUMBER.search(path)] if m)
+    found: Dict[str, List[Tuple[int, str]]] = {}
+    for kind in KINDS:
+        paths = glob.glob(os.path.join(glob.escape(folder), f"{kind}-*.txt"))
+        found[kind] = sorted((int(m.group(1)), path) for path in paths for m in [RUN_NUMBER.search(path)] if m)
+    if found["run"] and found["estimate"]:
+        raise ToolError(f"{folder}: holds both runs (run-K.txt) and derived reports (estimate-K.txt): compare one "
+                        "kind, by giving its reports with --a and --b")
+    numbered = found["run"] or found["estimate"]
     if not numbered:
-        raise ToolError(f"{folder}: no runs (run-K.txt) in the folder")
+        raise ToolError(f"{folder}: no runs (run-K.txt) or derived reports (estimate-K.txt) in the folder")
     return numbered
 
 
@@ -127,8 +139,8 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
     for side, reports, numbers in (("A", a, a_numbers), ("B", b, b_numbers)):
         unnumbered = [r.name for r, n in zip(reports, numbers) if n is None]
         if unnumbered:
-            raise ToolError(f"--paired: {side}'s {unnumbered[0]} has no run number (run-K.txt): pairs are run K "
-                            "with run K")
+            raise ToolError(f"--paired: {side}'s {unnumbered[0]} has no run number (run-K.txt, estimate-K.txt): "
+                            "pairs are run K with run K")
         first: Dict[Optional[int], str] = {}
         for read, number in zip(reports, numbers):
             if number in first:

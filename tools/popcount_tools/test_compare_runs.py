@@ -47,6 +47,20 @@ class Comparisons(Folder):
                      "--b", *[self.path("b", f"run-{k}.txt") for k in range(1, 7)])[1].decode()
         self.assertEqual(named.splitlines()[2:], text.splitlines()[2:])
 
+    def test_a_folder_of_derived_reports_compares_as_one_of_runs_and_one_of_both_is_refused(self):
+        for side in ("a", "b"):
+            for k in range(1, 7):
+                self.write(f"derived-{side}/estimate-{k}.txt", self.read(side, f"run-{k}.txt"))
+        runs = tool("compare-runs", "--paired", self.path("a"), self.path("b"))
+        derived = tool("compare-runs", "--paired", self.path("derived-a"), self.path("derived-b"))
+        self.assertEqual(derived[0], 0, derived[2])
+        self.assertEqual(derived[1].splitlines()[2:], runs[1].splitlines()[2:])
+        self.write("both/run-1.txt", self.read("a", "run-1.txt"))
+        self.write("both/estimate-2.txt", self.read("a", "run-2.txt"))
+        status, _, err = tool("compare-runs", self.path("both"), self.path("b"))
+        self.assertEqual(status, 1)
+        self.assertIn(b"both: holds both runs (run-K.txt) and derived reports (estimate-K.txt)", err)
+
     def test_the_json(self):
         comparison = json.loads(tool("compare-runs", "--json", self.path("a"), self.path("b"))[1])
         slower = [t for t in comparison["trials"] if t["verdict"] == "slower"]
