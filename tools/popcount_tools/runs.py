@@ -202,7 +202,7 @@ def finish_folder(folder: str, facts: dict, reports: List[report.Report]) -> Tup
     if not gnuplot:
         return text, ["warning: no chart: " + chart.GNUPLOT_MISSING]
     try:
-        chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot)
+        chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot, facts=facts)
     except chart.ChartError as error:
         raise ToolError(f"cannot draw the chart in {folder}: {error}")
     return text, []

@@ -1,6 +1,7 @@
 """summarize-runs' command line: what a set of reports says."""
 
 import sys
+from typing import Callable, Dict
 
 from . import inputs, outputs, report, stats, summary
 from .cli import Parser, run
@@ -61,7 +62,9 @@ def body(argv=None) -> None:
     figures = stats.summarise(reports)
     if options.median_report:
         outputs.write_output(options.median_report, summary.median_report(figures, reports))
-    printer = {"text": summary.text, "json": summary.json_text, "table": summary.table}[options.form]
+    printers: Dict[str, Callable[[stats.Summary], str]] = {"text": summary.text, "json": summary.json_text,
+                                                           "table": summary.table}
+    printer = printers[options.form]
     sys.stdout.write(printer(figures))
 
 
