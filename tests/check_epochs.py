@@ -64,6 +64,9 @@ class Options(Folder):
             (["--time", "5", "--time", "6"], "--time given twice"),
             (["--json="], "--json needs a file"),
             (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
+            (["--estimates-only"], "--estimates-only applies with --json only"),
+            (["--json", "x", "--estimates-only=1"], "--estimates-only takes no value"),
+            (["--json", "x", "--estimates-only", "--estimates-only"], "--estimates-only given twice"),
             (["--json", "-", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
@@ -141,6 +144,28 @@ class Outputs(Folder):
             name = f"{trial.routine}/{trial.hex}"
             self.assertAlmostEqual(trial.seconds, entries[name + "_estimate"][0]["real_time"] * 0.256,
                                    delta=0.00006)
+
+    def test_estimates_only_gives_each_trial_once_its_estimate_a_line_of_compare_py(self):
+        done = run(*QUICK, "--json", self.path("estimates.json"), "--estimates-only", "--report",
+                   self.path("estimate.txt"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("estimates.json")) as file:
+            document = json.load(file)
+        self.assertTrue(document["context"]["popcount_epochs"]["estimates_only"])
+        entries = document["benchmarks"]
+        self.assertEqual([e["name"] for e in entries], list(spread.TRIALS + CALLS_ALONE))
+        self.assertEqual({(e["run_type"], e["repetitions"], e["repetition_index"]) for e in entries},
+                         {("iteration", 1, 0)})
+        with open(self.path("estimate.txt"), "rb") as file:
+            derived = report.read_report(file.read(), "estimate.txt")
+        for entry, trial in zip(entries, derived.trials):
+            self.assertAlmostEqual(trial.seconds, entry["real_time"] * 0.256, delta=0.00006)
+        compare_py = "/usr/share/benchmark/compare.py"
+        if os.path.exists(compare_py):
+            lines = subprocess.run(["/usr/bin/python3", compare_py, "--no-color", "benchmarks",
+                                    self.path("estimates.json"), self.path("estimates.json")],
+                                   capture_output=True).stdout.decode().splitlines()
+            self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")

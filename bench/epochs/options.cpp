@@ -11,7 +11,7 @@
 
 const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
-                       [--json FILE] [--report FILE]
+                       [--json FILE [--estimates-only]] [--report FILE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -29,6 +29,9 @@ program.
   --epoch-ms MS   how long one epoch lasts, in milliseconds (2 unless given)
   --json FILE     also write every epoch and every figure, in Google
                   Benchmark's JSON format (its compare.py reads it)
+  --estimates-only  with --json, each trial's estimate alone in place of
+                  its epochs, as its one repetition: compare.py then shows
+                  one line per trial
   --report FILE   also write a report in popcount_bench's own form whose
                   seconds are derived: each trial's ns per call times the
                   report's 256,000,000 calls, for the report's tools
@@ -144,14 +147,20 @@ command_line parse_command_line(int argc, const char* const* argv) {
       line.asked = option == "--version" ? command::version : command::help;
       return line;
     }
-    if (!takes_value(option)) {
+    const bool flag = option == "--estimates-only";
+    if (!takes_value(option) && !flag) {
       return refuse(words({"unknown option ", option}));
+    }
+    if (flag && has_value) {
+      return refuse(words({option, " takes no value"}));
     }
     if (std::find(given.begin(), given.end(), option) != given.end()) {
       return refuse(words({option, " given twice"}));
     }
     given.push_back(option);
-    if (option == "--time") {
+    if (flag) {
+      chosen.estimates_only = true;
+    } else if (option == "--time") {
       chosen.seconds = positive_decimal(value, most_seconds);
       if (chosen.seconds < 0) {
         return refuse(out_of_range(option, value, "decimal", most_seconds));
@@ -175,6 +184,9 @@ command_line parse_command_line(int argc, const char* const* argv) {
   }
   if (std::find(given.begin(), given.end(), "--time") != given.end() && chosen.rounds > 0) {
     return refuse("--time and --rounds exclude each other");
+  }
+  if (chosen.estimates_only && chosen.json_path.empty()) {
+    return refuse("--estimates-only applies with --json only");
   }
   return line;
 }

@@ -7,7 +7,8 @@ struct options {
   double seconds = 30;  // the time the rounds may take, where rounds is 0
   int rounds = 0;
   double epoch_ms = 2;
-  std::string json_path;  // empty: no such file; "-": standard output
+  std::string json_path;        // empty: no such file; "-": standard output
+  bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
 };
 

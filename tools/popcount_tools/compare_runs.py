@@ -23,16 +23,15 @@ DESCRIPTION = """\
 Compares two sets of popcount_bench reports, A and B, trial by trial: two
 folders of runs (repeat-runs' run-K.txt, or where a folder has none the
 derived reports of popcount_epochs --report, named estimate-K.txt), or the
-reports given. Both must
-be reports of the same program's table (the first difference is named
-otherwise). For every trial it prints A's and B's median seconds, the ratio
-B/A with its interval, the p-value of an exact rank test and a verdict:
-faster or slower where the difference is significant at 5 % and B/A is more
-than the threshold (1 %) away from 1; within the threshold where it is
-significant but smaller; no difference where it is not significant. Where
-there are too few runs for any p-value to reach 5 % it gives no verdict and
-says so. Then the geometric mean of the ratios per routine and overall, and
-each set's crossover.
+reports given. Both must be reports of the same program's table (the first
+difference is named otherwise). For every trial it prints A's and B's
+median seconds, the ratio B/A with its interval, the p-value of an exact
+rank test and a verdict: faster or slower where the difference is
+significant at 5 % and B/A is more than the threshold (1 %) away from 1;
+within the threshold where it is significant but smaller; no difference
+where it is not significant. Where there are too few runs for any p-value
+to reach 5 % it gives no verdict and says so. Then the geometric mean of
+the ratios per routine and overall, and each set's crossover.
 
 Two sets run apart are compared by the Mann-Whitney U test, and B/A is the
 Hodges-Lehmann estimate (the median of all ratios of a B run to an A run,

@@ -130,6 +130,9 @@ def read_json(data: bytes, name: str) -> Run:
     ratios = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
+        if stated.get("estimates_only"):
+            raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
+                           "epochs this tool reads: write the run's JSON without --estimates-only")
         ratios = {f"{ratio['clearing']}/{ratio['value']}": ratio["b_over_a"] for ratio in stated["ratios"]}
         lacking = [clearing for clearing, _, _, _ in PAIRS if clearing not in ratios]
         if lacking:

@@ -79,6 +79,7 @@ class Schemas(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS"), "POPCOUNT_EPOCHS names no popcount_epochs")
     def test_popcount_epochs_json(self):
         self.valid("epochs", epochs_run())
+        self.valid("epochs", epochs_run("--estimates-only"))
 
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
         times = {trial: 2.0 + k / 10 for k, trial in enumerate(spread.TRIALS)}
@@ -131,9 +132,9 @@ class Shipped(unittest.TestCase):
                 jsonschema.Draft202012Validator.check_schema(schema.load(name[:-len(".schema.json")]))
 
 
-def epochs_run():
-    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-"],
-                          capture_output=True)
+def epochs_run(*options):
+    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-",
+                           *options], capture_output=True)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 

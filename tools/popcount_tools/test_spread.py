@@ -71,6 +71,8 @@ class Reading(unittest.TestCase):
             (epochs(lambda d: d["benchmarks"].pop(0)), r"popcnt_a/0x00000000: not one repetition for each of the "
                                                        r"run's 2 rounds"),
             (epochs(lambda d: first(d).update(repetition_index=1)), r"popcnt_a/0x00000000: repetition 1 twice"),
+            (epochs(lambda d: context(d).update(estimates_only=True)),
+             r"each trial's estimate alone \(popcount_epochs --estimates-only\), not the epochs"),
             (epochs(lambda d: first(d).update(real_time=-1)), r"benchmarks\[0\].real_time: -1 is under its least"),
             (epochs(lambda d: first(d).update(real_time=0)), r"popcnt_a/0x00000000: 0 ns per call, outside"),
             (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 1\)"),
