@@ -7,6 +7,6 @@
 [[gnu::noipa]] int call_alone64(std::uint64_t x);
 #endif
 
-int call_alone(std::uint32_t x) { return static_cast<int>(x); }
+int call_alone(std::uint32_t x) { return argument_as_count(x); }
 
-int call_alone64(std::uint64_t x) { return static_cast<int>(static_cast<std::uint32_t>(x)); }
+int call_alone64(std::uint64_t x) { return argument_as_count(x); }

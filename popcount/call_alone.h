@@ -9,3 +9,10 @@
 // routines are, with their options, and are never inlined.
 [[gnu::noinline]] int call_alone(std::uint32_t x);
 [[gnu::noinline]] int call_alone64(std::uint64_t x);
+
+// Their code, for their own file and for popcount_epochs' copies of them,
+// which must be the same instructions, not a jump to these.
+inline int argument_as_count(std::uint32_t x) { return static_cast<int>(x); }
+inline int argument_as_count(std::uint64_t x) {
+  return static_cast<int>(static_cast<std::uint32_t>(x));
+}

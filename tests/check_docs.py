@@ -21,7 +21,8 @@ file, from anywhere in it. A line "..." stands for any lines, none too; the rest
 output's lines, in order and in full. A command that measures (runs a
 benchmark) prints other figures in every run: there every number is
 masked and runs of blanks count as one, so that the page's figures are its
-own run's and its form is today's. Every comparison.txt in docs/ is what
+own run's and its form is today's (an interval and "unsteady", which
+stands in its place, alike). Every comparison.txt in docs/ is what
 compare-runs --paired prints of the a/ and b/ beside it.
 
 usage: check_docs.py ROOT [--write]
@@ -100,8 +101,13 @@ def quoted_files(path):
             yield match.group(1), body
 
 
+# After the numbers are masked: an interval, its absence (unsteady) and a
+# figure marked beyond it (a trailing !) are each one figure that varies.
+FIGURE = re.compile(r"#-#|\bunsteady\b|#!")
+
+
 def masked(line: str) -> str:
-    return " ".join(NUMBER.sub("#", line).split())
+    return " ".join(FIGURE.sub("#", NUMBER.sub("#", line)).split())
 
 
 def difference(shown: str, printed: str, measures: bool) -> Optional[str]:

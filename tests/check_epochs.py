@@ -70,10 +70,14 @@ class Options(Folder):
             (["--json", "-", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
-            (["--time", "0.5", "--epoch-ms", "100"], "--time 0.5 cannot hold one round, its 34 epochs of 100 ms "
-             "taking 3.4 s: give a longer --time or a shorter --epoch-ms"),
-            (["--epoch-ms", "1000"], "--time 30 cannot hold one round, its 34 epochs of 1000 ms taking 34 s: "
-             "give a longer --time or a shorter --epoch-ms"),
+            (["--time", "0.5", "--epoch-ms", "100"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's "
+             "34 epochs of 100 ms taking 3.4 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+            (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
+             "34 epochs of 1000 ms taking 34 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+            (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
+            (["--one-process=yes"], "--one-process takes no value"),
+            (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
+             "no other option"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
@@ -125,16 +129,28 @@ class Outputs(Folder):
                 self.assertGreater(epoch["iterations"], 0)
                 self.assertEqual(epoch["cpu_time"], epoch["real_time"])
                 self.assertEqual(epoch["time_unit"], "ns")
+                self.assertEqual(epoch["disturbed"], bool(epoch["switches"] or epoch["waited_ns"]
+                                                          or epoch["stolen_ns"]))
+            # Three rounds in three blocks, one a block, each at its own placement.
+            self.assertEqual([(e["block"], e["placement"]) for e in epochs], [(0, 0), (1, 1), (2, 2)])
+            usable = sorted(e["real_time"] for e in epochs if not e["disturbed"])
             (cheapest,) = entries[trial + "_min"]
             self.assertEqual(cheapest["aggregate_name"], "min")
-            self.assertEqual(cheapest["real_time"], min(e["real_time"] for e in epochs))
+            if usable:
+                self.assertEqual(cheapest["real_time"], usable[0])
+                self.assertEqual(entries[trial + "_median"][0]["real_time"], usable[(len(usable) - 1) // 2])
             (estimate,) = entries[trial + "_estimate"]
-            clean = sorted(e["real_time"] for e in epochs if e["real_time"] <= cheapest["real_time"] * 1.1)
-            self.assertEqual(estimate["real_time"], clean[(len(clean) - 1) // 2])
-            self.assertEqual(estimate["clean_epochs"], len(clean))
-            self.assertEqual(entries[trial + "_median"][0]["real_time"], sorted(e["real_time"] for e in epochs)[1])
+            # Too few epochs for a figure of any block, or an interval: the
+            # figure is that of all the usable epochs together.
+            self.assertIsNone(estimate["estimate_interval"])
+            self.assertEqual(estimate["unsteady"], "too few usable epochs")
+            self.assertEqual(estimate["usable_epochs"], len(usable))
+            self.assertEqual(estimate["blocks"], 0)
         context = document["context"]["popcount_epochs"]
         self.assertEqual(context["rounds"], 3)
+        self.assertEqual((context["blocks"], context["worker_processes"], context["placements"]), (3, True, [0, 1, 2]))
+        self.assertTrue(all(ratio["b_over_a_interval"] is None for ratio in context["ratios"]))
+        self.assertIn("unsteady, with no interval: 34 of 34 trials and 16 of 16 values' b/a", done.stderr.decode())
         self.assertEqual([r["value"] for r in context["ratios"]], [t.split("/")[1] for t, _, _, _ in spread.PAIRS])
         # The derived report is one the report's own reader takes, each
         # trial's seconds its estimate times 256,000,000 calls.
@@ -282,9 +298,15 @@ class Stopping(Folder):
         self.assertEqual(os.listdir(self.dir), [])
 
     def test_a_signal_is_seen_between_epochs_not_only_between_rounds(self):
-        # A round of 34 epochs of a second each.
-        process = subprocess.Popen([PROGRAM, *TIMED, "--epoch-ms", "1000"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+        # A round of 34 epochs of a second each, timed by a worker process
+        # while the program waits for it, or by the program itself.
+        for where in ([], ["--one-process"]):
+            with self.subTest(where=where):
+                self.stopped_between_epochs(where)
+
+    def stopped_between_epochs(self, where):
+        process = subprocess.Popen([PROGRAM, "--time", "100", "--blocks", "1", "--epoch-ms", "1000", *where],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(1.5)
         signalled = time.monotonic()
         process.send_signal(signal.SIGINT)
@@ -301,11 +323,11 @@ class Progress(unittest.TestCase):
         # Within the time asked, the sizing of the epochs and the start and
         # end of the program (well under a second) beside.
         self.assertLess(time.monotonic() - started, 2.5)
-        lines = done.stderr.decode().splitlines()
+        lines = [line for line in done.stderr.decode().splitlines() if " done, " in line]
         self.assertEqual(lines[-1].split(", ")[-2:], ["100 % done", "0 s left"])
         self.assertGreaterEqual(len(lines), 5)
         done = run("--rounds", "1", "--epoch-ms", "0.2")
-        self.assertEqual(done.stderr, b"popcount_epochs: 1 round, 100 % done, 0 s left\n")
+        self.assertEqual(done.stderr.splitlines()[0], b"popcount_epochs: 1 round, 100 % done, 0 s left")
         parent, child = pty.openpty()
         process = subprocess.Popen([PROGRAM, "--time", "1.5", "--epoch-ms", "0.2"], stdout=subprocess.DEVNULL,
                                    stderr=child)
@@ -321,10 +343,13 @@ class Progress(unittest.TestCase):
             shown += chunk
         process.wait()
         os.close(parent)
-        self.assertNotIn(b"\n", shown)
-        self.assertGreater(shown.count(b"\r"), 3)
-        self.assertIn(b" s left", shown)
-        self.assertTrue(shown.endswith(b"\r"), shown[-40:])
+        # The line cleared when the rounds end; the warnings after it.
+        progress, _, warnings = shown.partition(b"popcount_epochs: ")
+        self.assertNotIn(b"\n", progress)
+        self.assertGreater(progress.count(b"\r"), 3)
+        self.assertIn(b" s left", progress)
+        self.assertTrue(progress.endswith(b"\r"), progress[-40:])
+        self.assertTrue(warnings.startswith(b"unsteady, with no interval: "), warnings)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,12 @@
 """popcount_epochs, two quick rounds, run as given (under an emulator too),
 its results read back line by line: every trial of the trial table in its
 order, each figure a number that fits the others. Per value b/a within its
-interval and the rounds counted; per width the crossover the program states
-is the one its own ratios give; per trial its cost within its interval and
-within 10 % of its cheapest epoch (the clean epochs' median), over the call
-alone's as x call says.
+interval, or unsteady, and the rounds counted; per width the crossover the
+program states is the one its own ratios give; per trial its cost within
+its interval, or unsteady, and between its cheapest and its median epoch,
+over the call alone's as x call says.
 
-usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS
+usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS [-- OPTION...]
 """
 
 import re
@@ -19,18 +19,21 @@ from popcount_tools import trials  # noqa: E402
 
 ROUNDS = 2
 NUMBER = r"([0-9]+\.[0-9]+)"
-RATIO = re.compile(rf"^(\S+) +(\S+) +(0x[0-9a-f]+) +([0-9]+) +{NUMBER} +{NUMBER}-{NUMBER}  ([0-9]+) of ([0-9]+)$")
+INTERVAL = rf"(?:{NUMBER}-{NUMBER}|unsteady)"
+RATIO = re.compile(rf"^(\S+) +(\S+) +(0x[0-9a-f]+) +([0-9]+) +{NUMBER}[* ] +{INTERVAL}  ([0-9]+) of ([0-9]+)$")
 CROSSOVER = re.compile(r"^  ([0-9]+)-bit: (\S+) is (cheaper from ([0-9]+) set bits? on|not cheaper than (\S+) on "
                        r"the value with the most set bits)")
-TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{NUMBER}-{NUMBER} +{NUMBER} +{NUMBER} +{NUMBER} "
+TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{INTERVAL} +{NUMBER}[! ] +{NUMBER} +{NUMBER} "
                    r"+([0-9]+) of ([0-9]+)$")
 
 
 def faults(text: str) -> Iterator[str]:
     lines = text.splitlines()
     slots = sum(len(w.values) * len(w.counting) + 1 for w in trials.TABLE)
-    if not lines or not re.match(rf"^{ROUNDS} rounds in [0-9.]+ s, each timing all {slots} trials once", lines[0]):
-        yield f'line 1: expected "{ROUNDS} rounds in ... s, each timing all {slots} trials once", found {lines[:1]}'
+    first = rf"^{ROUNDS} rounds in [0-9.]+ s, in {ROUNDS} blocks \(.*\), each round timing all {slots} trials once"
+    if not lines or not re.match(first, lines[0]):
+        yield f'line 1: expected "{ROUNDS} rounds in ... s, in {ROUNDS} blocks (...), each round timing all {slots} ' \
+              f'trials once", found {lines[:1]}'
         return
     ratios = [m for m in map(RATIO.match, lines) if m]
     values = [(w, v) for w in trials.TABLE for v in w.values]
@@ -43,9 +46,11 @@ def faults(text: str) -> Iterator[str]:
         named = (tree.name, clearing.name, trials.hex_of(value, width.width), bin(value).count("1"))
         if (m.group(1), m.group(2), m.group(3), int(m.group(4))) != named:
             yield f"b/a of {clearing.name} on {named[2]} expected, found: {line}"
-        ratio, low, high = (float(m.group(k)) for k in (5, 6, 7))
-        if not 0 < low <= ratio <= high:
+        ratio = float(m.group(5))
+        if m.group(6) is not None and not 0 < float(m.group(6)) <= ratio <= float(m.group(7)):
             yield f"b/a outside its interval: {line}"
+        if ratio <= 0:
+            yield f"b/a not a ratio: {line}"
         if int(m.group(9)) != ROUNDS or int(m.group(8)) > ROUNDS:
             yield f"rounds with the tree cheaper not out of {ROUNDS}: {line}"
     for width in trials.TABLE:
@@ -80,25 +85,33 @@ def trial_faults(found: List) -> Iterator[str]:
         return
     call_alone_ns = {routine.width: float(m.group(4)) for m, (routine, _) in zip(found, expected)
                      if routine.algorithm == trials.CALL_ALONE}
+    # x call comes from the rounds in which neither epoch was disturbed; it
+    # is the two figures' ratio where every epoch of both was usable.
+    call_alone_whole = {routine.width: m.group(10) == m.group(11) for m, (routine, _) in zip(found, expected)
+                        if routine.algorithm == trials.CALL_ALONE}
     for m, (routine, value) in zip(found, expected):
         line = m.group(0)
         bits = "" if routine.algorithm == trials.CALL_ALONE else str(bin(value).count("1"))
         if (m.group(1), m.group(2), m.group(3)) != (routine.name, trials.hex_of(value, routine.width), bits):
             yield f"the trial of {routine.name} on {trials.hex_of(value, routine.width)} expected, found: {line}"
             continue
-        ns, low, high, times_call, cheapest, median = (float(m.group(k)) for k in range(4, 10))
-        if not 0 < low <= ns <= high:
+        ns, times_call, cheapest, median = (float(m.group(k)) for k in (4, 7, 8, 9))
+        if m.group(5) is not None and not 0 < float(m.group(5)) <= ns <= float(m.group(6)):
             yield f"ns per call outside its interval: {line}"
-        if not cheapest <= ns <= cheapest * 1.1 + 0.001 or cheapest > median:
-            yield f"ns per call not the median of epochs within 10 % of the cheapest: {line}"
-        if abs(times_call - ns / call_alone_ns[routine.width]) > 0.006 * times_call + 0.006:
+        if not cheapest <= ns <= median * 1.05 + 0.001 or cheapest > median:
+            yield f"ns per call not among the cheaper usable epochs: {line}"
+        whole = call_alone_whole[routine.width] and m.group(10) == m.group(11)
+        if whole and abs(times_call - ns / call_alone_ns[routine.width]) > 0.006 * times_call + 0.006:
             yield f"x call is not ns per call over the call alone's ({call_alone_ns[routine.width]}): {line}"
-        if int(m.group(11)) != ROUNDS or not 1 <= int(m.group(10)) <= ROUNDS:
-            yield f"clean epochs not out of {ROUNDS}: {line}"
+        if int(m.group(11)) != ROUNDS or int(m.group(10)) > ROUNDS:
+            yield f"usable epochs not out of {ROUNDS}: {line}"
 
 
 def main() -> int:
-    command = sys.argv[2:] + ["--rounds", str(ROUNDS), "--epoch-ms", "0.2"]
+    given = sys.argv[2:]
+    options = given[given.index("--") + 1:] if "--" in given else []
+    command = given[:len(given) - len(options) - (1 if options else 0)] + ["--rounds", str(ROUNDS), "--epoch-ms", "0.2"]
+    command += options
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
     text = done.stdout.decode(errors="replace")
     found = list(faults(text)) if done.returncode == 0 else [f"ended with status {done.returncode}"]
@@ -107,7 +120,7 @@ def main() -> int:
     if found:
         sys.stderr.write(done.stderr.decode(errors="replace") + text)
         return 1
-    print(f"ok: {sys.argv[-1]}")
+    print(f"ok: {' '.join(command)}")
     return 0
 
 

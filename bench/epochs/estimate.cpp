@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <map>
 
 double binomial_cdf(std::size_t k, std::size_t n, double p) {
   if (k >= n || p <= 0) {
@@ -42,45 +42,135 @@ quantile_estimate quantile_of(std::vector<double> figures, double q) {
   return {figures[rank - 1], {figures[low - 1], figures[high - 1], coverage}};
 }
 
-trial_estimate estimate_trial(const std::vector<double>& epochs) {
-  const double cheapest = *std::min_element(epochs.begin(), epochs.end());
-  std::vector<double> clean;
+double block_figure_of(const std::vector<double>& epochs) {
+  const double cheap = quantile_of(epochs, cheap_quantile).value;
+  std::vector<double> typical;
   for (const double epoch : epochs) {
-    if (epoch <= cheapest * (1 + clean_margin)) {
-      clean.push_back(epoch);
+    if (epoch <= cheap * (1 + cheap_margin)) {
+      typical.push_back(epoch);
     }
   }
-  return {quantile_of(clean, 0.5), cheapest, quantile_of(epochs, 0.5).value, clean.size(),
-          epochs.size()};
+  return quantile_of(typical, 0.5).value;
 }
 
-ratio_estimate estimate_ratio(const std::vector<double>& clearing,
-                              const std::vector<double>& tree) {
-  const std::size_t rounds = std::min(clearing.size(), tree.size());
-  const double clearing_cheapest = *std::min_element(clearing.begin(), clearing.end());
-  const double tree_cheapest = *std::min_element(tree.begin(), tree.end());
-  std::vector<std::size_t> order(rounds);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto load = [&](std::size_t round) {
-    return clearing[round] / clearing_cheapest + tree[round] / tree_cheapest;
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return load(x) < load(y); });
-  const std::size_t used = std::min(
-      rounds,
-      std::max(fewest_clean_pairs,
-               static_cast<std::size_t>(std::ceil(clean_share * static_cast<double>(rounds)))));
-  std::vector<double> ratios;
-  for (std::size_t k = 0; k < used; ++k) {
-    ratios.push_back(tree[order[k]] / clearing[order[k]]);
+run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable) {
+  run_figure found{0, {0, 0, 0}, unsteady_cause::none, block_figures.size(), usable};
+  if (!block_figures.empty()) {
+    const quantile_estimate median = quantile_of(block_figures, 0.5);
+    found.value = median.value;
+    found.range = median.range;
   }
+  if (usable < fewest_usable_epochs) {
+    found.unsteady = unsteady_cause::few_epochs;
+  } else if (block_figures.size() < fewest_blocks) {
+    found.unsteady = unsteady_cause::few_blocks;
+  } else if (found.range.high - found.range.low > 2 * widest_interval * found.value) {
+    found.unsteady = unsteady_cause::blocks_differ;
+  }
+  return found;
+}
+
+namespace {
+
+// Each block's usable epochs, of the rounds that use says to.
+template <class Use>
+std::map<int, std::vector<double>> by_block(const epoch_series& epochs, Use use) {
+  std::map<int, std::vector<double>> blocks;
+  for (std::size_t round = 0; round < epochs.ns.size(); ++round) {
+    if (use(round)) {
+      blocks[epochs.block_of[round]].push_back(epochs.ns[round]);
+    }
+  }
+  return blocks;
+}
+
+}  // namespace
+
+trial_estimate estimate_trial(const epoch_series& epochs) {
+  const auto usable = [&](std::size_t round) { return !epochs.disturbed[round]; };
+  std::vector<double> figures;
+  std::vector<double> all_usable;
+  for (const auto& [block, ns] : by_block(epochs, usable)) {
+    all_usable.insert(all_usable.end(), ns.begin(), ns.end());
+    if (ns.size() >= fewest_block_epochs) {
+      figures.push_back(block_figure_of(ns));
+    }
+  }
+  trial_estimate found{over_blocks(figures, all_usable.size()), 0, 0,
+                       epochs.ns.size() - all_usable.size(), epochs.ns.size()};
+  if (all_usable.empty()) {
+    // Every epoch disturbed: a figure still, of them all, and unsteady.
+    all_usable = epochs.ns;
+  }
+  if (figures.empty() && !all_usable.empty()) {
+    found.cost.value = block_figure_of(all_usable);
+  }
+  if (!all_usable.empty()) {
+    found.cheapest = *std::min_element(all_usable.begin(), all_usable.end());
+    found.median = quantile_of(all_usable, 0.5).value;
+    const double faster = quantile_of(all_usable, faster_share).value;
+    if (found.cost.unsteady == unsteady_cause::none &&
+        (found.median > found.cost.value * atypical ||
+         faster < found.cost.value * (1 - faster_margin))) {
+      found.cost.unsteady = unsteady_cause::speeds_differ;
+    }
+  }
+  return found;
+}
+
+run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& over_trial,
+                             const epoch_series& under, const trial_estimate& under_trial) {
+  const auto usable = [&](std::size_t round) {
+    return !over.disturbed[round] && !under.disturbed[round];
+  };
+  const std::map<int, std::vector<double>> overs = by_block(over, usable);
+  const std::map<int, std::vector<double>> unders = by_block(under, usable);
+  std::vector<double> figures;
+  std::vector<double> all_over;
+  std::vector<double> all_under;
+  for (const auto& [block, ns] : overs) {
+    all_over.insert(all_over.end(), ns.begin(), ns.end());
+    all_under.insert(all_under.end(), unders.at(block).begin(), unders.at(block).end());
+    if (ns.size() >= fewest_block_epochs) {
+      figures.push_back(block_figure_of(ns) / block_figure_of(unders.at(block)));
+    }
+  }
+  run_figure found = over_blocks(figures, all_over.size());
+  if (all_over.empty()) {
+    all_over = over.ns;
+    all_under = under.ns;
+  }
+  if (figures.empty() && !all_over.empty()) {
+    found.value = block_figure_of(all_over) / block_figure_of(all_under);
+  }
+  if (found.unsteady == unsteady_cause::none &&
+      (over_trial.cost.unsteady != unsteady_cause::none ||
+       under_trial.cost.unsteady != unsteady_cause::none)) {
+    found.unsteady = unsteady_cause::trial_unsteady;
+  }
+  return found;
+}
+
+ratio_estimate estimate_ratio(const epoch_series& clearing, const trial_estimate& clearing_trial,
+                              const epoch_series& tree, const trial_estimate& tree_trial) {
   std::size_t tree_cheaper = 0;
-  for (std::size_t round = 0; round < rounds; ++round) {
-    if (tree[round] < clearing[round]) {
+  for (std::size_t round = 0; round < clearing.ns.size(); ++round) {
+    if (tree.ns[round] < clearing.ns[round]) {
       ++tree_cheaper;
     }
   }
-  return {quantile_of(ratios, 0.5), used, tree_cheaper, rounds};
+  return {ratio_over_blocks(tree, tree_trial, clearing, clearing_trial), tree_cheaper,
+          clearing.ns.size()};
+}
+
+bool estimates_agree(const trial_estimate& clearing, const trial_estimate& tree,
+                     const ratio_estimate& ratio) {
+  if (clearing.cost.unsteady != unsteady_cause::none ||
+      tree.cost.unsteady != unsteady_cause::none || ratio.ratio.unsteady != unsteady_cause::none) {
+    return false;
+  }
+  const double of_estimates = tree.cost.value / clearing.cost.value;
+  return ratio.ratio.range.low <= of_estimates && of_estimates <= ratio.ratio.range.high;
 }
 
 crossover_estimate crossover_of(const std::vector<int>& set_bits,
@@ -109,9 +199,12 @@ crossover_estimate crossover_of(const std::vector<int>& set_bits,
     }
   }
   for (std::size_t k = 0; k < n && found.sure; ++k) {
-    const interval& range = ratios[k].ratio.range;
+    const run_figure& ratio = ratios[k].ratio;
     const bool above = found.set_bits >= 0 && set_bits[k] >= found.set_bits;
-    if ((above && range.high >= 1) || (set_bits[k] == below && range.low <= 1)) {
+    const bool deciding = above || set_bits[k] == below;
+    const bool unsteady = ratio.unsteady != unsteady_cause::none;
+    if (deciding && (unsteady || (above && ratio.range.high >= 1) ||
+                     (set_bits[k] == below && ratio.range.low <= 1))) {
       found.sure = false;
       found.doubtful_bits = set_bits[k];
     }

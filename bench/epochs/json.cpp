@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "bench/epochs/evidence.h"
 #include "bench/harness/hex.h"
 #include "bench/harness/timing_loop.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // The file's own fields besides Google Benchmark's; docs/formats.md
 // defines them.
-constexpr int json_format = 1;
+constexpr int json_format = 2;
 
 void write_string(std::FILE* out, const std::string& text) {
   std::fputc('"', out);
@@ -50,23 +51,61 @@ void write_aggregate(std::FILE* out, const std::string& run_name, const char* ag
   std::fprintf(out, ", \"aggregate_unit\": \"time\"");
 }
 
+// An interval as the tools read it, or null where the figure is unsteady.
+void write_interval(std::FILE* out, const run_figure& figure) {
+  if (!steady(figure)) {
+    std::fprintf(out, "null");
+    return;
+  }
+  std::fprintf(out, "{\"low\": %.6f, \"high\": %.6f, \"coverage_pct\": %.2f}", figure.range.low,
+               figure.range.high, figure.range.coverage * 100);
+}
+
+const char* unsteady_words(const run_figure& figure) {
+  switch (figure.unsteady) {
+    case unsteady_cause::few_epochs:
+      return "\"too few usable epochs\"";
+    case unsteady_cause::few_blocks:
+      return "\"too few blocks with a figure\"";
+    case unsteady_cause::blocks_differ:
+      return "\"the blocks differ\"";
+    case unsteady_cause::speeds_differ:
+      return "\"the machine ran at more than one speed\"";
+    case unsteady_cause::trial_unsteady:
+      return "\"a trial is unsteady\"";
+    case unsteady_cause::none:
+      break;
+  }
+  return "null";
+}
+
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_facts& facts, json_detail detail) {
   std::fprintf(out, "  \"context\": {\n    \"date\": ");
   write_string(out, facts.date);
   std::fprintf(out, ",\n    \"executable\": ");
   write_string(out, facts.executable);
+  std::fprintf(
+      out,
+      ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
+      "    \"popcount_epochs\": {\n"
+      "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
+      "repeats its real_time and was not measured\",\n"
+      "      \"estimate\": \"per block the median of a trial's usable epochs within %g %% of "
+      "their %g %% quantile, in ns per call; the median over the blocks\",\n"
+      "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
+      "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
+      std::thread::hardware_concurrency(), cheap_margin * 100, cheap_quantile * 100,
+      facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds,
+      facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
+  for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
+    std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
+  }
+  std::fprintf(out, "],\n      \"evidence\": ");
+  write_string(out, evidence_kinds());
   std::fprintf(out,
-               ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
-               "    \"popcount_epochs\": {\n"
-               "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
-               "repeats its real_time and was not measured\",\n"
-               "      \"estimate\": \"the median of a trial's clean epochs, those within %g %% of "
-               "its cheapest, in ns per call\",\n"
-               "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
-               "      \"ratios\": [",
-               std::thread::hardware_concurrency(), clean_margin * 100, facts.epoch_ms,
-               times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds);
+               ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n      \"ratios\": [",
+               figures.disturbed_epochs, figures.epochs);
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
@@ -78,12 +117,15 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     std::fprintf(out, ", \"value\": ");
     write_string(out, hex_of(clearing.value, clearing.width));
     std::fprintf(out,
-                 ", \"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": {\"low\": %.6f, "
-                 "\"high\": %.6f, \"coverage_pct\": %.2f}, \"pairs_used\": %zu, "
-                 "\"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
-                 ratio.set_bits, estimate.ratio.value, estimate.ratio.range.low,
-                 estimate.ratio.range.high, estimate.ratio.range.coverage * 100,
-                 estimate.pairs_used, estimate.tree_cheaper, estimate.rounds);
+                 ", \"set_bits\": %d, \"b_over_a\": %.6f, \"b_over_a_interval\": ", ratio.set_bits,
+                 estimate.ratio.value);
+    write_interval(out, estimate.ratio);
+    std::fprintf(out,
+                 ", \"unsteady\": %s, \"estimates_ratio\": %.6f, \"agrees\": %s, \"blocks\": %zu, "
+                 "\"usable_pairs\": %zu, \"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
+                 unsteady_words(estimate.ratio), ratio.of_estimates,
+                 ratio.agrees ? "true" : "false", estimate.ratio.blocks, estimate.ratio.usable,
+                 estimate.tree_cheaper, estimate.rounds);
     separator = ",\n";
   }
   std::fprintf(out, "\n      ],\n      \"crossover\": {");
@@ -98,7 +140,14 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     std::fprintf(out, ", \"sure\": %s}", crossover.estimate.sure ? "true" : "false");
     separator = ", ";
   }
-  std::fprintf(out, "}%s\n    }\n  },\n",
+  std::fprintf(out, "},\n      \"warnings\": [");
+  separator = "";
+  for (const std::string& warning : facts.warnings) {
+    std::fprintf(out, "%s", separator);
+    write_string(out, warning);
+    separator = ", ";
+  }
+  std::fprintf(out, "]%s\n    }\n  },\n",
                detail == json_detail::estimates_only ? ",\n      \"estimates_only\": true" : "");
 }
 
@@ -107,8 +156,7 @@ void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch
                      const results& figures) {
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
-    const std::string name =
-        std::string(slots[index].routine) + "/" + hex_of(slots[index].value, slots[index].width);
+    const std::string name = trial_name(slots[index]);
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass *
                             static_cast<long long>(times.ns[index].size());
     std::fprintf(out, "%s", separator);
@@ -132,27 +180,36 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
   }
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
-    const slot& timed = slots[index];
-    const std::string name = std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
+    const std::string name = trial_name(slots[index]);
     const std::vector<double>& epochs = times.ns[index];
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
     for (std::size_t round = 0; round < epochs.size(); ++round) {
       std::fprintf(out, "%s", separator);
       write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
-      std::fprintf(out, ", \"run_type\": \"iteration\", \"repetition_index\": %zu}", round);
+      const epoch_evidence& evidence = times.evidence[index][round];
+      const int block = times.block_of[round];
+      std::fprintf(
+          out,
+          ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
+          "\"placement\": %zu, \"disturbed\": %s, \"switches\": %lld, \"waited_ns\": %lld, "
+          "\"stolen_ns\": %lld}",
+          round, block, times.placement_of[static_cast<std::size_t>(block)],
+          disturbed(evidence) ? "true" : "false", static_cast<long long>(evidence.switches),
+          static_cast<long long>(evidence.waited_ns), static_cast<long long>(evidence.stolen_ns));
       separator = ",\n";
     }
     const trial_estimate& trial = figures.trials[index];
+    const auto usable = static_cast<long long>(trial.epochs - trial.disturbed);
     const auto count = static_cast<long long>(epochs.size());
     std::fprintf(out, "%s", separator);
-    write_aggregate(out, name, "estimate", index, epochs.size(),
-                    static_cast<long long>(trial.clean_epochs), trial.cost.value);
-    std::fprintf(
-        out,
-        ", \"estimate_interval\": {\"low\": %.6f, \"high\": %.6f, \"coverage_pct\": %.2f}, "
-        "\"clean_epochs\": %zu}",
-        trial.cost.range.low, trial.cost.range.high, trial.cost.range.coverage * 100,
-        trial.clean_epochs);
+    write_aggregate(out, name, "estimate", index, epochs.size(), count, trial.cost.value);
+    std::fprintf(out, ", \"estimate_interval\": ");
+    write_interval(out, trial.cost);
+    std::fprintf(out,
+                 ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
+                 "\"disturbed_epochs\": %zu}",
+                 unsteady_words(trial.cost), figures.over_call_alone[index].value,
+                 trial.cost.blocks, usable, trial.disturbed);
     std::fprintf(out, "%s", separator);
     write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
     std::fprintf(out, "}%s", separator);

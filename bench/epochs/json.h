@@ -11,7 +11,8 @@
 struct run_facts {
   std::string executable;
   std::string date;  // local time, ISO 8601
-  double epoch_ms;
+  run_shape shape;
+  std::vector<std::string> warnings;
 };
 
 // What the file holds of each trial: every epoch and the aggregates, or
@@ -24,7 +25,8 @@ enum class json_detail { every_epoch, estimates_only };
 // routine/value as the report's tools name a trial; each epoch a
 // repetition of it (run_type "iteration", repetition_index its round,
 // iterations its calls, real_time its ns per call), then the aggregates
-// estimate (with its interval), min and median. The format asks for a CPU time,
+// estimate (with its interval, or none where unsteady), min and median of
+// the usable epochs. The format asks for a CPU time,
 // which the program does not measure: cpu_time repeats real_time, and the
 // context says so. The ratios and crossovers, which the format has no place
 // for, are in the context's popcount_epochs object.

@@ -1,5 +1,6 @@
 // popcount_epochs: the report's trials timed in many short epochs,
 // interleaved, for figures that hold still on a shared machine (see usage).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,8 @@
 #include "bench/epochs/options.h"
 #include "bench/epochs/output_file.h"
 #include "bench/epochs/run.h"
+#include "bench/epochs/slots.h"
+#include "bench/epochs/worker.h"
 
 namespace {
 
@@ -26,6 +29,18 @@ int print(const char* what, const char* text) {
   return 0;
 }
 
+// A worker stops when its leader says so or goes: Ctrl-C at a terminal
+// reaches the leader too, which ends the run and the worker.
+int serve() {
+  std::signal(SIGINT, SIG_IGN);
+#if defined(SIGHUP)
+  std::signal(SIGHUP, SIG_IGN);
+#endif
+  std::string version = version_text;
+  version.erase(version.find('\n'));
+  return serve_leader(stdin, stdout, report_slots(), version.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,6 +53,8 @@ int main(int argc, char** argv) {
     case command::refuse:
       std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", line.refusal.c_str());
       return 2;
+    case command::worker:
+      return serve();
     case command::run:
       break;
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstddef>
 
 #include "bench/harness/rounds.h"
 
@@ -26,7 +25,7 @@ std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms) {
     for (const slot& timed : slots) {
       double cheapest = 0;
       for (int k = 0; k < 5; ++k) {
-        const double ns = ns_per_call(timed.epoch(timed.value, trial_passes), trial_passes);
+        const double ns = ns_per_call(timed.epoch[0](timed.value, trial_passes), trial_passes);
         cheapest = k == 0 ? ns : std::min(cheapest, ns);
       }
       const double count = epoch_ms * 1e6 / (std::max(cheapest, 0.01) * calls_per_pass);
@@ -36,44 +35,100 @@ std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms) {
   return passes;
 }
 
-epoch_times time_rounds(const std::vector<slot>& slots, const std::vector<int>& passes,
-                        round_plan plan, const round_progress& keep_going,
-                        const std::function<bool()>& stop_now) {
+epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
+                        account_reader read_account) {
+  const thread_account before = read_account();
+  const timed_span span = timed.epoch[placement](timed.value, passes);
+  const thread_account after = read_account();
+  const auto span_ns = static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(span.end - span.start).count());
+  return {span_ns, evidence_between(before, after, span_ns)};
+}
+
+epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
+                         account_reader read_account, const std::function<bool()>& stop_now) {
+  return [&slots, passes, read_account, stop_now](std::size_t placement,
+                                                  const std::vector<std::size_t>& order) {
+    epoch_batch batch;
+    batch.records.reserve(order.size());
+    for (const std::size_t index : order) {
+      if (stop_now && stop_now()) {
+        batch.stopped = true;
+        break;
+      }
+      batch.records.push_back(time_epoch(slots[index], placement, passes[index], read_account));
+    }
+    return batch;
+  };
+}
+
+std::size_t placement_of_block(int block) {
+  return static_cast<std::size_t>(block) % placement_count;
+}
+
+epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,
+                        round_plan plan, const block_starter& start,
+                        const round_progress& keep_going) {
   epoch_times times;
   times.passes = passes;
   times.ns.resize(slots.size());
-  const wall_clock::time_point start = wall_clock::now();
+  times.evidence.resize(slots.size());
+  const int blocks = plan.rounds > 0 ? std::min(plan.blocks, plan.rounds) : plan.blocks;
+  const wall_clock::time_point begun = wall_clock::now();
   double slowest_round = 0;
-  for (unsigned round = 0;; ++round) {
-    const double elapsed = seconds_since(start);
-    const int done = static_cast<int>(round);
-    const bool more =
-        plan.rounds > 0 ? done < plan.rounds : done == 0 || elapsed + slowest_round <= plan.seconds;
-    const double fraction = plan.rounds > 0 ? done / static_cast<double>(plan.rounds)
-                                            : std::min(elapsed / plan.seconds, 1.0);
-    const double left = plan.rounds > 0 ? (done > 0 ? elapsed / done * (plan.rounds - done) : 0)
-                                        : std::max(plan.seconds - elapsed, 0.0);
-    if (!keep_going(done, more ? fraction : 1.0, more ? left : 0.0)) {
-      times.stopped = true;
+  unsigned round = 0;
+  const auto record = [&](int block, const std::vector<std::size_t>& order,
+                          const std::vector<epoch_record>& records) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const std::size_t index = order[k];
+      times.ns[index].push_back(static_cast<double>(records[k].span_ns) /
+                                (static_cast<double>(passes[index]) * calls_per_pass));
+      times.evidence[index].push_back(records[k].evidence);
+    }
+    times.block_of.push_back(block);
+  };
+  for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
+    const std::size_t placement = placement_of_block(block);
+    times.placement_of.push_back(placement);
+    const epoch_server server = start(block);
+    const auto failed = [&times](const epoch_batch& batch) {
+      times.stopped = batch.stopped;
+      times.failure = batch.failure;
+      return batch.stopped || !batch.failure.empty();
+    };
+    if (failed(server(placement, round_order(slots.size(), 2, round)))) {
       break;
     }
-    if (!more) {
-      break;
-    }
-    for (const std::size_t index : round_order(slots.size(), 2, round)) {
-      if (stop_now && stop_now()) {
+    const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
+    const double block_end = plan.seconds * (block + 1) / blocks;
+    for (int done_here = 0;; ++done_here) {
+      const double elapsed = seconds_since(begun);
+      const int done = static_cast<int>(round);
+      const bool last_block = block + 1 == blocks;
+      const bool more = plan.rounds > 0 ? done_here < block_rounds
+                                        : done_here == 0 || elapsed + slowest_round <= block_end;
+      const double fraction = plan.rounds > 0 ? done / static_cast<double>(plan.rounds)
+                                              : std::min(elapsed / plan.seconds, 1.0);
+      const double left = plan.rounds > 0 ? (done > 0 ? elapsed / done * (plan.rounds - done) : 0)
+                                          : std::max(plan.seconds - elapsed, 0.0);
+      const bool finished = !more && last_block;
+      if (!keep_going(done, finished ? 1.0 : fraction, finished ? 0.0 : left)) {
         times.stopped = true;
         break;
       }
-      const slot& timed = slots[index];
-      times.ns[index].push_back(
-          ns_per_call(timed.epoch(timed.value, passes[index]), passes[index]));
+      if (!more) {
+        break;
+      }
+      const std::vector<std::size_t> order = round_order(slots.size(), 2, round);
+      const epoch_batch batch = server(placement, order);
+      if (failed(batch)) {
+        break;
+      }
+      record(block, order, batch.records);
+      ++round;
+      slowest_round = std::max(slowest_round, seconds_since(begun) - elapsed);
     }
-    if (times.stopped) {
-      break;
-    }
-    slowest_round = std::max(slowest_round, seconds_since(start) - elapsed);
   }
-  times.seconds = seconds_since(start);
+  times.seconds = seconds_since(begun);
   return times;
 }

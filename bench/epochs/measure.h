@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "bench/epochs/evidence.h"
 #include "bench/epochs/slots.h"
 
 // The passes that make one epoch of each slot last about epoch_ms: the
@@ -10,27 +14,69 @@
 // taken. Never fewer than one pass.
 std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms);
 
+// One epoch as its timer saw it: its span on the wall clock and what the
+// system says of the thread meanwhile.
+struct epoch_record {
+  std::int64_t span_ns;
+  epoch_evidence evidence;
+};
+
+// One epoch of a slot at a placement, the thread's accounts read on either
+// side of it by read_account, outside its timed span.
+using account_reader = thread_account (*)();
+epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
+                        account_reader read_account);
+
+// What a server gives for the epochs asked: their records, in the order
+// asked; or, where it could not time them all, why not.
+struct epoch_batch {
+  std::vector<epoch_record> records;
+  std::string failure;   // what went wrong, naming the worker
+  bool stopped = false;  // a stop was asked meanwhile
+};
+
+// Where a block's epochs are timed: one epoch of each slot named, in that
+// order, at a placement. In this process (epochs_here) or in a worker
+// process (worker.h). This process asks stop_now, where given, before
+// every epoch, and ends the batch there when it says so.
+using epoch_server =
+    std::function<epoch_batch(std::size_t placement, const std::vector<std::size_t>& order)>;
+epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
+                         account_reader read_account = read_thread_account,
+                         const std::function<bool()>& stop_now = nullptr);
+
 // How long a measurement runs: a number of rounds, or as many whole rounds
-// as fit in seconds.
+// as fit in seconds; in how many blocks.
 struct round_plan {
   int rounds;      // 0: bounded by seconds instead
   double seconds;  // the time the rounds may take, where rounds is 0
+  int blocks;      // at most rounds, where rounds are given
 };
 
-// Every epoch of a measurement, in nanoseconds per call.
+// Every epoch of a measurement, in nanoseconds per call, with its evidence.
 struct epoch_times {
-  std::vector<int> passes;              // each slot's passes per epoch
-  std::vector<std::vector<double>> ns;  // ns[slot][round]
-  double seconds = 0;                   // wall-clock time the rounds took
-  bool stopped = false;                 // ended by keep_going, not by the plan
+  std::vector<int> passes;                            // each slot's passes per epoch
+  std::vector<std::vector<double>> ns;                // ns[slot][round]
+  std::vector<std::vector<epoch_evidence>> evidence;  // evidence[slot][round]
+  std::vector<int> block_of;                          // per round, its block
+  std::vector<std::size_t> placement_of;              // per block, its placement
+  double seconds = 0;    // wall-clock time the blocks took, their start-up with them
+  bool stopped = false;  // ended by keep_going or a stop, not by the plan
+  std::string failure;   // where a block's server failed, what went wrong
 };
 
-// Runs rounds of slots, one epoch of each slot per round, in round_order
-// with the two slots of a value side by side. Between rounds it calls
-// keep_going(rounds done, the fraction of the plan done, seconds left),
-// which may end the measurement by returning false; before every epoch it
-// asks stop_now, where given, which ends it at once, within its round.
+// The placement block number block times at: each block another, in turn.
+std::size_t placement_of_block(int block);
+
+// Runs the blocks, one after another: for each, start(block) gives its
+// server, a round of it that warms the server up is left out, and then it
+// times its share of the rounds, one epoch of each slot a round in
+// round_order (the two slots of a value side by side), at the block's
+// placement. Between rounds it calls keep_going(rounds done, the fraction
+// of the plan done, seconds left), which may end the measurement by
+// returning false; a server that fails or stops ends it at once.
+using block_starter = std::function<epoch_server(int block)>;
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
-epoch_times time_rounds(const std::vector<slot>& slots, const std::vector<int>& passes,
-                        round_plan plan, const round_progress& keep_going,
-                        const std::function<bool()>& stop_now = nullptr);
+epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,
+                        round_plan plan, const block_starter& start,
+                        const round_progress& keep_going);

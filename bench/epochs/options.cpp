@@ -11,22 +11,31 @@
 
 const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
-                       [--json FILE [--estimates-only]] [--report FILE]
+                       [--blocks N] [--one-process] [--json FILE [--estimates-only]]
+                       [--report FILE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
 each: every round times every trial once, in a new order, the two routines
 on one value side by side, and a floor per width, a routine that only
-returns its argument. Then it prints, per value, the tree's cost over the
-bit-clearing routine's (b/a) with its interval; per width the crossover;
-and per trial its cost per call, the median of its clean epochs: what a
+returns its argument. The rounds run in blocks, each in a process of its
+own and at a placement of its own of the routines' code; an epoch in which
+the system says something else had the core is left out. Then it prints,
+per value, the tree's cost over the bit-clearing routine's (b/a) with its
+interval; per width the crossover; and per trial its cost per call: what a
 call costs when nothing else takes the core, not what it costs in a busy
-program.
+program. Each figure is the median over the blocks, its interval from how
+they differ; where the run cannot vouch for it, it is called unsteady and
+has none, and the run ends with a line naming what to do.
 
   --time SECONDS  run as many whole rounds as fit in this time (30 unless
                   given); progress and the time left show on standard error
   --rounds N      run N rounds instead, however long they take
   --epoch-ms MS   how long one epoch lasts, in milliseconds (2 unless given)
+  --blocks N      run in N blocks (16 unless given), one after another
+  --one-process   run every block in this process, for a system on which
+                  the program cannot start itself anew (an emulator); the
+                  only way on Windows
   --json FILE     also write every epoch and every figure, in Google
                   Benchmark's JSON format (its compare.py reads it)
   --estimates-only  with --json, each trial's estimate alone in place of
@@ -50,6 +59,7 @@ namespace {
 constexpr double most_seconds = 86400;
 constexpr int most_rounds = 1000000;
 constexpr double most_epoch_ms = 1000;
+constexpr int most_blocks = 1000;
 
 std::string words(std::initializer_list<std::string_view> parts) {
   std::string text;
@@ -86,7 +96,7 @@ bool looks_like_option(std::string_view text) {
 }
 
 bool takes_value(std::string_view option) {
-  for (const char* name : {"--time", "--rounds", "--epoch-ms", "--json", "--report"}) {
+  for (const char* name : {"--time", "--rounds", "--epoch-ms", "--blocks", "--json", "--report"}) {
     if (option == name) {
       return true;
     }
@@ -147,7 +157,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       line.asked = option == "--version" ? command::version : command::help;
       return line;
     }
-    const bool flag = option == "--estimates-only";
+    const bool flag =
+        option == "--one-process" || option == "--worker" || option == "--estimates-only";
     if (!takes_value(option) && !flag) {
       return refuse(words({"unknown option ", option}));
     }
@@ -158,9 +169,7 @@ command_line parse_command_line(int argc, const char* const* argv) {
       return refuse(words({option, " given twice"}));
     }
     given.push_back(option);
-    if (flag) {
-      chosen.estimates_only = true;
-    } else if (option == "--time") {
+    if (option == "--time") {
       chosen.seconds = positive_decimal(value, most_seconds);
       if (chosen.seconds < 0) {
         return refuse(out_of_range(option, value, "decimal", most_seconds));
@@ -171,6 +180,18 @@ command_line parse_command_line(int argc, const char* const* argv) {
         return refuse(out_of_range(option, value, "whole", most_rounds));
       }
       chosen.rounds = static_cast<int>(rounds);
+    } else if (option == "--blocks") {
+      const double blocks = all_digits(value) ? positive_decimal(value, most_blocks) : -1;
+      if (blocks < 0) {
+        return refuse(out_of_range(option, value, "whole", most_blocks));
+      }
+      chosen.blocks = static_cast<int>(blocks);
+    } else if (option == "--one-process") {
+      chosen.one_process = true;
+    } else if (option == "--estimates-only") {
+      chosen.estimates_only = true;
+    } else if (option == "--worker") {
+      line.asked = command::worker;
     } else if (option == "--epoch-ms") {
       chosen.epoch_ms = positive_decimal(value, most_epoch_ms);
       if (chosen.epoch_ms < 0) {
@@ -184,6 +205,11 @@ command_line parse_command_line(int argc, const char* const* argv) {
   }
   if (std::find(given.begin(), given.end(), "--time") != given.end() && chosen.rounds > 0) {
     return refuse("--time and --rounds exclude each other");
+  }
+  if (line.asked == command::worker && given.size() > 1) {
+    return refuse(
+        "--worker is the program's own, for the processes it starts, and takes no "
+        "other option");
   }
   if (chosen.estimates_only && chosen.json_path.empty()) {
     return refuse("--estimates-only applies with --json only");

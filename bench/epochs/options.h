@@ -7,12 +7,16 @@ struct options {
   double seconds = 30;  // the time the rounds may take, where rounds is 0
   int rounds = 0;
   double epoch_ms = 2;
+  int blocks = 16;
+  bool one_process = false;     // every block in this process, not one process each
   std::string json_path;        // empty: no such file; "-": standard output
   bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
 };
 
-enum class command { run, help, version, refuse };
+// worker: serve a leader (worker.h), which started this program with
+// --worker, its only option.
+enum class command { run, help, version, refuse, worker };
 
 struct command_line {
   command asked = command::run;

@@ -1,16 +1,41 @@
 #include "bench/epochs/results.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "bench/epochs/evidence.h"
 #include "bench/harness/hex.h"
 #include "bench/harness/report_lines.h"
 #include "bench/harness/timing_loop.h"
 #include "trial_table.h"
 
+namespace {
+
+// Which of a slot's epochs were disturbed, round by round.
+std::vector<bool> disturbed_of(const std::vector<epoch_evidence>& evidence) {
+  std::vector<bool> found;
+  found.reserve(evidence.size());
+  for (const epoch_evidence& epoch : evidence) {
+    found.push_back(disturbed(epoch));
+  }
+  return found;
+}
+
+}  // namespace
+
 results results_of(const std::vector<slot>& slots, const epoch_times& times) {
-  results figures;
-  for (const std::vector<double>& epochs : times.ns) {
-    figures.trials.push_back(estimate_trial(epochs));
+  results figures{};
+  std::vector<std::vector<bool>> disturbed(slots.size());
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    disturbed[k] = disturbed_of(times.evidence[k]);
+  }
+  const auto series = [&](std::size_t k) {
+    return epoch_series{times.ns[k], disturbed[k], times.block_of};
+  };
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    figures.trials.push_back(estimate_trial(series(k)));
+    figures.disturbed_epochs += figures.trials.back().disturbed;
+    figures.epochs += figures.trials.back().epochs;
   }
   for (const slot& timed : slots) {
     std::size_t call_alone = 0;
@@ -20,6 +45,11 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
       }
     }
     figures.call_alone_of.push_back(call_alone);
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const std::size_t under = figures.call_alone_of[k];
+    figures.over_call_alone.push_back(
+        ratio_over_blocks(series(k), figures.trials[k], series(under), figures.trials[under]));
   }
   for_each_width(trial_widths{}, [&]<class Width>() {
     std::vector<int> set_bits;
@@ -31,8 +61,11 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
         continue;
       }
       const int bits = slots[k].count(slots[k].value);
-      const ratio_estimate ratio = estimate_ratio(times.ns[k], times.ns[k + 1]);
-      figures.ratios.push_back({k, k + 1, bits, ratio});
+      const trial_estimate& a = figures.trials[k];
+      const trial_estimate& b = figures.trials[k + 1];
+      const ratio_estimate ratio = estimate_ratio(series(k), a, series(k + 1), b);
+      figures.ratios.push_back(
+          {k, k + 1, bits, ratio, b.cost.value / a.cost.value, estimates_agree(a, b, ratio)});
       set_bits.push_back(bits);
       ratios.push_back(ratio);
       clearing = slots[k].routine;
@@ -43,10 +76,56 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
   return figures;
 }
 
+std::string trial_name(const slot& timed) {
+  return std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
+}
+
 namespace {
 
 const char* plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
+}
+
+// A figure's interval as the tables show it, or why it has none.
+std::string range_text(const run_figure& figure, int digits) {
+  if (!steady(figure)) {
+    return "unsteady";
+  }
+  char range[48];
+  std::snprintf(range, sizeof range, "%.*f-%.*f", digits, figure.range.low, digits,
+                figure.range.high);
+  return range;
+}
+
+// The coverage the steady figures' intervals have at least, in words.
+template <class Figures, class Figure>
+std::string least_coverage(const Figures& all, Figure figure_of) {
+  double least = 2;
+  for (const auto& each : all) {
+    const run_figure& figure = figure_of(each);
+    if (steady(figure)) {
+      least = std::min(least, figure.range.coverage);
+    }
+  }
+  if (least > 1) {
+    return "none here: every figure is unsteady";
+  }
+  char words[160];
+  std::snprintf(words, sizeof words,
+                "at least %.1f %%: it holds another run's figure so often while the\n"
+                "machine's speed holds from run to run, which no run can see",
+                least * 100);
+  return words;
+}
+
+// A value whose b/a and trials are steady and yet do not agree.
+bool disagrees(const results& figures, const value_ratio& ratio) {
+  return steady(ratio.estimate.ratio) && steady(figures.trials[ratio.clearing].cost) &&
+         steady(figures.trials[ratio.tree].cost) && !ratio.agrees;
+}
+
+bool below_floor(const run_figure& over_floor) {
+  return steady(over_floor) && over_floor.range.high < 1;
 }
 
 void print_crossover(std::FILE* out, const width_crossover& crossover,
@@ -62,18 +141,21 @@ void print_crossover(std::FILE* out, const width_crossover& crossover,
   }
   if (found.sure) {
     std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
-  } else {
-    for (const value_ratio& ratio : ratios) {
-      if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
-        const interval& range = ratio.estimate.ratio.range;
-        std::fprintf(out,
-                     ";\n    not sure: on %s (%d set %s) b/a's interval %.4f-%.4f holds 1:\n"
-                     "    the two may cost the same there\n",
-                     hex_of(slots[ratio.clearing].value, crossover.width).c_str(), ratio.set_bits,
-                     plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"), range.low,
-                     range.high);
-        break;
+    return;
+  }
+  for (const value_ratio& ratio : ratios) {
+    if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
+      const run_figure& figure = ratio.estimate.ratio;
+      std::fprintf(out, ";\n    not sure: on %s (%d set %s) b/a ",
+                   hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                   ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
+      if (steady(figure)) {
+        std::fprintf(out, "%.4f-%.4f holds 1:\n    the two may cost the same there\n",
+                     figure.range.low, figure.range.high);
+      } else {
+        std::fprintf(out, "is unsteady, and so is what it decides\n");
       }
+      return;
     }
   }
 }
@@ -81,60 +163,96 @@ void print_crossover(std::FILE* out, const width_crossover& crossover,
 }  // namespace
 
 void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const results& figures, double epoch_ms) {
+                   const results& figures, const run_shape& shape) {
   const std::size_t rounds = times.ns.empty() ? 0 : times.ns[0].size();
   std::fprintf(out,
-               "%zu %s in %.1f s, each timing all %zu trials once, in epochs of about %g ms\n\n",
-               rounds, plural(rounds, "round", "rounds"), times.seconds, slots.size(), epoch_ms);
-  const double ratio_coverage =
-      figures.ratios.empty() ? 0 : figures.ratios[0].estimate.ratio.range.coverage;
+               "%zu %s in %.1f s, in %zu %s (each %s and a placement of the code of its own), "
+               "each round timing all %zu trials once, in epochs of about %g ms\n",
+               rounds, plural(rounds, "round", "rounds"), times.seconds, shape.blocks,
+               plural(shape.blocks, "block", "blocks"),
+               shape.in_workers ? "a process" : "in this process, with", slots.size(),
+               shape.epoch_ms);
   std::fprintf(out,
-               "b/a: the tree's cost over the bit-clearing routine's on the value, from the two\n"
-               "epochs each round times side by side: the median ratio of the %.0f %% of rounds\n"
-               "in which both ran cheapest, with its interval (%.1f %%)\n\n",
-               clean_share * 100, ratio_coverage * 100);
-  std::fprintf(out, "%-11s %-11s %-18s %4s %7s %15s  %s\n", "tree", "clearing", "value", "bits",
+               "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
+               figures.disturbed_epochs, figures.epochs,
+               figures.epochs > 0 ? 100.0 * static_cast<double>(figures.disturbed_epochs) /
+                                        static_cast<double>(figures.epochs)
+                                  : 0.0,
+               evidence_kinds());
+  std::fprintf(out,
+               "b/a: the tree's cost over the bit-clearing routine's on the value: per block the\n"
+               "ratio of the two trials' figures in the rounds in which neither was disturbed;\n"
+               "the median over the blocks, with its interval from how the blocks differ\n"
+               "(%s)\n\n",
+               least_coverage(figures.ratios, [](const value_ratio& r) {
+                 return r.estimate.ratio;
+               }).c_str());
+  std::fprintf(out, "%-11s %-11s %-18s %4s %8s %15s  %s\n", "tree", "clearing", "value", "bits",
                "b/a", "interval", "rounds with the tree cheaper");
+  std::vector<const value_ratio*> disagreeing;
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
-    char range[32];
-    std::snprintf(range, sizeof range, "%.4f-%.4f", estimate.ratio.range.low,
-                  estimate.ratio.range.high);
-    const slot& clearing = slots[ratio.clearing];
-    std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f %15s  %zu of %zu\n", slots[ratio.tree].routine,
-                 clearing.routine, hex_of(clearing.value, clearing.width).c_str(), ratio.set_bits,
-                 estimate.ratio.value, range, estimate.tree_cheaper, estimate.rounds);
+    const bool marked = disagrees(figures, ratio);
+    if (marked) {
+      disagreeing.push_back(&ratio);
+    }
+    std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f%c %15s  %zu of %zu\n", slots[ratio.tree].routine,
+                 slots[ratio.clearing].routine,
+                 hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                 ratio.set_bits, estimate.ratio.value, marked ? '*' : ' ',
+                 range_text(estimate.ratio, 4).c_str(), estimate.tree_cheaper, estimate.rounds);
+  }
+  for (const value_ratio* ratio : disagreeing) {
+    std::fprintf(out,
+                 "* %s: the two trials' figures give %.4f, outside b/a's interval: their blocks'\n"
+                 "  figures do not move together\n",
+                 hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+                 ratio->of_estimates);
   }
   std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
     print_crossover(out, crossover, figures.ratios, slots);
   }
-  const double cost_coverage = figures.trials.empty() ? 0 : figures.trials[0].cost.range.coverage;
   std::fprintf(
       out,
-      "\nns per call: the median of the trial's clean epochs, those within %.0f %% of its\n"
-      "cheapest: what a call costs when nothing else takes the core, not what it costs\n"
-      "in a busy program; with that median's interval (at least %.0f %% where there are\n"
-      "enough clean epochs); x call: that over the floor's, the same call of a routine\n"
-      "that counts nothing; beside them the cheapest and the median of all epochs\n\n",
-      clean_margin * 100,
-      cost_coverage * 100 >= confidence * 100 ? confidence * 100 : cost_coverage * 100);
-  std::fprintf(out, "%-13s %-18s %4s %9s %17s %7s %9s %9s %13s\n", "routine", "value", "bits",
-               "ns/call", "interval", "x call", "cheapest", "median", "clean epochs");
+      "\nns per call: per block the median of the trial's usable epochs within %.0f %% of\n"
+      "their %.0f %% quantile, what a call costs when nothing else takes the core, not what\n"
+      "it costs in a busy program; the median over the blocks with its interval\n"
+      "(%s);\n"
+      "x call: per block that over the floor's, the same call of a routine that\n"
+      "counts nothing, the median over the blocks; beside them the cheapest and the\n"
+      "median of the usable epochs\n\n"
+      "unsteady, a figure with no interval: fewer than %zu usable epochs, or fewer than %zu\n"
+      "blocks with %zu; blocks more than %.0f %% apart around the figure; or a machine that\n"
+      "ran at more than one speed (the usable epochs' median over %.0f %% above the figure,\n"
+      "or %.0f %% of them over %.0f %% below it); a ratio of figures one of which is unsteady\n\n",
+      cheap_margin * 100, cheap_quantile * 100,
+      least_coverage(figures.trials, [](const trial_estimate& t) { return t.cost; }).c_str(),
+      fewest_usable_epochs, fewest_blocks, fewest_block_epochs, widest_interval * 100,
+      (atypical - 1) * 100, faster_share * 100, faster_margin * 100);
+  std::fprintf(out, "%-13s %-18s %4s %9s %17s %7s %9s %9s %14s\n", "routine", "value", "bits",
+               "ns/call", "interval", "x call", "cheapest", "median", "usable epochs");
+  bool any_below_floor = false;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
     char bits[8] = "";
     if (!slots[k].call_alone) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
-    char range[32];
-    std::snprintf(range, sizeof range, "%.3f-%.3f", trial.cost.range.low, trial.cost.range.high);
-    char clean[24];
-    std::snprintf(clean, sizeof clean, "%zu of %zu", trial.clean_epochs, trial.epochs);
-    std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %7.2f %9.3f %9.3f %13s\n", slots[k].routine,
-                 hex_of(slots[k].value, slots[k].width).c_str(), bits, trial.cost.value, range,
-                 trial.cost.value / figures.trials[figures.call_alone_of[k]].cost.value,
-                 trial.cheapest, trial.median, clean);
+    const bool below = below_floor(figures.over_call_alone[k]);
+    any_below_floor = any_below_floor || below;
+    char usable[24];
+    std::snprintf(usable, sizeof usable, "%zu of %zu", trial.epochs - trial.disturbed,
+                  trial.epochs);
+    std::fprintf(out, "%-13s %-18s %4s %9.3f %17s %6.2f%c %9.3f %9.3f %14s\n", slots[k].routine,
+                 hex_of(slots[k].value, slots[k].width).c_str(), bits, trial.cost.value,
+                 range_text(trial.cost, 3).c_str(), figures.over_call_alone[k].value,
+                 below ? '!' : ' ', trial.cheapest, trial.median, usable);
+  }
+  if (any_below_floor) {
+    std::fprintf(out,
+                 "! x call below 1 beyond its interval: the routine read cheaper than the call "
+                 "alone,\n  which cannot be; the floor's figure is wrong here\n");
   }
   const char* separator = "\n";
   for_each_routine(call_alone_routines{}, [&]<class Entry>() {
@@ -145,6 +263,78 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
       out,
       ": a routine that only returns its argument, timed the same\nway: the floor, what the "
       "call itself costs in every figure above\n");
+}
+
+std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
+                                     double load, unsigned cores) {
+  std::vector<std::string> lines;
+  std::vector<std::string> unsteady;
+  std::size_t unsteady_trials = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (!steady(figures.trials[k].cost)) {
+      unsteady.push_back(trial_name(slots[k]));
+      ++unsteady_trials;
+    }
+  }
+  for (const value_ratio& ratio : figures.ratios) {
+    if (!steady(ratio.estimate.ratio)) {
+      unsteady.push_back("b/a on " +
+                         hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width));
+    }
+  }
+  // Named where they are few; counted where they are many, as the tables
+  // show them all.
+  constexpr std::size_t most_named = 6;
+  std::string named;
+  if (unsteady.size() <= most_named) {
+    for (const std::string& figure : unsteady) {
+      named += (named.empty() ? "" : ", ") + figure;
+    }
+  } else {
+    named = std::to_string(unsteady_trials) + " of " + std::to_string(slots.size()) +
+            " trials and " + std::to_string(unsteady.size() - unsteady_trials) + " of " +
+            std::to_string(figures.ratios.size()) + " values' b/a";
+  }
+  if (!unsteady.empty()) {
+    lines.push_back("unsteady, with no interval: " + named +
+                    "; run longer (--time) or on a quieter core");
+  }
+  std::string disturbed;
+  const auto add = [&](const std::string& words) {
+    disturbed += disturbed.empty() ? "warning: " : "; ";
+    disturbed += words;
+  };
+  const double share = figures.epochs > 0 ? static_cast<double>(figures.disturbed_epochs) /
+                                                static_cast<double>(figures.epochs)
+                                          : 0.0;
+  char text[160];
+  if (share > 0.05) {
+    std::snprintf(text, sizeof text, "%.1f %% of the epochs were disturbed", share * 100);
+    add(text);
+  }
+  if (cores > 0 && load > cores) {
+    std::snprintf(text, sizeof text, "the load average, %.1f, is above the %u cores", load, cores);
+    add(text);
+  }
+  const auto disagreeing = static_cast<std::size_t>(
+      std::count_if(figures.ratios.begin(), figures.ratios.end(),
+                    [&](const value_ratio& ratio) { return disagrees(figures, ratio); }));
+  const auto below = static_cast<std::size_t>(
+      std::count_if(figures.over_call_alone.begin(), figures.over_call_alone.end(), below_floor));
+  if (disagreeing > 0) {
+    std::snprintf(text, sizeof text, "on %zu %s b/a and the trials' figures disagree (*)",
+                  disagreeing, plural(disagreeing, "value", "values"));
+    add(text);
+  }
+  if (below > 0) {
+    std::snprintf(text, sizeof text, "%zu %s read cheaper than the floor (!)", below,
+                  plural(below, "trial", "trials"));
+    add(text);
+  }
+  if (!disturbed.empty()) {
+    lines.push_back(disturbed + ": the figures may not hold");
+  }
+  return lines;
 }
 
 void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/epochs/estimate.h"
 #include "bench/epochs/measure.h"
 #include "bench/epochs/slots.h"
 
-// What a measurement says: each slot's estimate; for each value the tree
-// over the bit-clearing routine; for each width the crossover.
+// What a measurement says: each slot's estimate and its figure over its
+// width's floor; for each value the tree over the bit-clearing routine and
+// whether the two trials' estimates agree with it; for each width the
+// crossover.
 struct value_ratio {
   std::size_t clearing;  // the slots of the value's two routines
   std::size_t tree;
   int set_bits;
   ratio_estimate estimate;
+  double of_estimates;  // the tree's estimate over the bit-clearing routine's
+  bool agrees;          // of_estimates lies in b/a's interval, all three steady
 };
 
 struct width_crossover {
@@ -24,19 +29,43 @@ struct width_crossover {
 };
 
 struct results {
-  std::vector<trial_estimate> trials;      // per slot
-  std::vector<std::size_t> call_alone_of;  // per slot, the call alone's slot of its width
-  std::vector<value_ratio> ratios;         // per value, in the table's order
+  std::vector<trial_estimate> trials;       // per slot
+  std::vector<std::size_t> call_alone_of;   // per slot, the call alone's slot of its width
+  std::vector<run_figure> over_call_alone;  // per slot, x call
+  std::vector<value_ratio> ratios;          // per value, in the table's order
   std::vector<width_crossover> crossovers;
+  std::size_t disturbed_epochs;
+  std::size_t epochs;
+};
+
+// How the run was made, for the words around its figures.
+struct run_shape {
+  std::size_t blocks;
+  bool in_workers;  // each block a process of its own
+  double epoch_ms;
 };
 
 results results_of(const std::vector<slot>& slots, const epoch_times& times);
+
+// A trial as the tools name it: routine/value.
+std::string trial_name(const slot& timed);
+
+// Whether a figure has an interval.
+inline bool steady(const run_figure& figure) { return figure.unsteady == unsteady_cause::none; }
 
 // The figures as a person reads them: the ratios and crossovers first, the
 // figure that drifts least, then each trial's cost per call and the call
 // alone's.
 void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const results& figures, double epoch_ms);
+                   const results& figures, const run_shape& shape);
+
+// What went wrong in the run, a line each (none when nothing did): the
+// trials and values called unsteady and what to do, the share of disturbed
+// epochs, a load average above the cores (load: the load average over the
+// last minute, negative where the system does not say), figures that
+// disagree, trials that read cheaper than the call alone.
+std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
+                                     double load, unsigned cores);
 
 // A report in popcount_bench's own form whose seconds are not measured but
 // derived: each trial's estimate per call times the report's 256,000,000

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/epochs/json.h"
@@ -16,6 +18,7 @@
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
 #include "bench/epochs/stop.h"
+#include "bench/epochs/worker.h"
 
 namespace {
 
@@ -43,6 +46,17 @@ std::string local_date() {
   std::snprintf(zone, sizeof zone, "%c%02d:%02d", minutes < 0 ? '-' : '+', offset / 60,
                 offset % 60);
   return std::string(date) + zone;
+}
+
+// The load average over the last minute, or -1 where the system does not
+// say.
+double load_average() {
+#if defined(_WIN32)
+  return -1;
+#else
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+#endif
 }
 
 void say(const std::string& message) {
@@ -79,13 +93,15 @@ std::string failure(const output& failed, int error) {
 
 int run_epochs(const options& chosen, const char* executable) {
   const std::vector<slot> slots = report_slots();
+  // Each block times a round that warms it up and one round at least.
   const double round_seconds = static_cast<double>(slots.size()) * chosen.epoch_ms / 1000;
-  if (chosen.rounds == 0 && round_seconds > chosen.seconds) {
-    char why[200];
+  if (chosen.rounds == 0 && 2 * chosen.blocks * round_seconds > chosen.seconds) {
+    char why[240];
     std::snprintf(why, sizeof why,
-                  "--time %g cannot hold one round, its %zu epochs of %g ms taking %g s: give a "
-                  "longer --time or a shorter --epoch-ms (see --help)",
-                  chosen.seconds, slots.size(), chosen.epoch_ms, round_seconds);
+                  "--time %g cannot hold %d blocks of two rounds, each round's %zu epochs of %g "
+                  "ms taking %g s: give a longer --time, fewer --blocks or a shorter --epoch-ms "
+                  "(see --help)",
+                  chosen.seconds, chosen.blocks, slots.size(), chosen.epoch_ms, round_seconds);
     say(why);
     return 2;
   }
@@ -93,7 +109,8 @@ int run_epochs(const options& chosen, const char* executable) {
 
   epoch_times times;
   results figures;
-  run_facts facts{executable, "", chosen.epoch_ms};
+  const bool one_process = chosen.one_process || !workers_supported;
+  run_facts facts{executable, "", {0, !one_process, chosen.epoch_ms}, {}};
   std::vector<output> outputs;
   if (!chosen.json_path.empty()) {
     outputs.push_back({chosen.json_path,
@@ -116,7 +133,7 @@ int run_epochs(const options& chosen, const char* executable) {
     outputs.push_back(
         {"-",
          {},
-         [&](std::FILE* out) { print_results(out, slots, times, figures, chosen.epoch_ms); },
+         [&](std::FILE* out) { print_results(out, slots, times, figures, facts.shape); },
          true});
   }
   // Opened as a shell opens a redirection, before the work: a file that
@@ -143,26 +160,40 @@ int run_epochs(const options& chosen, const char* executable) {
   const double sizing =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   progress_line progress = start_progress(chosen.rounds);
-  times = time_rounds(
-      slots, pass_counts, {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6)},
-      [&](int done, double fraction, double left) {
-        show_progress(progress, done, fraction, left);
-        return !stop_asked();
-      },
-      stop_asked);
+  const std::vector<std::string> worker = worker_command(executable);
+  const block_starter start_block = [&](int block) {
+    return one_process
+               ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+               : start_worker(worker, block + 1, slots, pass_counts, chosen.epoch_ms, stop_asked);
+  };
+  times = time_blocks(slots, pass_counts,
+                      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
+                      start_block, [&](int done, double fraction, double left) {
+                        show_progress(progress, done, fraction, left);
+                        return !stop_asked();
+                      });
   clear_progress(progress);
-  if (times.stopped) {
+  if (!times.failure.empty() && !stop_asked()) {
+    abandon(outputs, times.failure + "; nothing written");
+    return 1;
+  }
+  if (times.stopped || stop_asked()) {
     abandon(outputs, "stopped; nothing written");
     return 1;
   }
   figures = results_of(slots, times);
   facts.date = local_date();
+  facts.shape.blocks = times.placement_of.size();
+  facts.warnings = warnings_of(slots, figures, load_average(), std::thread::hardware_concurrency());
   for (output& each : outputs) {
     if (const int error = finish_output(each.file, each.write); error != 0) {
       abandon(outputs,
               stop_asked() ? "stopped while writing " + each.file.name : failure(each, error));
       return 1;
     }
+  }
+  for (const std::string& warning : facts.warnings) {
+    say(warning);
   }
   return 0;
 }

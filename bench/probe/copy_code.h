@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "bench/harness/routine_code.h"
 #include "bench/probe/copies.h"
-#include "popcount/algorithms.h"
 
 // Each shifted copy starts on a 64-byte boundary and then runs its nops
 // (once per call of the copy, outside the measured span), which moves the
@@ -48,19 +48,6 @@ template <class Word, int (*routine)(Word), unsigned copy>
 [[gnu::noinline, gnu::aligned(64)]] timed_span moved_pointer_copy(Word x) {
   asm volatile("jmp 1f\n\t.skip %c0, 0xcc\n1:" : : "i"((copy + 1) * gap_step));
   return calls_through<Word>(routine, x, probe_passes);
-}
-
-// The code of a counting routine's algorithm, from which its copies are
-// built.
-template <class Entry>
-constexpr int (*code_of())(typename Entry::word) {
-  using word = typename Entry::word;
-  if constexpr (Entry::kind == algorithm::clearing_lowest_bit) {
-    return count_by_clearing_lowest_bit<word>;
-  } else {
-    static_assert(Entry::kind == algorithm::pairwise_sum_tree, "a counting routine");
-    return static_cast<int (*)(word)>(count_by_tree);
-  }
 }
 
 // The routine's copies, each the routine's own code at an address of its

@@ -27,15 +27,19 @@ The listing is read once into functions of instructions; each rule is a
 function of those. Which routines there are, and the algorithm of each,
 comes from the trial table (tools/popcount_tools/trials.json).
 
-usage: check.py [--unplaced] [--loop NAME] [--call-alone] OBJDUMP BINARY [ROUTINE...]
-  --unplaced    judge the code, not where it lies (for a build that is not
-                placed on purpose)
-  --loop NAME   the routines' own timing loops: time_calls_to, the report's,
-                unless given; epoch_calls_to for popcount_epochs
-  --call-alone  the binary holds the table's calls alone too, each with a
-                loop of its own (popcount_epochs)
-  ROUTINE...    the routines the binary holds, of the table's (its counting
-                routines by default)
+usage: check.py [--unplaced] [--loop NAME] [--call-alone] [--placements N] OBJDUMP BINARY [ROUTINE...]
+  --unplaced      judge the code, not where it lies (for a build that is not
+                  placed on purpose)
+  --loop NAME     the routines' own timing loops: time_calls_to, the
+                  report's, unless given; epoch_calls_to for popcount_epochs
+  --call-alone    the binary holds the table's calls alone too, each with a
+                  loop of its own (popcount_epochs)
+  --placements N  popcount_epochs' placements: besides the routine and its
+                  loop, N - 1 copies of both (routine_copy<ROUTINE_entry,
+                  K>, and the loop that calls it), each judged as the
+                  routine and its loop are
+  ROUTINE...      the routines the binary holds, of the table's (its
+                  counting routines by default)
 """
 
 import argparse
@@ -84,6 +88,12 @@ class Listing(NamedTuple):
             if any(mark + name in function.header for mark in ("<", ":", " ")):
                 return function
         return None
+
+    def routine(self, name: str) -> Optional[Function]:
+        """The function named name, in a namespace or after its return type,
+        not one that names it among its template arguments."""
+        symbol = re.compile(r"^[0-9a-f]+ <(\S+ )?(\w+::)*" + re.escape(name) + r"\(")
+        return next((f for f in self.functions if symbol.search(f.header)), None)
 
     def headers(self, pattern: str) -> List[str]:
         return [f.header for f in self.functions if re.search(pattern, f.header)]
@@ -282,12 +292,16 @@ def direct_calls(function: Function, routine: str, words: Words) -> Iterator[str
             yield f"calls {callee.group(1)}, not {routine}"
 
 
-def routine_faults(listing: Listing, routine: str, words: Words, placed: bool) -> Iterator[str]:
-    function = listing.function(routine + "(")
+def routine_faults(listing: Listing, routine: str, words: Words, placed: bool, kind: str = "") -> Iterator[str]:
+    """What is wrong with a routine, judged by the rules of kind (the
+    routine it is a copy of; itself unless given)."""
+    kind = kind or routine
+    function = listing.routine(routine)
     code = body(function) if function else []
     if not code:
         yield f"{routine}: not found"
         return
+    itself = re.compile(r"<(\S+ )?" + re.escape(routine) + r"\(")
     # A branch's target address (d850 <popcnt_a+0x10>) is no register.
     without_targets = [re.sub(r" ?[0-9a-f]* <.*", "", text) for text in code]
     if any(re.search(words.own_count, text) for text in code):
@@ -298,13 +312,13 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool) -
         yield f"{routine} multiplies"
     if any(re.search(words.call, text) for text in code):
         yield f"{routine} calls out"
-    if any(re.search(words.branch, text) and f"<{routine}(" not in text for text in code):
+    if any(re.search(words.branch, text) and not itself.search(text) for text in code):
         yield f"{routine} jumps out of itself"
     if any(re.search(words.memory_read, text) and not text.startswith("lea ") for text in code):
         yield f"{routine} reads memory"
-    if ALGORITHM[routine] == trials.CLEARING and not loop_starts(function, words):
+    if ALGORITHM[kind] == trials.CLEARING and not loop_starts(function, words):
         yield f"{routine} has no loop"
-    if ALGORITHM[routine] in (trials.TREE, trials.CALL_ALONE) and any(
+    if ALGORITHM[kind] in (trials.TREE, trials.CALL_ALONE) and any(
             re.search(words.conditional, text) for text in code):
         yield f"{routine} has a branch"
     if placed:
@@ -312,9 +326,29 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool) -
             yield f"{routine}: {fault}"
 
 
-def check(listing: Listing, routines: Sequence[str], own_loop: str, placed: bool, binary: str) -> List[str]:
+def copy_faults(listing: Listing, routine: str, placement: int, own_loop: str, words: Words,
+                placed: bool) -> Iterator[str]:
+    """What is wrong with a routine's copy at a placement and the copy of its
+    loop that calls it."""
+    copy = f"routine_copy<{routine}_entry, {placement}u>"
+    yield from routine_faults(listing, copy, words, placed, routine)
+    loop = next((f for f in listing.functions if re.search(
+        rf"{re.escape(own_loop)}<[^,]+, &\(int {re.escape(copy)}\(.*\), {placement}u>", f.header)), None)
+    if loop is None:
+        yield f"{copy}: no timing loop of its own ({own_loop})"
+        return
+    for fault in direct_calls(loop, "int " + copy, words):
+        yield f"{own_loop}<{copy}>: {fault}"
+    if placed:
+        for fault in loop_placement(loop):
+            yield f"{own_loop}<{copy}>: {fault}"
+
+
+def check(listing: Listing, routines: Sequence[str], own_loop: str, placed: bool, binary: str,
+          placements: int = 1) -> List[str]:
     """Every fault of the binary's code, one line each: the routines' own
-    faults, in the order of the routines, then their loops'."""
+    faults, in the order of the routines, then their loops', then the
+    copies' of each placement past the first."""
     words = AARCH64 if listing.aarch64 else X86
     placed = placed and not listing.aarch64
     faults: List[str] = []
@@ -332,6 +366,9 @@ def check(listing: Listing, routines: Sequence[str], own_loop: str, placed: bool
         if placed:
             for fault in loop_placement(loop):
                 faults.append(f"{own_loop}<{routine}>: {fault}")
+    for routine in routines:
+        for placement in range(1, placements):
+            faults.extend(copy_faults(listing, routine, placement, own_loop, words, placed))
     return faults
 
 
@@ -340,6 +377,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--unplaced", action="store_true")
     parser.add_argument("--loop", default="time_calls_to")
     parser.add_argument("--call-alone", action="store_true")
+    parser.add_argument("--placements", type=int, default=1)
     parser.add_argument("objdump")
     parser.add_argument("binary")
     parser.add_argument("routines", nargs="*")
@@ -356,7 +394,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         sys.stderr.write(done.stderr.decode(errors="replace"))
         return 1
     faults = check(parse(done.stdout.decode("utf-8", "replace")), routines, options.loop, not options.unplaced,
-                   options.binary)
+                   options.binary, options.placements)
     for fault in faults:
         print(f"FAIL: {fault}", file=sys.stderr)
     if faults:

@@ -29,8 +29,8 @@ TREE = function("popcnt_b(unsigned int)", 0x1040, (2, "mov    %edi,%eax"), (3, "
                 (5, "and    $0x55555555,%eax"), (2, "sub    %eax,%edi"), (1, "ret"))
 
 
-def faults(listing, routines, loop="time_calls_to", placed=True):
-    return check.check(check.parse(listing), routines, loop, placed, "prog")
+def faults(listing, routines, loop="time_calls_to", placed=True, placements=1):
+    return check.check(check.parse(listing), routines, loop, placed, "prog", placements)
 
 
 def routine_faults(text, routine="popcnt_a"):
@@ -181,6 +181,43 @@ class TimingLoops(unittest.TestCase):
                           if f.startswith("time_calls_to")], [])
         padded = loop(OWN, 0x2000, "call 1040 <popcnt_b(unsigned int)>", padding=True)
         self.assertEqual(self.loop_faults(padded), ["time_calls_to<popcnt_b>: padding inside its inner loop"])
+
+
+def copy_of_tree(k, address, *code):
+    return function(f"int routine_copy<popcnt_b_entry, {k}u>(popcnt_b_entry::word)", address, *code)
+
+
+def epoch_loop(callee, k, address):
+    name = f"timed_span epoch_calls_to<unsigned int, &({callee}), {k}u>(unsigned int, int)"
+    return loop(name, address, f"call 1040 <{callee}>")
+
+
+class Placements(unittest.TestCase):
+    """popcount_epochs' copies of a routine and of its loop, one per
+    placement past the first: each judged as the routine and its loop."""
+
+    SOUND = (epoch_loop("popcnt_b(unsigned int)", 0, 0x2000) + copy_of_tree(1, 0x3000, (2, "mov %edi,%eax"), (1, "ret"))
+             + epoch_loop("int routine_copy<popcnt_b_entry, 1u>(popcnt_b_entry::word)", 1, 0x4000))
+
+    def copy_faults(self, text, placements=2):
+        return faults(X86 + TREE + text, ["popcnt_b"], loop="epoch_calls_to", placements=placements)
+
+    def test_sound_copies_pass(self):
+        self.assertEqual(self.copy_faults(self.SOUND), [])
+
+    def test_every_copy_and_its_loop_is_judged(self):
+        copy = "int routine_copy<popcnt_b_entry, 2u>(popcnt_b_entry::word)"
+        branching = copy_of_tree(2, 0x3010, (2, "test %edi,%edi"), (2, f"je 3016 <{copy}+0x6>"), (2, "mov %edi,%eax"),
+                                 (1, "ret"))
+        other_callee = loop(f"timed_span epoch_calls_to<unsigned int, &({copy}), 2u>(unsigned int, int)", 0x4100,
+                            "call 1040 <popcnt_b(unsigned int)>")
+        self.assertEqual(self.copy_faults(self.SOUND + branching + other_callee, placements=4), [
+            "routine_copy<popcnt_b_entry, 2u> has a branch",
+            "routine_copy<popcnt_b_entry, 2u>: it does not start on a 64-byte boundary (16 bytes past one)",
+            "epoch_calls_to<routine_copy<popcnt_b_entry, 2u>>: calls popcnt_b(unsigned int), not int "
+            "routine_copy<popcnt_b_entry, 2u>",
+            "routine_copy<popcnt_b_entry, 3u>: not found",
+            "routine_copy<popcnt_b_entry, 3u>: no timing loop of its own (epoch_calls_to)"])
 
 
 if __name__ == "__main__":

@@ -98,7 +98,8 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
               "time_unit": "ns"}
     benchmarks = [{"name": trial, "family_index": spread.TRIALS.index(trial), "run_name": trial,
                    "real_time": each[trial], "cpu_time": each[trial], "run_type": "iteration",
-                   "repetition_index": k, **common}
+                   "repetition_index": k, "block": 0, "placement": 0, "disturbed": False, "switches": 0,
+                   "waited_ns": 0, "stolen_ns": 0, **common}
                   for k, each in enumerate(rounds) for trial in spread.TRIALS]
     benchmarks += [{"name": trial + "_estimate", "family_index": spread.TRIALS.index(trial), "run_name": trial,
                     "real_time": ns, "cpu_time": ns, "run_type": "aggregate", "aggregate_name": "estimate",
@@ -106,16 +107,21 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                    for trial, ns in (estimates or {}).items()]
     stated = [{"tree": tree.split("/")[0], "clearing": clearing.split("/")[0], "value": clearing.split("/")[1],
                "set_bits": bits, "b_over_a": (ratios or {}).get(clearing, 1.0),
-               "b_over_a_interval": {"low": 0.5, "high": 2.0, "coverage_pct": 95.0}, "pairs_used": len(rounds),
+               "b_over_a_interval": {"low": 0.5, "high": 2.0, "coverage_pct": 95.0}, "unsteady": None,
+               "estimates_ratio": 1.0, "agrees": True, "blocks": 1, "usable_pairs": len(rounds),
                "rounds_tree_cheaper": 0, "rounds": len(rounds)}
               for clearing, tree, bits, _ in spread.PAIRS]
     context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
                "library_build_type": "release",
-               "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median of the clean epochs",
-                                   "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "ratios": stated,
+               "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median over the blocks",
+                                   "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "blocks": 1,
+                                   "worker_processes": True, "placements": [0], "evidence": "context switches",
+                                   "disturbed_epochs": 0, "epochs": len(rounds) * len(spread.TRIALS),
+                                   "ratios": stated,
                                    "crossover": {"32": {"set_bits": 4, "sure": True},
-                                                 "64": {"set_bits": 4, "sure": True}}}}
-    return {"format": 1, "context": context, "benchmarks": benchmarks}
+                                                 "64": {"set_bits": 4, "sure": True}},
+                                   "warnings": []}}
+    return {"format": 2, "context": context, "benchmarks": benchmarks}
 
 
 def json_bytes(document: dict) -> bytes:

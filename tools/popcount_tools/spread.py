@@ -26,12 +26,33 @@ class RunError(ToolError):
     """A file that is not a run this tool can read: where, and why."""
 
 
+class Interval(NamedTuple):
+    low: float
+    high: float
+    coverage_pct: float
+
+
 class Run(NamedTuple):
     name: str
     epochs: Dict[str, Tuple[float, ...]]  # ns per call of each repetition, in its order
     paired: bool  # repetition k of a value's two trials ran side by side (popcount_epochs)
     estimates: Dict[str, float]  # ns per call per trial, as the run states it
     ratios: Dict[str, float]  # b/a per value, by the clearing trial's name, as the run states it
+    # What popcount_epochs states besides: each figure's interval (None where
+    # it calls the figure unsteady), per width the crossover (its set bits,
+    # None for none) and whether it is sure; per epoch its block and whether
+    # it was disturbed.
+    intervals: Dict[str, Optional[Interval]] = {}
+    ratio_intervals: Dict[str, Optional[Interval]] = {}
+    crossovers: Dict[int, Tuple[Optional[int], bool]] = {}
+    blocks: Dict[str, Tuple[int, ...]] = {}
+    disturbed: Dict[str, Tuple[bool, ...]] = {}
+
+
+def interval_of(found: Optional[dict]) -> Optional[Interval]:
+    if found is None:
+        return None
+    return Interval(float(found["low"]), float(found["high"]), float(found["coverage_pct"]))
 
 
 # The most bytes of a JSON file of runs: popcount_epochs writes some 160 kB
@@ -110,11 +131,15 @@ def read_json(data: bytes, name: str) -> Run:
         where, what = problem
         raise RunError(f"{name}: {where or 'the file'}: {what} (as a {DESCRIPTIONS[form]})")
     repetitions: Dict[str, Dict[int, float]] = {}
+    blocks: Dict[str, Dict[int, int]] = {}
+    disturbed: Dict[str, Dict[int, bool]] = {}
     estimates = {}
+    intervals = {}
     for entry in document["benchmarks"]:
         if entry.get("run_type", "iteration") != "iteration":
             if entry.get("aggregate_name") == "estimate":
                 estimates[entry["run_name"]] = entry["real_time"]
+                intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
             continue
         if entry.get("time_unit", "ns") != "ns":
             raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
@@ -123,17 +148,24 @@ def read_json(data: bytes, name: str) -> Run:
         if index in times:
             raise RunError(f"{name}: {entry['name']}: repetition {index} twice")
         times[index] = entry["real_time"]
+        blocks.setdefault(entry["name"], {})[index] = entry.get("block", 0)
+        disturbed.setdefault(entry["name"], {})[index] = bool(entry.get("disturbed", False))
     missing = [trial for trial in TRIALS if trial not in repetitions]
     if missing:
         raise RunError(f"{name}: no benchmark {missing[0]}")
     epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
     ratios = {}
+    ratio_intervals = {}
+    crossovers = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
         if stated.get("estimates_only"):
             raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
                            "epochs this tool reads: write the run's JSON without --estimates-only")
         ratios = {f"{ratio['clearing']}/{ratio['value']}": ratio["b_over_a"] for ratio in stated["ratios"]}
+        ratio_intervals = {f"{ratio['clearing']}/{ratio['value']}": interval_of(ratio["b_over_a_interval"])
+                           for ratio in stated["ratios"]}
+        crossovers = {int(width): (found["set_bits"], found["sure"]) for width, found in stated["crossover"].items()}
         lacking = [clearing for clearing, _, _, _ in PAIRS if clearing not in ratios]
         if lacking:
             raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")
@@ -142,7 +174,10 @@ def read_json(data: bytes, name: str) -> Run:
             if sorted(repetitions[trial]) != list(range(stated["rounds"])):
                 raise RunError(f"{name}: {trial}: not one repetition for each of the run's {stated['rounds']} "
                                "rounds")
-    return Run(name, epochs, form == "epochs", estimates, ratios)
+    ordered = {trial: sorted(times) for trial, times in repetitions.items()}
+    return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
+               {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()})
 
 
 def read_run(data: bytes, name: str) -> Run:
@@ -189,6 +224,78 @@ def clean_median(epochs: Sequence[float], margin: float) -> float:
     return quantile([epoch for epoch in epochs if epoch <= cheapest * (1 + margin)], 0.5)
 
 
+def usable_by_block(run: Run, trial: str, other: Optional[str] = None) -> Dict[int, List[float]]:
+    """A trial's epochs per block, those the run found disturbed left out
+    (and, with other, those of the rounds in which other's was)."""
+    found: Dict[int, List[float]] = {}
+    disturbed = run.disturbed.get(trial, ())
+    blocks = run.blocks.get(trial, ())
+    for k, ns in enumerate(run.epochs[trial]):
+        if disturbed[k] or (other is not None and run.disturbed[other][k]):
+            continue
+        found.setdefault(blocks[k], []).append(ns)
+    return found
+
+
+def cheap_typical(epochs: Sequence[float], share: float = 0.10, margin: float = 0.05) -> float:
+    """popcount_epochs' figure of a block: the median of the epochs within
+    margin of their share quantile."""
+    anchor = quantile(epochs, share)
+    return quantile([epoch for epoch in epochs if epoch <= anchor * (1 + margin)], 0.5)
+
+
+def lowest_share(epochs: Sequence[float], share: float) -> float:
+    """The median of the cheapest share of the epochs."""
+    ordered = sorted(epochs)
+    return quantile(ordered[:max(1, math.ceil(share * len(ordered)))], 0.5)
+
+
+def densest(epochs: Sequence[float], share: float) -> float:
+    """The median of the narrowest window, relative to its start, that holds
+    share of the epochs."""
+    ordered = sorted(epochs)
+    size = max(2, math.ceil(share * len(ordered)))
+    if size >= len(ordered):
+        return quantile(ordered, 0.5)
+    start = min(range(len(ordered) - size + 1), key=lambda k: ordered[k + size - 1] / ordered[k])
+    return quantile(ordered[start:start + size], 0.5)
+
+
+BlockFigure = Callable[[Sequence[float]], float]
+
+
+def over_blocks(figure: BlockFigure) -> "Estimator":
+    """An estimator of a run of blocks: figure on each block's usable
+    epochs (5 or more), the median over the blocks."""
+    def estimate(run: Run, trial: str) -> Optional[float]:
+        if not run.blocks:
+            return None
+        figures = [figure(ns) for ns in usable_by_block(run, trial).values() if len(ns) >= 5]
+        return quantile(figures, 0.5) if figures else None
+    return estimate
+
+
+def ratio_over_blocks(figure: BlockFigure) -> "PairEstimator":
+    def estimate(run: Run, clearing: str, tree: str) -> Optional[float]:
+        if not run.blocks:
+            return None
+        trees = usable_by_block(run, tree, clearing)
+        clearings = usable_by_block(run, clearing, tree)
+        figures = [figure(trees[block]) / figure(clearings[block]) for block in trees if len(trees[block]) >= 5]
+        return quantile(figures, 0.5) if figures else None
+    return estimate
+
+
+def median_pair_over_blocks(run: Run, clearing: str, tree: str) -> Optional[float]:
+    if not run.blocks:
+        return None
+    trees = usable_by_block(run, tree, clearing)
+    clearings = usable_by_block(run, clearing, tree)
+    figures = [quantile([b / a for a, b in zip(clearings[block], trees[block])], 0.5)
+               for block in trees if len(trees[block]) >= 5]
+    return quantile(figures, 0.5) if figures else None
+
+
 Estimator = Callable[[Run, str], Optional[float]]
 TRIAL_ESTIMATORS: Dict[str, Estimator] = {
     "stated": lambda run, trial: run.estimates.get(trial),
@@ -198,6 +305,9 @@ TRIAL_ESTIMATORS: Dict[str, Estimator] = {
     "p5": lambda run, trial: quantile(run.epochs[trial], 0.05),
     "p10": lambda run, trial: quantile(run.epochs[trial], 0.10),
     "median": lambda run, trial: quantile(run.epochs[trial], 0.5),
+    "blocks: within 5 % of p10": over_blocks(cheap_typical),
+    "blocks: lowest 20 %": over_blocks(lambda ns: lowest_share(ns, 0.20)),
+    "blocks: densest third": over_blocks(lambda ns: densest(ns, 1 / 3)),
 }
 PairEstimator = Callable[[Run, str, str], Optional[float]]
 RATIO_ESTIMATORS: Dict[str, PairEstimator] = {
@@ -217,6 +327,10 @@ def clean_pairs(share: float) -> PairEstimator:
 
 for _share in (0.03, 0.05, 0.10, 0.25):
     RATIO_ESTIMATORS[f"clean pairs {_share * 100:g} %"] = clean_pairs(_share)
+RATIO_ESTIMATORS["blocks: within 5 % of p10"] = ratio_over_blocks(cheap_typical)
+RATIO_ESTIMATORS["blocks: lowest 20 %"] = ratio_over_blocks(lambda ns: lowest_share(ns, 0.20))
+RATIO_ESTIMATORS["blocks: densest third"] = ratio_over_blocks(lambda ns: densest(ns, 1 / 3))
+RATIO_ESTIMATORS["blocks: median pair"] = median_pair_over_blocks
 
 
 def crossover(run_ratios: Sequence[Tuple[int, float]]) -> Optional[int]:
@@ -307,9 +421,9 @@ def text(runs: Sequence[Run], candidates: bool = False) -> str:
         for name, trial_estimator in TRIAL_ESTIMATORS.items():
             figures = trial_figures(runs, trial_estimator)
             if figures is not None:
-                out.append(f"  ns per call, {name:<19} {summary_line(figures)}\n")
+                out.append(f"  ns per call, {name:<26} {summary_line(figures)}\n")
         for name, pair_estimator in RATIO_ESTIMATORS.items():
             figures = ratio_figures(runs, pair_estimator)
             if figures is not None:
-                out.append(f"  b/a, {name:<27} {summary_line(figures)}\n")
+                out.append(f"  b/a, {name:<34} {summary_line(figures)}\n")
     return "".join(out)

@@ -75,7 +75,7 @@ class Reading(unittest.TestCase):
              r"each trial's estimate alone \(popcount_epochs --estimates-only\), not the epochs"),
             (epochs(lambda d: first(d).update(real_time=-1)), r"benchmarks\[0\].real_time: -1 is under its least"),
             (epochs(lambda d: first(d).update(real_time=0)), r"popcnt_a/0x00000000: 0 ns per call, outside"),
-            (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 1\)"),
+            (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 2\)"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": NaN', 1), "NaN is not a number"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1' + b"0" * 400, 1),
              "beyond the range of any run's"),

@@ -1,0 +1,512 @@
+#include "bench/epochs/worker.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "bench/harness/hex.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__APPLE__)
+// glibc's unistd.h declares it; macOS's does not.
+extern char** environ;
+#endif
+#endif
+
+namespace {
+
+// The words of a line, split at spaces.
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream split(line);
+  for (std::string word; split >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// A whole number from 0 to most, the whole word; -1 where it is none.
+long long whole_number(const std::string& word, long long most) {
+  if (word.empty() || word.size() > 19 ||
+      word.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  const long long value = std::strtoll(word.c_str(), nullptr, 10);
+  return value <= most ? value : -1;
+}
+
+constexpr long long most_passes = 100'000'000;
+constexpr long long most_ns = 1'000'000'000'000'000;  // far beyond any epoch
+
+// A line of text from in, without its newline; false at the end of in.
+bool read_line(std::FILE* in, std::string& line) {
+  line.clear();
+  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+    if (c == '\n') {
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+}  // namespace
+
+std::string slot_line(std::size_t index, const slot& timed) {
+  return "slot " + std::to_string(index) + " " + timed.routine + " " + std::to_string(timed.width) +
+         " " + hex_of(timed.value, timed.width);
+}
+
+int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, const char* version,
+                 account_reader read_account) {
+  std::fprintf(out, "popcount_epochs worker %d\nprogram %s\nplacements %zu\n", worker_protocol,
+               version, placement_count);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    std::fprintf(out, "%s\n", slot_line(k, slots[k]).c_str());
+  }
+  std::fprintf(out, "ready\n");
+  std::fflush(out);
+  std::vector<int> passes;
+  const auto refuse = [out](const std::string& line) {
+    std::fprintf(out, "error cannot do: %s\n", line.c_str());
+    std::fflush(out);
+    return 1;
+  };
+  std::vector<std::size_t> order;
+  std::vector<epoch_record> records;
+  for (std::string line; read_line(in, line);) {
+    const std::vector<std::string> words = words_of(line);
+    if (words.size() == 1 && words[0] == "quit") {
+      return 0;
+    }
+    if (!words.empty() && words[0] == "passes" && words.size() == slots.size() + 1) {
+      passes.clear();
+      for (std::size_t k = 1; k < words.size(); ++k) {
+        const long long count = whole_number(words[k], most_passes);
+        if (count < 1) {
+          return refuse(line);
+        }
+        passes.push_back(static_cast<int>(count));
+      }
+      continue;
+    }
+    if (words.size() < 3 || words[0] != "epochs" || passes.empty()) {
+      return refuse(line);
+    }
+    const long long placement = whole_number(words[1], placement_count - 1);
+    order.clear();
+    for (std::size_t k = 2; k < words.size(); ++k) {
+      const long long index = whole_number(words[k], static_cast<long long>(slots.size()) - 1);
+      if (index < 0) {
+        return refuse(line);
+      }
+      order.push_back(static_cast<std::size_t>(index));
+    }
+    if (placement < 0) {
+      return refuse(line);
+    }
+    records = epochs_here(slots, passes, read_account)(static_cast<std::size_t>(placement), order)
+                  .records;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const epoch_record& epoch = records[k];
+      std::fprintf(out, "epoch %zu %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", order[k],
+                   epoch.span_ns, epoch.evidence.switches, epoch.evidence.waited_ns,
+                   epoch.evidence.stolen_ns);
+    }
+    std::fprintf(out, "done\n");
+    if (std::fflush(out) != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string> worker_command(const char* argv0) {
+#if defined(__linux__)
+  // The very file this process runs, even if a rebuild has replaced it since.
+  if (access("/proc/self/exe", X_OK) == 0) {
+    return {"/proc/self/exe", "--worker"};
+  }
+#endif
+  return {argv0, "--worker"};
+}
+
+#if defined(_WIN32)
+
+epoch_server start_worker(const std::vector<std::string>& /*command*/, int number,
+                          const std::vector<slot>& /*slots*/, const std::vector<int>& /*passes*/,
+                          double /*epoch_ms*/, const std::function<bool()>& /*stop_now*/) {
+  const std::string failure = "worker " + std::to_string(number) +
+                              ": worker processes are for POSIX systems only (--one-process)";
+  return [failure](std::size_t, const std::vector<std::size_t>&) {
+    return epoch_batch{{}, failure, false};
+  };
+}
+
+#else
+
+namespace {
+
+// write(), but a pipe whose reader has gone is an error (EPIPE), never the
+// signal that would end this program: the signal is blocked meanwhile, and
+// taken back if it came.
+ssize_t write_quietly(int descriptor, const char* data, std::size_t size) {
+  sigset_t pipe_signal;
+  sigset_t previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  const ssize_t wrote = write(descriptor, data, size);
+  const int error = errno;
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1 &&
+      sigismember(&previous, SIGPIPE) == 0) {
+    int taken = 0;
+    sigwait(&pipe_signal, &taken);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return wrote;
+}
+
+// A worker process and the leader's ends of its pipes. When it goes, the
+// worker is told to quit and waited for.
+struct worker_process {
+  pid_t pid = -1;
+  int to = -1;    // its standard input
+  int from = -1;  // its standard output
+  int number = 0;
+  std::string program;
+  std::string pending;  // what it sent past the last whole line
+  std::string failure;  // what went wrong, once something has
+  bool stopped = false;
+  std::function<bool()> stop_now;
+
+  worker_process() = default;
+  worker_process(const worker_process&) = delete;
+  worker_process& operator=(const worker_process&) = delete;
+  ~worker_process() {
+    if (to >= 0) {
+      const char quit[] = "quit\n";
+      [[maybe_unused]] const ssize_t sent = write_quietly(to, quit, sizeof quit - 1);
+      close(to);
+    }
+    if (from >= 0) {
+      close(from);
+    }
+    if (pid > 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
+void end_worker(worker_process& worker) {
+  if (worker.pid > 0) {
+    kill(worker.pid, SIGKILL);
+    int status = 0;
+    waitpid(worker.pid, &status, 0);
+    worker.pid = -1;
+  }
+}
+
+// Ends the worker, and keeps what went wrong, naming it; always false.
+bool fail(worker_process& worker, const std::string& what) {
+  end_worker(worker);
+  if (worker.failure.empty()) {
+    worker.failure =
+        "worker " + std::to_string(worker.number) + " (" + worker.program + ") " + what;
+  }
+  return false;
+}
+
+// How a worker that closed its output ended.
+std::string how_it_ended(worker_process& worker) {
+  int status = 0;
+  for (int tries = 0; tries < 200; ++tries) {
+    if (waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
+      worker.pid = -1;
+      if (WIFSIGNALED(status)) {
+        return "died: killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+      }
+      return "died: it ended with status " + std::to_string(WEXITSTATUS(status));
+    }
+    usleep(10'000);
+  }
+  return "closed its output";
+}
+
+std::string quoted(const std::string& line) {
+  std::string text = line.substr(0, 80);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+      c = '?';
+    }
+  }
+  return "'" + text + (line.size() > 80 ? "...'" : "'");
+}
+
+// The worker's next line, within seconds; false where there is none, the
+// worker failed or a stop was asked.
+bool next_line(worker_process& worker, double seconds, std::string& line) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point deadline =
+      steady_clock::now() +
+      std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
+  constexpr std::size_t longest = 1 << 16;
+  constexpr int slice_ms = 100;  // how soon a stop is seen while waiting
+  for (;;) {
+    if (!worker.failure.empty()) {
+      return false;
+    }
+    const std::size_t end = worker.pending.find('\n');
+    if (end != std::string::npos) {
+      line = worker.pending.substr(0, end);
+      worker.pending.erase(0, end + 1);
+      if (line.rfind("error ", 0) == 0) {
+        return fail(worker, "failed: " + quoted(line.substr(6)));
+      }
+      return true;
+    }
+    if (worker.pending.size() > longest) {
+      return fail(worker, "sent damage: a line of over 64 KiB");
+    }
+    if (worker.stop_now && worker.stop_now()) {
+      end_worker(worker);
+      worker.stopped = true;
+      return false;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) {
+      return fail(worker,
+                  "stopped answering for " + std::to_string(static_cast<int>(seconds)) + " s");
+    }
+    pollfd ready{worker.from, POLLIN, 0};
+    const int polled =
+        poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), slice_ms)));
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    if (polled < 0) {
+      return fail(worker, std::string("cannot be read: ") + std::strerror(errno));
+    }
+    if (polled == 0) {
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t got = read(worker.from, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return fail(worker, how_it_ended(worker));
+    }
+    worker.pending.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+bool send_line(worker_process& worker, const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t wrote = write_quietly(worker.to, text.data() + sent, text.size() - sent);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return fail(worker, how_it_ended(worker));
+    }
+    sent += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+bool expect_line(worker_process& worker, const std::string& expected, const std::string& what) {
+  std::string line;
+  if (!next_line(worker, 60, line)) {
+    return false;
+  }
+  if (line != expected) {
+    return fail(worker, what + ": " + quoted(line) + " where this program has " + quoted(expected));
+  }
+  return true;
+}
+
+// The worker's hello: its protocol, version and table, each as this
+// program's own.
+bool check_hello(worker_process& worker, const std::vector<slot>& slots) {
+  const std::string hello = "popcount_epochs worker " + std::to_string(worker_protocol);
+  std::string first;
+  if (!next_line(worker, 60, first)) {
+    return false;
+  }
+  if (first.rfind("popcount_epochs worker ", 0) == 0 && first != hello) {
+    return fail(worker,
+                "speaks another protocol: " + quoted(first) + ", this program " + quoted(hello));
+  }
+  if (first != hello) {
+    return fail(worker, "is no worker of popcount_epochs: it began with " + quoted(first));
+  }
+  std::string program;
+  if (!next_line(worker, 60, program)) {
+    return false;
+  }
+  if (program.rfind("program ", 0) != 0) {
+    return fail(worker, "sent damage: " + quoted(program) + " where its version belongs");
+  }
+  if (!expect_line(worker, "placements " + std::to_string(placement_count),
+                   "has another number of placements")) {
+    return false;
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (!expect_line(worker, slot_line(k, slots[k]), "has another table")) {
+      return false;
+    }
+  }
+  return expect_line(worker, "ready", "has another table");
+}
+
+epoch_batch epochs_of(worker_process& worker, std::size_t placement,
+                      const std::vector<std::size_t>& order, double seconds) {
+  epoch_batch batch;
+  const auto failed = [&worker, &batch]() {
+    batch.records.clear();
+    batch.failure = worker.failure;
+    batch.stopped = worker.stopped;
+    return batch;
+  };
+  std::string command = "epochs " + std::to_string(placement);
+  for (const std::size_t index : order) {
+    command += ' ';
+    command += std::to_string(index);
+  }
+  if (!worker.failure.empty() || worker.stopped || !send_line(worker, command)) {
+    return failed();
+  }
+  batch.records.reserve(order.size());
+  std::string line;
+  for (const std::size_t index : order) {
+    if (!next_line(worker, seconds, line)) {
+      return failed();
+    }
+    const std::vector<std::string> words = words_of(line);
+    long long figures[4] = {-1, -1, -1, -1};
+    if (words.size() == 6 && words[0] == "epoch" &&
+        whole_number(words[1], most_ns) == static_cast<long long>(index)) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        figures[k] = whole_number(words[k + 2], most_ns);
+      }
+    }
+    if (figures[0] < 1 || figures[1] < 0 || figures[2] < 0 || figures[3] < 0) {
+      fail(worker,
+           "sent damage: " + quoted(line) + " for an epoch of slot " + std::to_string(index));
+      return failed();
+    }
+    batch.records.push_back({figures[0], {figures[1], figures[2], figures[3]}});
+  }
+  if (!next_line(worker, seconds, line)) {
+    return failed();
+  }
+  if (line != "done") {
+    fail(worker, "sent damage: " + quoted(line) + " where its epochs end");
+    return failed();
+  }
+  return batch;
+}
+
+// A pipe whose ends this program's later workers do not inherit.
+bool make_pipe(int (&ends)[2]) {
+  if (pipe(ends) != 0) {
+    return false;
+  }
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
+// Starts the worker; false, with the failure kept, where it cannot be.
+bool spawn(worker_process& worker, const std::vector<std::string>& command) {
+  int to[2];
+  int from[2];
+  if (!make_pipe(to)) {
+    return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
+  }
+  if (!make_pipe(from)) {
+    close(to[0]);
+    close(to[1]);
+    return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+  std::vector<char*> argv;
+  argv.reserve(command.size() + 1);
+  for (const std::string& word : command) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = argv.size() > 1
+                          ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
+                          : ENOENT;
+  posix_spawn_file_actions_destroy(&actions);
+  close(to[0]);
+  close(from[1]);
+  worker.from = from[0];
+  if (spawned != 0) {
+    close(to[1]);
+    return fail(worker, std::string("cannot start: ") + std::strerror(spawned) +
+                            " (--one-process runs every block in this process)");
+  }
+  worker.to = to[1];
+  worker.pid = pid;
+  return true;
+}
+
+}  // namespace
+
+epoch_server start_worker(const std::vector<std::string>& command, int number,
+                          const std::vector<slot>& slots, const std::vector<int>& passes,
+                          double epoch_ms, const std::function<bool()>& stop_now) {
+  auto worker = std::make_shared<worker_process>();
+  worker->number = number;
+  worker->program = command.empty() ? "" : command[0];
+  worker->stop_now = stop_now;
+  const bool started = spawn(*worker, command);
+  if (started && !check_hello(*worker, slots) &&
+      worker->failure.find(" died: ") != std::string::npos) {
+    worker->failure +=
+        " before its hello (where the program cannot start itself anew, as under an emulator, "
+        "--one-process runs every block in itself)";
+  }
+  if (started && worker->failure.empty() && !worker->stopped) {
+    std::string line = "passes";
+    for (const int count : passes) {
+      line += ' ';
+      line += std::to_string(count);
+    }
+    send_line(*worker, line);
+  }
+  const double seconds = 30 + 0.02 * epoch_ms * static_cast<double>(slots.size());
+  return [worker, seconds](std::size_t placement, const std::vector<std::size_t>& order) {
+    return epochs_of(*worker, placement, order, seconds);
+  };
+}
+
+#endif
