@@ -17,10 +17,11 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import layout, output_cases, report, spread, trials  # noqa: E402
+from popcount_tools import layout, output_cases, report, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
-CALLS_ALONE = tuple(f"{w.call_alone.name}/{trials.hex_of(0, w.width)}" for w in trials.TABLE)
+TRIALS = tuple(trial.name for trial in trials.TRIALS)
+CALLS_ALONE = tuple(trials.Trial(w.call_alone, 0).name for w in trials.TABLE)
 CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
@@ -111,7 +112,7 @@ class Outputs(Folder):
         text = done.stdout.decode()
         self.assertTrue(text.startswith("3 rounds in "), text)
         ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING]
-        self.assertEqual(len(ratio_lines), len(spread.PAIRS))
+        self.assertEqual(len(ratio_lines), len(trials.PAIRS))
         self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
         for width in trials.TABLE:
             self.assertIn(f"{width.width}-bit: {width.counting[1].name} is ", text)
@@ -120,7 +121,7 @@ class Outputs(Folder):
         entries = {}
         for entry in document["benchmarks"]:
             entries.setdefault(entry["name"], []).append(entry)
-        for trial in spread.TRIALS + CALLS_ALONE:
+        for trial in TRIALS + CALLS_ALONE:
             epochs = entries[trial]
             self.assertEqual([e["repetition_index"] for e in epochs], [0, 1, 2], trial)
             for epoch in epochs:
@@ -151,7 +152,7 @@ class Outputs(Folder):
         self.assertEqual((context["blocks"], context["worker_processes"], context["placements"]), (3, True, [0, 1, 2]))
         self.assertTrue(all(ratio["b_over_a_interval"] is None for ratio in context["ratios"]))
         self.assertIn("unsteady, with no interval: 34 of 34 trials and 16 of 16 values' b/a", done.stderr.decode())
-        self.assertEqual([r["value"] for r in context["ratios"]], [t.split("/")[1] for t, _, _, _ in spread.PAIRS])
+        self.assertEqual([r["value"] for r in context["ratios"]], [pair.hex for pair in trials.PAIRS])
         # The derived report is one the report's own reader takes, each
         # trial's seconds its estimate times 256,000,000 calls.
         with open(self.path("estimate.txt"), "rb") as file:
@@ -169,7 +170,7 @@ class Outputs(Folder):
             document = json.load(file)
         self.assertTrue(document["context"]["popcount_epochs"]["estimates_only"])
         entries = document["benchmarks"]
-        self.assertEqual([e["name"] for e in entries], list(spread.TRIALS + CALLS_ALONE))
+        self.assertEqual([e["name"] for e in entries], list(TRIALS + CALLS_ALONE))
         self.assertEqual({(e["run_type"], e["repetitions"], e["repetition_index"]) for e in entries},
                          {("iteration", 1, 0)})
         with open(self.path("estimate.txt"), "rb") as file:

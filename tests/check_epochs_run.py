@@ -2,9 +2,9 @@
 its results read back line by line: every trial of the trial table in its
 order, each figure a number that fits the others. Per value b/a within its
 interval, or unsteady, and the rounds counted; per width the crossover the
-program states is the one its own ratios give; per trial its cost within
-its interval, or unsteady, and between its cheapest and its median epoch,
-over the call alone's as x call says.
+program states is the one the tools' crossover takes from its ratios; per
+trial its cost within its interval, or unsteady, and between its cheapest
+and its median epoch, over the call alone's as x call says.
 
 usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS [-- OPTION...]
 """
@@ -12,10 +12,11 @@ usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS [-- O
 import re
 import subprocess
 import sys
-from typing import Iterator, List, Optional
+from typing import Iterator, List
 
 sys.path.insert(0, sys.argv[1])
 from popcount_tools import trials  # noqa: E402
+from popcount_tools.crossover import crossover_of_ratios  # noqa: E402
 
 ROUNDS = 2
 NUMBER = r"([0-9]+\.[0-9]+)"
@@ -43,7 +44,7 @@ def faults(text: str) -> Iterator[str]:
     for m, (width, value) in zip(ratios, values):
         clearing, tree = width.counting
         line = m.group(0)
-        named = (tree.name, clearing.name, trials.hex_of(value, width.width), bin(value).count("1"))
+        named = (tree.name, clearing.name, trials.hex_of(value, width.width), trials.set_bits_of(value))
         if (m.group(1), m.group(2), m.group(3), int(m.group(4))) != named:
             yield f"b/a of {clearing.name} on {named[2]} expected, found: {line}"
         ratio = float(m.group(5))
@@ -61,20 +62,12 @@ def faults(text: str) -> Iterator[str]:
         own = [(int(m.group(4)), float(m.group(5))) for m in ratios if m.group(2) == width.counting[0].name]
         if any(abs(ratio - 1) < 0.0001 for _, ratio in own):
             continue  # a ratio printed as 1.0000 may lie on either side of 1
-        expected = crossover(own)
+        expected = crossover_of_ratios(own)
         found = int(stated[0].group(4)) if stated[0].group(4) else None
         if found != expected:
             yield (f"{width.width}-bit crossover stated at {found} set bits, its ratios give {expected}: "
                    f"{stated[0].group(0)}")
     yield from trial_faults([m for m in map(TRIAL.match, lines) if m])
-
-
-def crossover(ratios: List) -> Optional[int]:
-    """The fewest set bits from which the tree is cheaper on every value."""
-    for bits, _ in ratios:
-        if all(ratio < 1 for other, ratio in ratios if other >= bits):
-            return bits
-    return None
 
 
 def trial_faults(found: List) -> Iterator[str]:
@@ -91,7 +84,7 @@ def trial_faults(found: List) -> Iterator[str]:
                         if routine.algorithm == trials.CALL_ALONE}
     for m, (routine, value) in zip(found, expected):
         line = m.group(0)
-        bits = "" if routine.algorithm == trials.CALL_ALONE else str(bin(value).count("1"))
+        bits = "" if routine.algorithm == trials.CALL_ALONE else str(trials.set_bits_of(value))
         if (m.group(1), m.group(2), m.group(3)) != (routine.name, trials.hex_of(value, routine.width), bits):
             yield f"the trial of {routine.name} on {trials.hex_of(value, routine.width)} expected, found: {line}"
             continue

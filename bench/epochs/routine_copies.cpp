@@ -25,9 +25,9 @@ constexpr entry_copies<Entry> copies_of(std::index_sequence<placement...> /*plac
 }  // namespace
 
 // Every copy's address, which makes each copy here, with this file's
-// options; the loops call them by name.
+// options; the loops call them by name, so nothing reads the table itself.
 extern const per_routine<entry_copies, all_routines> routine_copies;
-const per_routine<entry_copies, all_routines> routine_copies =
+[[maybe_unused]] const per_routine<entry_copies, all_routines> routine_copies =
     make_per_routine<entry_copies>(all_routines{}, []<class Entry>() {
       return copies_of<Entry>(std::make_index_sequence<placement_count - 1>());
     });

@@ -27,7 +27,8 @@ import sys
 from typing import Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import outputs, spread, studies  # noqa: E402
+from popcount_tools import outputs, studies  # noqa: E402
+from popcount_tools.run_files import Run  # noqa: E402
 from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 
@@ -78,7 +79,7 @@ def body(argv=None) -> None:
             cli.error("--cpu is needed to run")
         program = os.path.abspath(options.program or default_program())
         studies.prepare(options.folder)
-        runs: Dict[str, List[spread.Run]] = {condition: [] for condition in options.conditions}
+        runs: Dict[str, List[Run]] = {condition: [] for condition in options.conditions}
         machine: Dict[str, List[dict]] = {condition: [] for condition in options.conditions}
         progress = Progress(options.runs * len(options.conditions))
         step = 0

@@ -20,13 +20,15 @@ import sys
 from typing import Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import outputs, spread, studies  # noqa: E402
+from popcount_tools import outputs, studies, trials  # noqa: E402
+from popcount_tools.run_files import Run  # noqa: E402
+from popcount_tools.wording import TRIAL_COLUMN  # noqa: E402
 from popcount_tools import cli  # noqa: E402
 from popcount_tools.cli import Parser, Progress, core, count  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 
 TOOL = "layout_study.py"
-FLOORS = {32: "call_alone/0x00000000", 64: "call_alone64/0x0000000000000000"}
+FLOORS = {width.width: trials.Trial(width.call_alone, 0).name for width in trials.TABLE}
 
 
 def lines_list(text: str) -> List[int]:
@@ -76,32 +78,31 @@ def apart_pct(values: List[float]) -> float:
     return (max(values) - min(values)) / min(values) * 100
 
 
-def table(runs: Dict[int, List[spread.Run]]) -> str:
+def table(runs: Dict[int, List[Run]]) -> str:
     layouts = sorted(runs)
     out = [f"layouts: {', '.join(f'{n} lines ({n * 64} bytes)' for n in layouts)}; "
            f"{', '.join(str(len(runs[n])) for n in layouts)} runs each\n",
            "each layout's figure: the median over its runs; apart: (max - min) / min over the layouts\n\n"]
     header = "".join(f" {n:>8}" for n in layouts)
     for what in ("ns per call", "x call"):
-        out.append(f"{what}\n{'trial':<30}{header} {'apart':>8}\n")
+        out.append(f"{what}\n{'trial':<{TRIAL_COLUMN}}{header} {'apart':>8}\n")
         moved = []
-        for trial in spread.TRIALS:
-            width = 32 if trial.split("/")[0] in ("popcnt_a", "popcnt_b") else 64
-
-            def figure(run: spread.Run) -> float:
-                value = run.estimates[trial]
-                return value / run.estimates[FLOORS[width]] if what == "x call" else value
+        for trial in trials.TRIALS:
+            def figure(run: Run, trial: trials.Trial = trial) -> float:
+                value = run.estimates[trial.name]
+                return value / run.estimates[FLOORS[trial.width]] if what == "x call" else value
             per_layout = [statistics.median(figure(r) for r in runs[n]) for n in layouts]
             moved.append(apart_pct(per_layout))
-            out.append(f"{trial:<30}{''.join(f' {v:8.3f}' for v in per_layout)} {moved[-1]:7.2f}%\n")
+            out.append(f"{trial.name:<{TRIAL_COLUMN}}{''.join(f' {v:8.3f}' for v in per_layout)} {moved[-1]:7.2f}%\n")
         out.append(f"  {sum(1 for m in moved if m > 4)} of {len(moved)} trials more than 4 % apart; median "
                    f"{statistics.median(moved):.2f} %, worst {max(moved):.2f} %\n\n")
-    out.append(f"b/a\n{'value':<30}{header} {'apart':>8}\n")
+    out.append(f"b/a\n{'value':<{TRIAL_COLUMN}}{header} {'apart':>8}\n")
     moved = []
-    for clearing, tree, bits, width in spread.PAIRS:
-        per_layout = [statistics.median(r.ratios[clearing] for r in runs[n]) for n in layouts]
+    for pair in trials.PAIRS:
+        per_layout = [statistics.median(r.ratios[pair.clearing.name] for r in runs[n]) for n in layouts]
         moved.append(apart_pct(per_layout))
-        out.append(f"{clearing:<30}{''.join(f' {v:8.4f}' for v in per_layout)} {moved[-1]:7.2f}%\n")
+        out.append(f"{pair.clearing.name:<{TRIAL_COLUMN}}{''.join(f' {v:8.4f}' for v in per_layout)} "
+                   f"{moved[-1]:7.2f}%\n")
     out.append(f"  {sum(1 for m in moved if m > 4)} of {len(moved)} values more than 4 % apart; median "
                f"{statistics.median(moved):.2f} %, worst {max(moved):.2f} %\n")
     return "".join(out)
@@ -117,7 +118,7 @@ def body(argv=None) -> None:
         programs[n] = build(os.path.abspath(options.source), os.path.join(builds, f"lines-{n}"), n)
     extra = options.args.split()
     progress = Progress(options.rounds * len(options.lines))
-    runs: Dict[int, List[spread.Run]] = {n: [] for n in options.lines}
+    runs: Dict[int, List[Run]] = {n: [] for n in options.lines}
     step = 0
     for round_number in range(options.rounds):
         shift = round_number % len(options.lines)

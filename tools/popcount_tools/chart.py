@@ -27,8 +27,7 @@ from typing import Dict, List, Optional, Tuple
 from . import compare, context, outputs, stats
 from .errors import ToolError
 from .names import printable
-from .routines import BY_NAME, ROUTINES, WIDTHS, of_width
-from .trials import TABLE, hex_of
+from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, WIDTHS, hex_of, of_width, set_bits_of
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
@@ -48,10 +47,10 @@ GRAY = f"rgb {literal('gray30')}"
 NEWLINE = "sprintf('%c', 10)"
 
 SHARED = 0.8  # set bits: the width across which values of one count stand apart
-
-
-def set_bits_of(value: int) -> int:
-    return bin(value).count("1")
+# Each algorithm's marker, and where it stands beside its value's step
+# where both routines' figures are drawn at one.
+POINT = {CLEARING: 7, TREE: 5}
+BESIDE = {CLEARING: -0.12, TREE: 0.12}
 
 
 def places(values) -> Dict[int, float]:
@@ -111,6 +110,12 @@ def xtics(width: int, axis: Dict[int, Dict[int, float]], linear: bool) -> str:
     return ", ".join(tics)
 
 
+def block_of(routine: str) -> int:
+    """The data block of a routine's trials: one per routine in the table's
+    order, then one per width for its bit-clearing routine's model."""
+    return [r.name for r in ROUTINES].index(routine)
+
+
 def series_name(routine: str) -> str:
     """A routine as a key names it: its name and its algorithm, from the
     trial table."""
@@ -149,7 +154,7 @@ set output {chart}
 if (runs > 1) {{ set offsets 0, 0, graph 0.3, 0 }}
 heading = title
 if (strlen(subtitle) > 0) {{ heading = title . {newline} . subtitle }}
-set multiplot layout 1,2 title heading
+set multiplot layout 1,{panels_across} title heading
 set ylabel {ylabel}
 set yrange [0:*]
 set grid
@@ -167,18 +172,18 @@ set xlabel {xlabel}
 set xrange [{low}:{high}]
 set xtics ({xtics})
 if (runs == 1) {{
-  plot {data} index {first} using 1:2 with linespoints pt 7 ps 1.2 lw 2 title {clearing}, \\
-       {same} index {second} using 1:2 with linespoints pt 5 ps 1.2 lw 2 title {tree}
+  plot {data} index {first} using 1:2 with linespoints pt {clearing_point} ps 1.2 lw 2 title {clearing}, \\
+       {same} index {second} using 1:2 with linespoints pt {tree_point} ps 1.2 lw 2 title {tree}
 }} else {{
   crossover_title = {no_crossover}
   if (crossover{width} >= 0) {{
     set arrow 1 from crossover{width}, graph 0 to crossover{width}, graph 1 arrowstyle 1
     crossover_title = sprintf({crossover}, crossover{width})
   }}
-  plot {data} index {first} using 1:2:3:4 with yerrorbars pt 7 ps 1.2 lw 1.5 lc 1 title {clearing}, \\
+  plot {data} index {first} using 1:2:3:4 with yerrorbars pt {clearing_point} ps 1.2 lw 1.5 lc 1 title {clearing}, \\
        {data} index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
          title sprintf({model_title}, fixed{width}, per_bit{width}), \\
-       {same} index {second} using 1:2:3:4 with yerrorbars pt 5 ps 1.2 lw 1.5 lc 2 title {tree}, \\
+       {same} index {second} using 1:2:3:4 with yerrorbars pt {tree_point} ps 1.2 lw 1.5 lc 2 title {tree}, \\
        {same} index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
        NaN with lines dashtype 3 lw 1.5 lc {gray} title crossover_title
   unset arrow 1
@@ -230,14 +235,15 @@ def report_script(form: str) -> str:
         margin = most / 32
         panels.append(REPORT_PANEL.format(
             width=width, low=f"{-margin:g}", high=f"{most + margin:g}", xtics=xtics(width, PLACE, True),
-            xlabel=literal(axis_words(width, True)), first=2 * k, second=2 * k + 1, model=len(ROUTINES) + k,
+            xlabel=literal(axis_words(width, True)), first=block_of(clearing), second=block_of(tree),
+            model=len(ROUTINES) + k, clearing_point=POINT[CLEARING], tree_point=POINT[TREE],
             title=literal(f"{width}-bit words"), clearing=literal(series_name(clearing)),
             tree=literal(series_name(tree)),
             no_crossover=literal(f"no crossover: {tree} is not cheaper on the most set bits"),
             crossover=literal(f"crossover: {tree} cheaper from %d set bits on"),
             model_title=literal(f"{clearing} model: %.2f ns + %.3f ns per set bit"), gray=GRAY, **FILES))
-    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels="".join(panels), gray=GRAY, newline=NEWLINE,
-                                ylabel=REPORT_Y, **FILES)
+    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels="".join(panels), panels_across=len(WIDTHS),
+                                gray=GRAY, newline=NEWLINE, ylabel=REPORT_Y, **FILES)
 
 
 def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Optional[str] = None,
@@ -257,7 +263,7 @@ set encoding utf8
 set terminal {terminal}
 set termoption noenhanced
 set output {chart}
-set multiplot layout 1,2 title {title}
+set multiplot layout 1,{panels_across} title {title}
 set ylabel {ylabel}
 set yrange [{low}:{high}]
 set grid
@@ -268,8 +274,6 @@ set key top left box opaque
 # The smallest range around 1 the comparison chart shows: half a per cent
 # must not look like a gulf.
 LEAST_SPAN = 0.05
-# Where on a value's step each routine's trial stands, bit clearing first.
-ROUTINE_OFFSET = (-0.12, 0.12)
 
 
 def ratio_range(c: compare.Comparison) -> Tuple[float, float]:
@@ -299,7 +303,8 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_
     threshold = f"{c.threshold * 100:g} %"
     for width in WIDTHS:
         plots: List[str] = []
-        for shape, offset, routine in zip((7, 5), ROUTINE_OFFSET, of_width(width)):
+        for routine in of_width(width):
+            shape, offset = POINT[routine.algorithm], BESIDE[routine.algorithm]
             for verdict, colour in VERDICT_COLOUR.items():
                 rows = [t for t in c.trials if t.routine == routine.name and t.verdict == verdict]
                 if rows:
@@ -324,6 +329,7 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_
     heading = f" . {NEWLINE} . ".join(literal(line) for line in [title] + comparison_subtitle(a_facts, b_facts))
     low, high = ratio_range(c)
     script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading,
+                                 panels_across=len(WIDTHS),
                                  ylabel=literal("B / A, the Hodges-Lehmann estimate (below 1: B is faster)"),
                                  low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
     return script, "\n\n".join(blocks), printable(title)

@@ -19,7 +19,7 @@ from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 from . import report, stats
 from .errors import ToolError
 from .report import Report
-from .routines import ROUTINES
+from .trials import ROUTINES
 
 ALPHA = 0.05  # a difference must be significant at this level
 THRESHOLD = 0.01  # and B/A off 1 by more than this

@@ -11,11 +11,13 @@ import shutil
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import chart, compare, compare_text, context, inputs, outputs, report, runs
+from . import bench_process, chart, compare, compare_text, context, folder_summary, inputs, outputs, report, runs
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
+from .growing_report import TRIALS, trial_words
+from .pairs import run_pairs
 from .names import printable
-from .summary import plural
+from .wording import plural
 
 TOOL = "compare-runs"
 
@@ -197,31 +199,30 @@ def labels(a_paths: Sequence[str], b_paths: Sequence[str], given_a: Optional[str
 
 def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, dict]]:
     """The folder of the pairs, their reports, and where each side ran."""
-    cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
-    benches = {"a": runs.check_bench(options.run[0]), "b": runs.check_bench(options.run[1])}
+    cpu = None if options.cpu is None else bench_process.check_cpu(options.cpu, platform.system())
+    benches = {"a": bench_process.check_bench(options.run[0]), "b": bench_process.check_bench(options.run[1])}
     folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-compare-%Y%m%d-%H%M%S"))
     for side in benches:
         runs.prepare_folder(os.path.join(folder, side))
     facts = {side: runs.measure_context(bench, cpu, os.path.join(folder, side)) for side, bench in benches.items()}
-    for warning in runs.warnings_of(facts["a"], cpu or 0):  # one machine: its warnings once
+    for warning in context.warnings(facts["a"], cpu or 0):  # one machine: its warnings once
         say(TOOL, warning)
     pairs = options.pairs or 10
     say(TOOL, f"{pairs} pairs of runs of {benches['a']} (A) and {benches['b']} (B) into {folder}")
-    progress = Progress(2 * pairs * runs.TRIALS)
+    progress = Progress(2 * pairs * TRIALS)
     kept = 0
     try:
-        reports = runs.run_pairs(
+        reports = run_pairs(
             benches, pairs, cpu, folder,
-            lambda label, done, trials: progress.show(label, done * runs.TRIALS + trials,
-                                                      f"trial {min(trials + 1, runs.TRIALS)} of {runs.TRIALS}"),
+            lambda label, done, trials: progress.show(label, done * TRIALS + trials, trial_words(trials)),
             progress.clear)
         kept = pairs
         warnings = []
         for side in benches:
-            warnings += runs.finish_folder(os.path.join(folder, side), facts[side], reports[side])[1]
-    except (runs.RunFailed, KeyboardInterrupt, Stopped) as error:
+            warnings += folder_summary.save(os.path.join(folder, side), facts[side], reports[side])[1]
+    except (bench_process.RunFailed, KeyboardInterrupt, Stopped) as error:
         kept = min(len(glob.glob(os.path.join(glob.escape(folder), side, "run-*.txt"))) for side in benches)
-        words = "stopped" if not isinstance(error, runs.RunFailed) else str(error)
+        words = "stopped" if not isinstance(error, bench_process.RunFailed) else str(error)
         raise ToolError(f"{words}; {plural(kept, 'complete pair', 'complete pairs')} kept in {folder}")
     for warning in sorted(set(warnings)):
         say(TOOL, warning)

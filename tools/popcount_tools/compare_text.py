@@ -3,7 +3,7 @@
 import json
 
 from . import compare
-from .summary import plural
+from .wording import plural, routine_and_value
 
 VERDICT_WORDS = {"within": "within {threshold}"}
 
@@ -39,10 +39,10 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
                f"verdict: faster or slower where p < {compare.ALPHA} and B/A is more than {threshold} away from 1; "
                f"within {threshold}\n  where p < {compare.ALPHA} but B/A is closer to 1; no difference where "
                f"p >= {compare.ALPHA}\n\n")
-    out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'A median s':>10} {'B median s':>10} {'B/A HL':>6} "
-               f"{'interval':>13} {'p':>7}  verdict\n")
+    out.append(f"{routine_and_value('routine', 'value')} {'bits':>4} {'A median s':>10} {'B median s':>10} "
+               f"{'B/A HL':>6} {'interval':>13} {'p':>7}  verdict\n")
     for t in c.trials:
-        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {t.a_median:10.4f} {t.b_median:10.4f} "
+        out.append(f"{routine_and_value(t.routine, t.hex)} {t.set_bits:4d} {t.a_median:10.4f} {t.b_median:10.4f} "
                    f"{t.ratio:6.3f} {t.ratio_interval[0]:6.3f}-{t.ratio_interval[1]:.3f} {t.p:7.4f}  "
                    f"{verdict_words(t.verdict, c.threshold)}\n")
     means = ", ".join(f"{name} {mean:.3f}" for name, mean in c.geometric_means.items() if name != "all")

@@ -1,9 +1,12 @@
 """Where the runs run: each fact measured on the platform at hand (Linux:
 /proc and sysfs; macOS: sysctl; Windows: its registry), None where the
-platform, or this machine, has none; and a folder's context.json read back,
-checked against its schema, for the charts to name where their runs ran."""
+platform, or this machine, has none; context.json's text of them, what of
+them will show in the figures, the short form a summary opens with and the
+line a chart names its runs by; and a folder's context.json read back,
+checked against its schema, for the charts."""
 
 import datetime
+import json
 import os
 import platform
 import re
@@ -11,7 +14,7 @@ import subprocess
 import sys
 from typing import Callable, Dict, List, Optional, Sequence
 
-from . import inputs, schema, spread
+from . import inputs, run_files, schema
 from .errors import ToolError
 from .outputs import STDIO
 
@@ -126,6 +129,27 @@ def measure(bench: str, cpu: Optional[int], system: Optional[str] = None) -> Dic
     }
 
 
+FORMAT = 1  # of context.json; docs/formats.md defines every field
+
+
+def json_text(facts: dict) -> str:
+    """context.json's text."""
+    return json.dumps({"format": FORMAT, **facts}, indent=2) + "\n"
+
+
+def warnings(facts: dict, core: int) -> List[str]:
+    """What in the machine's state will show in the figures."""
+    found = []
+    governor, load = facts["governor"], facts["load_average"]
+    if governor and governor != "performance":
+        found.append(f"warning: core {core}'s frequency governor is '{governor}', not 'performance': "
+                     "figures may wander with the clock")
+    if load and load[0] >= 1:
+        found.append(f"warning: the load average is {load[0]:.2f}: other work is running and will show in the "
+                     "figures")
+    return found
+
+
 def words(context: Dict) -> str:
     """The context as the summary opens with it: three lines."""
     cores = context["logical_cores"]
@@ -172,8 +196,8 @@ def beside(paths: Sequence[str], seen: inputs.Seen) -> Optional[Dict]:
     for data, name in inputs.read_inputs([path], lambda head: (CONTEXT_BYTES, "context.json"), what="context.json",
                                          seen=seen):
         try:
-            document = spread.parse(data, name)
-        except spread.RunError as error:
+            document = run_files.parse(data, name)
+        except run_files.RunError as error:
             raise ToolError(str(error).replace("a JSON file of runs", "a context.json"))
         problem = schema.first_problem(document, schema.load("context"))
         if problem:

@@ -12,7 +12,8 @@ import tempfile
 import unittest
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from . import report, spread
+from . import report
+from .trials import PAIRS, TRIALS, WIDTHS
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -52,10 +53,9 @@ def noisy_seconds(count: int, seed: int, scale: Callable[[str, int], float] = la
     rng = random.Random(seed)
     seconds = {}
     for line in TRIAL_LINES:
-        routine, width, index = report.TRIAL_AT[line]
-        value = (report.VALUES32 if width == 32 else report.VALUES64)[index]
-        seconds[line] = [round(BASE[line] * scale(routine, value) * (1 + rng.uniform(-noise, noise)), 4)
-                         for _ in range(count)]
+        trial = report.TRIAL_AT[line]
+        scaled = BASE[line] * scale(trial.routine.name, trial.value)
+        seconds[line] = [round(scaled * (1 + rng.uniform(-noise, noise)), 4) for _ in range(count)]
     return seconds
 
 
@@ -96,30 +96,30 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
     value's stated b/a from ratios (by its clearing trial), 1 unless given."""
     common = {"per_family_instance_index": 0, "repetitions": len(rounds), "threads": 1, "iterations": 1000,
               "time_unit": "ns"}
-    benchmarks = [{"name": trial, "family_index": spread.TRIALS.index(trial), "run_name": trial,
+    names = [trial.name for trial in TRIALS]
+    benchmarks = [{"name": trial, "family_index": names.index(trial), "run_name": trial,
                    "real_time": each[trial], "cpu_time": each[trial], "run_type": "iteration",
                    "repetition_index": k, "block": 0, "placement": 0, "disturbed": False, "switches": 0,
                    "waited_ns": 0, "stolen_ns": 0, **common}
-                  for k, each in enumerate(rounds) for trial in spread.TRIALS]
-    benchmarks += [{"name": trial + "_estimate", "family_index": spread.TRIALS.index(trial), "run_name": trial,
+                  for k, each in enumerate(rounds) for trial in names]
+    benchmarks += [{"name": trial + "_estimate", "family_index": names.index(trial), "run_name": trial,
                     "real_time": ns, "cpu_time": ns, "run_type": "aggregate", "aggregate_name": "estimate",
                     "aggregate_unit": "time", **common}
                    for trial, ns in (estimates or {}).items()]
-    stated = [{"tree": tree.split("/")[0], "clearing": clearing.split("/")[0], "value": clearing.split("/")[1],
-               "set_bits": bits, "b_over_a": (ratios or {}).get(clearing, 1.0),
+    stated = [{"tree": pair.tree.routine.name, "clearing": pair.clearing.routine.name, "value": pair.hex,
+               "set_bits": pair.set_bits, "b_over_a": (ratios or {}).get(pair.clearing.name, 1.0),
                "b_over_a_interval": {"low": 0.5, "high": 2.0, "coverage_pct": 95.0}, "unsteady": None,
                "estimates_ratio": 1.0, "agrees": True, "blocks": 1, "usable_pairs": len(rounds),
                "rounds_tree_cheaper": 0, "rounds": len(rounds)}
-              for clearing, tree, bits, _ in spread.PAIRS]
+              for pair in PAIRS]
     context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
                "library_build_type": "release",
                "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median over the blocks",
                                    "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "blocks": 1,
                                    "worker_processes": True, "placements": [0], "evidence": "context switches",
-                                   "disturbed_epochs": 0, "epochs": len(rounds) * len(spread.TRIALS),
+                                   "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
                                    "ratios": stated,
-                                   "crossover": {"32": {"set_bits": 4, "sure": True},
-                                                 "64": {"set_bits": 4, "sure": True}},
+                                   "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
     return {"format": 2, "context": context, "benchmarks": benchmarks}
 
@@ -159,8 +159,8 @@ def damaged(document, rng: random.Random):
     return document
 
 
-# Four handmade runs whose figures test_stats works out by hand, the first
-# three summed up in summary.expected and summary.json.expected.
+# Four handmade runs whose figures are worked out in summary.expected (the
+# first three) and, by hand, in test_stats.
 RUNS = os.path.join(FIXTURES, "runs")
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 

@@ -17,8 +17,8 @@ import tempfile
 import unittest
 from typing import Dict, Iterable, List, Tuple, Union
 
-from . import chart, compare, compare_runs, plot_report, repeat_runs, report, spread, spread_runs, stats, summary
-from . import summarize_runs
+from . import chart, compare, compare_runs, plot_report, repeat_runs, report, run_files, run_spread, spread_text
+from . import stats, summarize_runs, summary, trials
 from .fixtures import GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, tool, write_runs
 
 import hypothesis
@@ -32,7 +32,7 @@ def bounded(examples: int):
                                suppress_health_check=list(hypothesis.HealthCheck))
 
 
-TIMES = {trial: 2.0 + k / 10 for k, trial in enumerate(spread.TRIALS)}
+TIMES = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
 DOCUMENTS = [epochs_document([TIMES, TIMES, TIMES], TIMES), gbench_document({t: [ns] for t, ns in TIMES.items()}),
              json.loads(json.dumps({"format": 1, "context": {"popcount_bench": {}}, "benchmarks": []}))]
 FIELDS = ("format", "context", "benchmarks", "popcount_epochs", "ratios", "rounds", "name", "run_name", "run_type",
@@ -120,11 +120,11 @@ class Readers(unittest.TestCase):
 
     def assertRunOrRefused(self, data: bytes):
         try:
-            run = spread.read_run(data, "r.json")
-        except spread.RunError as error:
+            run = run_files.read_run(data, "r.json")
+        except run_files.RunError as error:
             self.assertRefusedOnOneLine(error, "r.json")
             return
-        self.assertTrue(spread.text([run, run], candidates=True))
+        self.assertTrue(spread_text.text([run, run], candidates=True))
 
     @bounded(200)
     @hypothesis.given(st.binary(max_size=400).map(lambda b: b"{" + b))
@@ -213,7 +213,7 @@ OPTIONS = {
     "repeat-runs": ["-n", "-d", "--cpu", "1", "0", "fails", "plain.txt", "runs"],
 }
 MAINS = {"summarize-runs": summarize_runs.main, "plot-report": plot_report.main, "compare-runs": compare_runs.main,
-         "run-spread": spread_runs.main, "repeat-runs": repeat_runs.main}
+         "run-spread": run_spread.main, "repeat-runs": repeat_runs.main}
 # The options whose value is a file or folder the tool writes.
 OUTPUTS = ("-o", "--output", "--median-report", "-d")
 

@@ -6,7 +6,7 @@ real time in ns per call."""
 import json
 from typing import Dict, Sequence
 
-from .report import CALLS, Report
+from .report import CALLS, TRIAL_AT, Report
 from .stats import ns_per_call
 
 FORMAT = 1  # the file's own fields besides Google Benchmark's; see docs/formats.md
@@ -34,7 +34,7 @@ def benchmark_json(reports: Sequence[Report], facts: Dict) -> str:
     }
     benchmarks = []
     for index, trial in enumerate(reports[0].trials):
-        name = f"{trial.routine}/{trial.hex}"
+        name = TRIAL_AT[trial.line].name
         for run, report in enumerate(reports):
             ns = ns_per_call(report.trials[index].seconds)
             benchmarks.append({

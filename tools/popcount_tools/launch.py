@@ -55,13 +55,14 @@ def guard_streams() -> None:
         sys.stderr = open(2, "w", encoding="utf-8", closefd=False)
 
 
-def start(tool: str, module: str) -> None:
-    """Runs tools/TOOL, whose command line is popcount_tools.MODULE."""
+def start(tool: str) -> None:
+    """Runs tools/TOOL, whose command line is the module named after it
+    (run-spread's popcount_tools.run_spread)."""
     guard_streams()
     try:
         if os.environ.pop(TAKE_INT, None):
             signal.signal(signal.SIGINT, signal.default_int_handler)
-        main = importlib.import_module(f"popcount_tools.{module}").main
+        main = importlib.import_module(f"popcount_tools.{tool.replace('-', '_')}").main
     except KeyboardInterrupt:
         # Said as the tool's own handling, not yet in place, would say it.
         raise SystemExit(f"{tool}: stopped")

@@ -8,7 +8,7 @@ from .errors import ToolError
 
 TOOL = "plot-report"
 
-DESCRIPTION = """\
+DESCRIPTION = f"""\
 Reads reports exactly as popcount_bench writes them and draws them with
 gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
 .svg) or by --format.
@@ -16,7 +16,7 @@ gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
 The chart has one panel per word width: the number of set bits of each value
 across, on a linear scale with the table's counts marked (values of one
 count, 0x00000001 and 0x80000000, side by side around it, as the axis
-says), nanoseconds per call (a trial's seconds / 256,000,000) up, and one
+says), nanoseconds per call (a trial's seconds / {report.CALLS:,}) up, and one
 series per routine, named with its algorithm. From one report it draws
 each trial's figure; from several (runs of the same program, see
 repeat-runs), each trial's median with a bar, the fitted cost line of each

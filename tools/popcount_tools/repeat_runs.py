@@ -7,10 +7,11 @@ import sys
 
 from typing import List
 
-from . import report, runs
+from . import bench_process, context, folder_summary, report, runs
 from .cli import Parser, Progress, core, count, run, say, to_stderr
+from .growing_report import TRIALS, trial_words
 from .errors import Stopped, ToolError
-from .summary import plural
+from .wording import plural
 
 TOOL = "repeat-runs"
 
@@ -40,11 +41,13 @@ name only once it is whole."""
 
 EPILOG = "example: repeat-runs -n 6 --cpu 2"
 
+DEFAULT_RUNS = 6  # the fewest whose median has an interval of 95 % (96.9 %)
+
 
 def parser() -> Parser:
     parser = Parser(TOOL, DESCRIPTION, EPILOG)
-    parser.add_argument("-n", dest="runs", type=count("runs"), default=runs.DEFAULT_RUNS, metavar="RUNS",
-                        help=f"how many runs ({runs.DEFAULT_RUNS} unless given: the fewest whose medians have a "
+    parser.add_argument("-n", dest="runs", type=count("runs"), default=DEFAULT_RUNS, metavar="RUNS",
+                        help=f"how many runs ({DEFAULT_RUNS} unless given: the fewest whose medians have a "
                              "95 %% interval)")
     parser.add_argument("-d", dest="dir", metavar="DIR",
                         help="where to save them (a new folder named after the date and time unless given); it "
@@ -58,22 +61,21 @@ def parser() -> Parser:
 
 def body(argv=None) -> None:
     options = parser().parse_args(argv)
-    cpu = None if options.cpu is None else runs.check_cpu(options.cpu, platform.system())
-    bench = runs.check_bench(options.bench or runs.default_bench())
+    cpu = None if options.cpu is None else bench_process.check_cpu(options.cpu, platform.system())
+    bench = bench_process.check_bench(options.bench or bench_process.default_bench())
     folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S"))
     runs.prepare_folder(folder)
     facts = runs.measure_context(bench, cpu, folder)
-    for warning in runs.warnings_of(facts, cpu or 0):
+    for warning in context.warnings(facts, cpu or 0):
         say(TOOL, warning)
     say(TOOL, f"{options.runs} runs of {bench} into {folder}")
-    progress = Progress(options.runs * runs.TRIALS)
+    progress = Progress(options.runs * TRIALS)
     reports: List[report.Report] = []
     kept = lambda: f"{plural(len(reports), 'complete run', 'complete runs')} kept in {folder}"  # noqa: E731
     try:
         for number in range(1, options.runs + 1):
             def show(trials: int, number: int = number) -> None:
-                progress.show(f"run {number} of {options.runs}", (number - 1) * runs.TRIALS + trials,
-                              f"trial {min(trials + 1, runs.TRIALS)} of {runs.TRIALS}")
+                progress.show(f"run {number} of {options.runs}", (number - 1) * TRIALS + trials, trial_words(trials))
             try:
                 reports.append(runs.run_into(bench, cpu, folder, number, f"run {number}",
                                              reports[0] if reports else None, show))
@@ -81,8 +83,8 @@ def body(argv=None) -> None:
                 progress.clear()
         if not progress.terminal:
             to_stderr(f"run {options.runs} of {options.runs} done\n")
-        text, warnings = runs.finish_folder(folder, facts, reports)
-    except runs.RunFailed as error:
+        text, warnings = folder_summary.save(folder, facts, reports)
+    except bench_process.RunFailed as error:
         raise ToolError(f"{error}; {kept()}")
     except (KeyboardInterrupt, Stopped):
         raise ToolError(f"stopped; {kept()}")

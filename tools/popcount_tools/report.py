@@ -1,7 +1,7 @@
 """The one reader of popcount_bench reports, for every tool.
 
 A report is read exactly as the program writes it, as bytes: LF or CR LF
-line ends, 38 lines checked one by one, the Shift-JIS headers compared as
+line ends, every line checked one by one, the Shift-JIS headers compared as
 bytes. A report that no sound program writes is refused too: a count that
 is not the number of ones in its bits, trials out of the program's own
 order of values, line ends of two kinds in one report or in one set of
@@ -9,15 +9,16 @@ reports, and reports of one set that differ in more than their seconds.
 """
 
 import re
-from typing import Iterable, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import inputs
-from .trials import TABLE
 from .errors import ToolError
+from .trials import TABLE, TRIALS, WIDTHS, hex_of
+from .trials import Trial as TableTrial
 
 CALLS = 256_000_000
-# The most bytes a report can have, with room to spare: 38 lines of about
-# 100 bytes at the most.
+# The most bytes a report can have, with room to spare: a few dozen lines
+# of about 100 bytes at the most.
 MOST_BYTES = 64 * 1024
 # Seconds beyond which a trial is damage, not a measurement: a day, some
 # hundred times the slowest trial under an emulator.
@@ -26,14 +27,11 @@ MOST_SECONDS = 86_400
 # The values the program times each routine on, in its order: from the trial
 # table, as fixed as its headers.
 VALUES = {width.width: width.values for width in TABLE}
-VALUES32 = VALUES[32]
-VALUES64 = VALUES[64]
 
 
 TITLE = re.compile(rb"[0-9]+ bit\x8a\xc2\x8b\xab\Z")
-HEADER32 = b"32bit\x89\x89\x8eZ"
-HEADER64 = b"\x82\xb1\x82\xb1\x82\xa9\x82\xe764bit"
-HEADERS = {32: HEADER32, 64: HEADER64}
+# Each width's header, as the program writes it.
+HEADERS = {32: b"32bit\x89\x89\x8eZ", 64: b"\x82\xb1\x82\xb1\x82\xa9\x82\xe764bit"}
 CLOSING = re.compile(rb"a=-?[0-9]+\Z")
 BITS = re.compile(rb"[01]+\Z")
 COUNT = re.compile(rb"[ 0-9][0-9]\Z")
@@ -61,7 +59,7 @@ class Trial(NamedTuple):
 
     @property
     def hex(self) -> str:
-        return f"0x{self.value:0{self.width // 4}x}"
+        return hex_of(self.value, self.width)
 
 
 class Report(NamedTuple):
@@ -71,20 +69,20 @@ class Report(NamedTuple):
     trials: Tuple[Trial, ...]  # in the report's order
 
 
-def trial_lines():
-    """(line, routine, width, index into the width's values) of every trial:
-    after the title, each width's blank line, header and trials."""
+def trial_lines() -> Iterator[Tuple[int, TableTrial]]:
+    """(line, trial) of every trial of the table: after the title, each
+    width's blank line, header and trials."""
     line = 1
-    for width in TABLE:
+    for width in WIDTHS:
         line += 2
-        for index in range(len(width.values)):
-            for routine in width.counting:
+        for trial in TRIALS:
+            if trial.width == width:
                 line += 1
-                yield line, routine.name, width.width, index
+                yield line, trial
 
 
-TRIAL_AT = {line: (routine, width, index) for line, routine, width, index in trial_lines()}
-HEADER_AT = {min(line for line, (_, w, _) in TRIAL_AT.items() if w == width) - 1: width for width in VALUES}
+TRIAL_AT = dict(trial_lines())
+HEADER_AT = {min(line for line, trial in TRIAL_AT.items() if trial.width == width) - 1: width for width in WIDTHS}
 BLANK_AT = {line - 1 for line in HEADER_AT}
 LINES = max(TRIAL_AT) + 1  # the closing line
 
@@ -109,22 +107,18 @@ UTF8_ADVICE = ("its headers are UTF-8, where popcount_bench writes Shift-JIS (co
                "convert it back with: iconv -f UTF-8 -t SHIFT_JIS")
 
 
-def hex_of(bits: bytes) -> str:
-    return f"0x{int(bits, 2):0{len(bits) // 4}x}"
-
-
 def read_trial(name: str, number: int, line: bytes) -> Trial:
-    routine, width, index = TRIAL_AT[number]
+    trial = TRIAL_AT[number]
+    routine, width = trial.routine.name, trial.width
     field = line.split(b":")
     if (len(field) != 4 or field[0] != routine.encode() or not BITS.match(field[1]) or
             len(field[1]) != width or not COUNT.match(field[2]) or not SECONDS.match(field[3])):
         raise ReportError(name, number, f'expected a {routine} trial line, found "{shown(line)}"')
-    value = (VALUES32 if width == 32 else VALUES64)[index]
-    expected = format(value, f"0{width}b").encode()
-    if field[1] != expected:
+    if field[1] != format(trial.value, f"0{width}b").encode():
         raise ReportError(
-            name, number, f"expected the trial on {hex_of(expected)}, the program's value {index + 1} "
-            f"of its {width}-bit table, found one on {hex_of(field[1])}")
+            name, number, f"expected the trial on {trial.hex}, the program's value "
+            f"{VALUES[width].index(trial.value) + 1} of its {width}-bit table, found one on "
+            f"{hex_of(int(field[1], 2), width)}")
     count, ones = int(field[2]), field[1].count(b"1")
     if count != ones:
         raise ReportError(
@@ -134,7 +128,7 @@ def read_trial(name: str, number: int, line: bytes) -> Trial:
     if seconds > MOST_SECONDS:
         raise ReportError(name, number, f"{shown(field[3][:-4].strip())} seconds for one trial, over a day: not a "
                           "measurement")
-    return Trial(number, routine, width, value, count, seconds, field[3])
+    return Trial(number, routine, width, trial.value, count, seconds, field[3])
 
 
 def split_lines(data: bytes) -> List[bytes]:

@@ -7,8 +7,10 @@ import math
 import statistics
 from typing import Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple
 
+from . import quantiles
+from .crossover import crossover_of
 from .report import CALLS, Report
-from .routines import BY_NAME, ROUTINES, WIDTHS
+from .trials import BY_NAME, PAIRS, ROUTINES, TRIALS, WIDTHS
 
 # A spread above this marks a trial unstable: its runs' range over 5 % of
 # the range's middle.
@@ -86,25 +88,14 @@ def median_interval_rank(n: int) -> int:
     return rank_from_distribution(binomial_terms(n))[0]
 
 
-def quantile(ordered: Sequence[float], p: float) -> float:
-    """The p quantile of sorted runs, the k-th of n standing at k / (n + 1)
-    and straight lines between."""
-    h = p * (len(ordered) + 1)
-    if h <= 1:
-        return ordered[0]
-    if h >= len(ordered):
-        return ordered[-1]
-    k = int(h)
-    return ordered[k - 1] + (h - k) * (ordered[k] - ordered[k - 1])
-
-
 def within_target(ordered: Sequence[float], n: int) -> bool:
     """Whether n runs spread as these would give the median an interval within
     +-TARGET of it: where the interval's ends would stand, read off the runs'
     own quantiles (a plug-in estimate, as from resampling them)."""
     rank = median_interval_rank(n)
-    middle = quantile(ordered, 0.5)
-    low, high = quantile(ordered, rank / (n + 1)), quantile(ordered, (n + 1 - rank) / (n + 1))
+    middle = quantiles.interpolated(ordered, 0.5)
+    low = quantiles.interpolated(ordered, rank / (n + 1))
+    high = quantiles.interpolated(ordered, (n + 1 - rank) / (n + 1))
     return coverage(n, rank) >= CONFIDENCE and middle * (1 - TARGET) <= low and high <= middle * (1 + TARGET)
 
 
@@ -236,28 +227,16 @@ def model(routine: str, trials: Sequence[TrialFigures]) -> Model:
     return Model(routine, BY_NAME[routine].clearing, fixed, per_bit, r2, steps, mean, flatness)
 
 
-def crossover(pairs: Sequence[Tuple[int, float, float]]) -> Optional[int]:
-    """From (set bits, bit clearing's seconds, tree's seconds) in the table's
-    order: the fewest set bits from which the tree is cheaper on every value
-    with as many set bits or more."""
-    for bits, _, _ in pairs:
-        if all(tree < clearing for other, clearing, tree in pairs if other >= bits):
-            return bits
-    return None
-
-
 def summarise(reports: Sequence[Report]) -> Summary:
     runs = len(reports)
     rank = median_interval_rank(runs)
     trials = tuple(trial_figures(reports, index, rank) for index in range(len(reports[0].trials)))
     models = tuple(model(name, [t for t in trials if t.routine == name]) for name, _, _ in ROUTINES)
+    of_trial = dict(zip(TRIALS, trials))
     crossovers = {}
     for width in WIDTHS:
-        mine = [t for t in trials if t.width == width]
-        clearing, tree = mine[0::2], mine[1::2]
-        per_run = tuple(
-            crossover([(c.set_bits, c.seconds[run], t.seconds[run]) for c, t in zip(clearing, tree)])
-            for run in range(runs))
-        crossovers[width] = Crossover(
-            crossover([(c.set_bits, c.median, t.median) for c, t in zip(clearing, tree)]), per_run)
+        pairs = [(of_trial[pair.clearing], of_trial[pair.tree]) for pair in PAIRS if pair.width == width]
+        per_run = tuple(crossover_of([(c.set_bits, t.seconds[run] < c.seconds[run]) for c, t in pairs])
+                        for run in range(runs))
+        crossovers[width] = Crossover(crossover_of([(c.set_bits, t.median < c.median) for c, t in pairs]), per_run)
     return Summary(runs, rank, coverage(runs, rank), trials, models, crossovers)

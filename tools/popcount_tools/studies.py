@@ -14,8 +14,13 @@ import subprocess
 import sys
 from typing import Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import inputs, outputs, spread
+from . import inputs, outputs, run_files
+from .bench_process import status_words
 from .errors import ToolError
+from .estimators import spread_pct
+from .run_files import Interval, Run
+from .trials import PAIRS, TRIALS, WIDTHS
+from .wording import TRIAL_COLUMN
 
 Show = Callable[[float], None]  # the fraction of the run done so far
 
@@ -27,7 +32,7 @@ def load_average() -> Optional[float]:
         return None
 
 
-def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str, show: Show) -> spread.Run:
+def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str, show: Show) -> Run:
     """One run of popcount_epochs on core cpu, its JSON saved as json_path
     once the run has ended well and the file reads as a run."""
     partial = os.path.join(os.path.dirname(json_path) or ".", "." + os.path.basename(json_path) + ".partial")
@@ -48,11 +53,10 @@ def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str,
                 errors.append(text)
         status = process.wait()
         if status != 0:
-            how = f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
-            raise ToolError(f"{program} {how}" + (f": {errors[-1]}" if errors else ""))
+            raise ToolError(f"{program} {status_words(status)}" + (f": {errors[-1]}" if errors else ""))
         with open(partial, "rb") as file:
             data = file.read()
-        run = spread.read_run(data, json_path)
+        run = run_files.read_run(data, json_path)
         os.replace(partial, json_path)
         return run
     finally:
@@ -145,7 +149,7 @@ def machine_change(before: dict, after: dict) -> dict:
             "other_cores_busy_pct": 100 * sum(busy) / sum(total) if busy and sum(total) > 0 else None}
 
 
-def read_study(folder: str, conditions: Sequence[str]) -> Tuple[Dict[str, List[spread.Run]], Dict[str, List[dict]]]:
+def read_study(folder: str, conditions: Sequence[str]) -> Tuple[Dict[str, List[Run]], Dict[str, List[dict]]]:
     """The runs a study's folder holds, per condition in their order, and
     what the machine did."""
     runs = {}
@@ -154,8 +158,8 @@ def read_study(folder: str, conditions: Sequence[str]) -> Tuple[Dict[str, List[s
         numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
         if not numbered:
             raise ToolError(f"{os.path.join(folder, name)}: no runs")
-        runs[name] = [spread.read_run(data, path)
-                      for data, path in inputs.read_inputs(numbered, spread.bound, what="run")]
+        runs[name] = [run_files.read_run(data, path)
+                      for data, path in inputs.read_inputs(numbered, run_files.bound, what="run")]
     try:
         with open(os.path.join(folder, "machine.json")) as file:
             machine = json.load(file)
@@ -172,7 +176,7 @@ class Held(NamedTuple):
     stated_pct: Optional[float]  # the least coverage the runs stated
 
 
-def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]], steady_only: bool = False) -> Held:
+def held(figures: Sequence[Tuple[float, Optional[Interval]]], steady_only: bool = False) -> Held:
     """Each run's estimate and interval (None: unsteady) against the median
     of the other runs' estimates (steady_only: of those with an interval;
     a run with no such other is not counted)."""
@@ -192,7 +196,7 @@ def held(figures: Sequence[Tuple[float, Optional[spread.Interval]]], steady_only
     return Held(holding, count, unsteady, min(stated) if stated else None)
 
 
-def crossover_record(runs: Sequence[spread.Run], width: int) -> Tuple[Optional[int], int, int]:
+def crossover_record(runs: Sequence[Run], width: int) -> Tuple[Optional[int], int, int]:
     """The majority's crossover over the runs, in how many runs it was
     called sure, and in how many of those it differed from the majority."""
     found = [run.crossovers.get(width, (None, False)) for run in runs]
@@ -201,14 +205,10 @@ def crossover_record(runs: Sequence[spread.Run], width: int) -> Tuple[Optional[i
     return majority, len(sure), sum(1 for bits in sure if bits != majority)
 
 
-def figures_of(runs: Sequence[spread.Run], ratio: bool, name: str) -> List[Tuple[float, Optional[spread.Interval]]]:
+def figures_of(runs: Sequence[Run], ratio: bool, name: str) -> List[Tuple[float, Optional[Interval]]]:
     if ratio:
         return [(run.ratios[name], run.ratio_intervals.get(name)) for run in runs]
     return [(run.estimates[name], run.intervals.get(name)) for run in runs]
-
-
-def spread_pct(values: Sequence[float]) -> float:
-    return (max(values) - min(values)) / (max(values) + min(values)) * 100
 
 
 class Row(NamedTuple):
@@ -238,7 +238,7 @@ def summary_of(name: str, rows: Sequence[Row], run_count: int) -> str:
             f"estimates spread +-{statistics.median(spreads):.2f} % (median), +-{max(spreads):.2f} % worst\n")
 
 
-def coverage_text(runs: Dict[str, List[spread.Run]], machine: Dict[str, List[dict]]) -> str:
+def coverage_text(runs: Dict[str, List[Run]], machine: Dict[str, List[dict]]) -> str:
     out = ["per figure: runs whose interval held the median of every other run's estimate, of the runs with an "
            "interval; then the same against the median of the other runs that gave an interval; u: runs that "
            "called the figure unsteady\n"]
@@ -253,28 +253,27 @@ def coverage_text(runs: Dict[str, List[spread.Run]], machine: Dict[str, List[dic
                       "during it" if busy else "")
         out.append(f"\n{name}: {len(condition_runs)} runs{load_words}{busy_words}\n")
         rows = []
-        for trial in spread.TRIALS:
-            figures = figures_of(condition_runs, False, trial)
-            rows.append(Row(trial, held(figures), held(figures, True), spread_pct([v for v, _ in figures])))
+        for trial in TRIALS:
+            figures = figures_of(condition_runs, False, trial.name)
+            rows.append(Row(trial.name, held(figures), held(figures, True), spread_pct([v for v, _ in figures])))
         out.append(summary_of("ns per call", rows, len(condition_runs)))
         ratio_rows = []
-        for clearing, _, _, _ in spread.PAIRS:
-            figures = figures_of(condition_runs, True, clearing)
-            ratio_rows.append(Row(clearing.split("/")[1], held(figures), held(figures, True),
-                                  spread_pct([v for v, _ in figures])))
+        for pair in PAIRS:
+            figures = figures_of(condition_runs, True, pair.clearing.name)
+            ratio_rows.append(Row(pair.hex, held(figures), held(figures, True), spread_pct([v for v, _ in figures])))
         out.append(summary_of("b/a", ratio_rows, len(condition_runs)))
-        for width in (32, 64):
+        for width in WIDTHS:
             majority, sure, against = crossover_record(condition_runs, width)
             out.append(f"  crossover {width}-bit: {majority if majority is not None else 'none'} in most runs; "
                        f"called sure in {sure} of {len(condition_runs)}, {against} of them against the majority\n")
         tables[name] = {r.label: (r.against_all, r.against_steady) for r in rows + ratio_rows}
-    out.append(f"\n{'figure':<30}" + "".join(f" {name:>20}" for name in runs) + "\n")
-    for label in list(spread.TRIALS) + [clearing.split("/")[1] for clearing, _, _, _ in spread.PAIRS]:
+    out.append(f"\n{'figure':<{TRIAL_COLUMN}}" + "".join(f" {name:>20}" for name in runs) + "\n")
+    for label in [trial.name for trial in TRIALS] + [pair.hex for pair in PAIRS]:
         cells = []
         for name in runs:
             h, steady = tables[name][label]
             cell = f"{h.held}/{h.counted} {steady.held}/{steady.counted}" + (f" u{h.unsteady}" if h.unsteady else "")
             cells.append(f" {cell:>20}")
         shown = label if "/" in label else f"b/a {label}"
-        out.append(f"{shown:<30}" + "".join(cells) + "\n")
+        out.append(f"{shown:<{TRIAL_COLUMN}}" + "".join(cells) + "\n")
     return "".join(out)

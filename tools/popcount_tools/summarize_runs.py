@@ -8,12 +8,12 @@ from .cli import Parser, run
 
 TOOL = "summarize-runs"
 
-DESCRIPTION = """\
+DESCRIPTION = f"""\
 Reads reports exactly as popcount_bench writes them, all of the same
 program and values (they may differ in their seconds only), and prints:
 
   - for every trial: the runs, the median, minimum and maximum seconds, the
-    nanoseconds per call of the median (seconds / 256,000,000) and the
+    nanoseconds per call of the median (seconds / {report.CALLS:,}) and the
     spread, (max - min) / (max + min): every run within +- that of the
     middle; a spread over +-2.5 % marks the trial unstable;
   - how sure each median is: its interval from the order statistics of the

@@ -4,13 +4,10 @@ tools, and as a report in the program's own form of the median seconds."""
 import json
 from typing import Dict, List, Optional
 
-from .report import Report, masked
-from .routines import BY_NAME, of_width
+from .report import CALLS, Report, masked
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
-
-
-def plural(count: int, one: str, many: str) -> str:
-    return f"{count} {one if count == 1 else many}"
+from .trials import BY_NAME, of_width
+from .wording import ROUTINE_COLUMN, plural, routine_and_value
 
 
 def ordinal(k: int) -> str:
@@ -61,28 +58,30 @@ def text(summary: Summary, context: Optional[Dict] = None) -> str:
     """The figures as summarize-runs prints them; context, the runs' where
     known (repeat-runs), for the advice."""
     out: List[str] = []
-    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for 256,000,000 calls, ns per call of the median, "
+    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for {CALLS:,} calls, ns per call of the median, "
                "spread = (max - min) / (max + min):\n  every run within +- that of the middle of their range\n")
     out.append(interval_words(summary))
     out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
                f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % "
                f"(>{MOST_RUNS}: no practical number "
                "will do at this noise; -: too few runs to tell)\n\n")
-    out.append(f"{'routine':<11} {'value':<18} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} {'max s':>9} "
-               f"{'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
+    out.append(f"{routine_and_value('routine', 'value')} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} "
+               f"{'max s':>9} {'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
     for t in summary.trials:
         interval = f"{t.median_interval[0]:.4f}-{t.median_interval[1]:.4f}"
-        out.append(f"{t.routine:<11} {t.hex:<18} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} {t.fastest:9.4f} "
-                   f"{t.slowest:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% {interval:>15} "
-                   f"{runs_needed_text(t.runs_needed):>11}{'  unstable' if t.unstable else ''}\n")
+        out.append(f"{routine_and_value(t.routine, t.hex)} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} "
+                   f"{t.fastest:9.4f} {t.slowest:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% "
+                   f"{interval:>15} {runs_needed_text(t.runs_needed):>11}{'  unstable' if t.unstable else ''}\n")
     out.append("\ncost model (least squares of the median ns per call on the set bits)\n")
     for m in summary.models:
         if not m.clearing:
-            out.append(f"  {m.routine:<11} {m.mean:6.3f} ns on average, slowest / fastest {m.flatness:.3f}\n")
+            out.append(f"  {m.routine:<{ROUTINE_COLUMN}} {m.mean:6.3f} ns on average, slowest / fastest "
+                       f"{m.flatness:.3f}\n")
             continue
-        out.append(f"  {m.routine:<11} {m.fixed:6.3f} ns + {m.per_bit:6.3f} ns per set bit   R^2 {m.r2:.4f}\n")
+        out.append(f"  {m.routine:<{ROUTINE_COLUMN}} {m.fixed:6.3f} ns + {m.per_bit:6.3f} ns per set bit   "
+                   f"R^2 {m.r2:.4f}\n")
         steps = ", ".join(f"{low}-{high} {per_bit:.3f}" for low, high, per_bit in m.steps)
-        out.append(f"  {'':<11} ns per added set bit: {steps}\n")
+        out.append(f"  {'':<{ROUTINE_COLUMN}} ns per added set bit: {steps}\n")
         jump = m.jump()
         if not m.fits and jump:
             (low0, high0, per_bit0), (low1, high1, per_bit1) = jump

@@ -215,7 +215,7 @@ class Startup(Folder):
     def test_ctrl_c_while_the_tool_imports_is_said_as_later(self):
         with mock.patch.object(launch.importlib, "import_module", side_effect=KeyboardInterrupt):
             with self.assertRaises(SystemExit) as stop:
-                launch.start("summarize-runs", "summarize_runs")
+                launch.start("summarize-runs")
         self.assertEqual(stop.exception.code, "summarize-runs: stopped")
 
     @unittest.skipUnless(POSIX, "signals as POSIX has them")

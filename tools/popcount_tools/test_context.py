@@ -5,7 +5,7 @@ import json
 import os
 import unittest
 
-from . import context, errors, runs
+from . import bench_process, context, errors
 
 CPUINFO = "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Intel(R) Xeon(R) Gold 6148 @ 2.40GHz\n"
 
@@ -75,18 +75,30 @@ class Pinning(unittest.TestCase):
             with self.subTest(system):
                 with self.assertRaisesRegex(errors.ToolError, f"^--cpu 2: runs can be pinned to a core on Linux only, "
                                                               f"not on {name}; run without --cpu$"):
-                    runs.check_cpu(2, system)
+                    bench_process.check_cpu(2, system)
 
     def test_a_core_of_this_machine_on_linux(self):
-        self.assertEqual(runs.check_cpu(0, "Linux"), 0)
+        self.assertEqual(bench_process.check_cpu(0, "Linux"), 0)
         with self.assertRaisesRegex(errors.ToolError, f"this machine has cores 0 to {os.cpu_count() - 1}"):
-            runs.check_cpu(os.cpu_count(), "Linux")
+            bench_process.check_cpu(os.cpu_count(), "Linux")
+
+
+class Warnings(unittest.TestCase):
+    def test_a_governor_that_wanders_and_a_busy_machine_are_said(self):
+        governor = ("warning: core 3's frequency governor is 'powersave', not 'performance': figures may wander "
+                    "with the clock")
+        load = "warning: the load average is 1.00: other work is running and will show in the figures"
+        for facts, said in [({"governor": "performance", "load_average": [0.99, 2.0, 2.0]}, []),
+                            ({"governor": None, "load_average": None}, []),
+                            ({"governor": "powersave", "load_average": [1.0, 0.0, 0.0]}, [governor, load])]:
+            with self.subTest(facts=facts):
+                self.assertEqual(context.warnings(facts, 3), said)
 
 
 class ContextFile(unittest.TestCase):
     def test_valid_json_with_nulls_where_facts_are_missing(self):
         facts = context.measure("/bin/true", None, system="Plan 9")
-        text = runs.context_json(facts)
+        text = context.json_text(facts)
         self.assertEqual(list(json.loads(text)), ["format", "date", "host", "cpu_model", "logical_cores", "governor",
                                                   "load_average", "kernel", "benchmark", "compiler", "pinned_cpu"])
         self.assertEqual(json.loads(text)["cpu_model"], None)

@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from . import gbench, report, schema, spread
+from . import gbench, report, run_files, schema, trials
 from .fixtures import FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, write_runs
 
 DOCS = os.path.join(TOOLS, "..", "docs")
@@ -82,7 +82,7 @@ class Schemas(unittest.TestCase):
         self.valid("epochs", epochs_run("--estimates-only"))
 
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
-        times = {trial: 2.0 + k / 10 for k, trial in enumerate(spread.TRIALS)}
+        times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
         documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
         documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
@@ -120,7 +120,7 @@ class Shipped(unittest.TestCase):
         self.assertTrue(files)
         for path, document in files:
             with self.subTest(file=path):
-                name = SCHEMA_BY_NAME.get(os.path.basename(path)) or spread.schema_of(document, path)
+                name = SCHEMA_BY_NAME.get(os.path.basename(path)) or run_files.schema_of(document, path)
                 self.assertIsNone(schema.first_problem(document, schema.load(name)))
                 if jsonschema is not None:
                     jsonschema.validate(document, schema.load(name), cls=jsonschema.Draft202012Validator)

@@ -6,7 +6,7 @@ import io
 import os
 import unittest
 
-from . import inputs, report, spread
+from . import inputs, report, run_files
 from .errors import ToolError
 from .fixtures import GOOD, Folder
 
@@ -58,9 +58,9 @@ class Reading(Folder):
             asked.append(count)
             return b"{" * count
 
-        for head, most in ((b"{", spread.JSON_BYTES), (b"popcnt", report.MOST_BYTES), (b"", report.MOST_BYTES)):
+        for head, most in ((b"{", run_files.JSON_BYTES), (b"popcnt", report.MOST_BYTES), (b"", report.MOST_BYTES)):
             with self.subTest(head=head):
-                self.assertEqual(spread.bound(head + b" " * inputs.HEAD)[0], most)
+                self.assertEqual(run_files.bound(head + b" " * inputs.HEAD)[0], most)
         with self.assertRaisesRegex(ToolError, r"^endless: larger than any report \(65,536 bytes at most\): not a "
                                                r"report$"):
             inputs.read_bounded(endless, "endless", report.bound)

@@ -12,6 +12,7 @@ import struct
 import unittest
 from typing import List
 
+from . import trials
 from .fixtures import GOOD, RUNS, Folder, crlf, edit, swap, tool
 
 GNUPLOT = shutil.which("gnuplot")
@@ -42,11 +43,11 @@ class Charts(Folder):
         with open(self.write("report.txt", crlf(GOOD)), "rb") as report:
             self.assertEqual(tool("plot-report", "-o", self.path("chart.svg"), stdin=report)[0], 0)
         svg = self.read("chart.svg").decode()
-        for series in ("popcnt_a, clearing lowest bit", "popcnt_b, pairwise-sum tree",
-                       "popcnt64_a, clearing lowest bit", "popcnt64_b, pairwise-sum tree"):
-            self.assertIn(f"<text>{series}</text>", svg)
-        # Every routine's 8 points, and a sample point of each in the key.
-        self.assertEqual(len(re.findall(r"<g transform='translate\([0-9.,]+\) scale", svg)), 36)
+        for routine in trials.ROUTINES:
+            self.assertIn(f"<text>{routine.name}, {routine.algorithm}</text>", svg)
+        # Every trial's point, and a sample point of each routine in the key.
+        self.assertEqual(len(re.findall(r"<g transform='translate\([0-9.,]+\) scale", svg)),
+                         len(trials.TRIALS) + len(trials.ROUTINES))
         self.assertNotIn("<use", svg)
         # The slowest trials, 13.49 and 26.95 ns per call: the axes end at 14 and 30.
         self.assertEqual(axis_tops(svg), [14, 30])

@@ -13,8 +13,8 @@ import threading
 import time
 import unittest
 
-from . import fixtures, runs
-from .fixtures import RUNS, STANDIN, TOOLS, Folder
+from . import fixtures, growing_report, runs
+from .fixtures import GOOD, RUNS, STANDIN, TOOLS, Folder
 
 POSIX = os.name == "posix"
 
@@ -157,6 +157,17 @@ class RepeatRuns(Folder):
 
 
 @unittest.skipUnless(POSIX and shutil.which("unshare"), "no unshare here")
+class Progress(Folder):
+    def test_counts_the_trials_of_a_report_as_it_grows(self):
+        # 3 lines before the first trial, 2 between the widths' trials.
+        for lines, done, words in [(3, 0, "trial 1 of 32"), (4, 1, "trial 2 of 32"), (21, 16, "trial 17 of 32"),
+                                   (23, 18, "trial 19 of 32"), (38, 32, "trial 32 of 32")]:
+            with self.subTest(lines=lines):
+                path = self.write("growing.txt", b"\n".join(GOOD.split(b"\n")[:lines]))
+                self.assertEqual(growing_report.trials_done(path), done)
+                self.assertEqual(growing_report.trial_words(done), words)
+
+
 class WithoutProc(Folder):
     def test_a_system_without_proc_sysfs_or_nproc(self):
         # A mount namespace of its own, /proc and /sys hidden under empty

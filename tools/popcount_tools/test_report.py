@@ -86,7 +86,7 @@ class ReadReport(unittest.TestCase):
         self.assertEqual(trial.seconds_field, GOOD.split(b"\n")[9].split(b":")[3])
         self.assertEqual(trial.seconds, float(trial.seconds_field[:-4]))
         self.assertEqual([t.hex for t in read.trials[16:32:2]],
-                         [f"0x{v:016x}" for v in report.VALUES64])
+                         [f"0x{v:016x}" for v in report.VALUES[64]])
 
     def test_reads_the_windows_report(self):
         read = report.read_report(GOOD.replace(b"\n", b"\r\n"), "crlf.txt")

@@ -10,10 +10,9 @@ def clearing_runs(width, ns_by_bits):
     """One run whose bit-clearing routine of width costs ns_by_bits[set bits]
     ns per call, and its tree 100 ns (never cheaper)."""
     seconds = {}
-    for line, (routine, w, index) in report.TRIAL_AT.items():
-        if w == width:
-            value = (report.VALUES32 if width == 32 else report.VALUES64)[index]
-            ns = ns_by_bits[bin(value).count("1")] if routine.endswith("_a") else 100.0
+    for line, trial in report.TRIAL_AT.items():
+        if trial.width == width:
+            ns = ns_by_bits[trial.set_bits] if trial.routine.clearing else 100.0
             seconds[line] = [ns * report.CALLS / 1e9]
     return runs_of(seconds)
 
@@ -99,15 +98,16 @@ class CostModel(unittest.TestCase):
 
 
 class Crossover(unittest.TestCase):
-    def test_the_tree_must_stay_cheaper_from_there_on(self):
-        for pairs, bits in [
-            ([(0, 1.0, 2.0), (2, 3.0, 2.0), (4, 5.0, 2.0)], 2),
-            ([(0, 1.0, 2.0), (2, 3.0, 2.0), (4, 1.5, 2.0), (8, 5.0, 2.0)], 8),
-            ([(0, 1.0, 2.0), (2, 3.0, 3.0)], None),  # a tie is not cheaper
-            ([(0, 3.0, 2.0), (2, 3.0, 2.0)], 0),
-        ]:
-            with self.subTest(pairs=pairs):
-                self.assertEqual(stats.crossover(pairs), bits)
+    def test_a_tree_as_fast_to_the_ten_thousandth_is_not_cheaper(self):
+        # The 32-bit tree at half the bit-clearing routine's seconds but on
+        # the value with the most set bits, where it takes tree_last.
+        last = max(line for line, trial in report.TRIAL_AT.items() if trial.width == 32)
+        for tree_last, bits in [(1.0, None), (0.9999, 0)]:
+            seconds = {line: [1.0 if trial.routine.clearing else 0.5]
+                       for line, trial in report.TRIAL_AT.items() if trial.width == 32}
+            seconds[last] = [tree_last]
+            with self.subTest(tree_last=tree_last):
+                self.assertEqual(stats.summarise(runs_of(seconds)).crossovers[32].set_bits, bits)
 
     def test_says_how_many_runs_agree(self):
         # The trees at 0.64 s; popcnt_a at 0.5 s up to 2 set bits, then 1.0

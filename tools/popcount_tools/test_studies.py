@@ -6,14 +6,15 @@ import subprocess
 import sys
 import unittest
 
-from . import spread, studies
+from . import run_files, studies
+from .trials import PAIRS, TRIALS
 from .fixtures import TOOLS, Folder, epochs_document, json_bytes
 
 STUDY = os.path.join(TOOLS, "benchmarks", "coverage_study.py")
 
 
 def interval(low, high):
-    return spread.Interval(low, high, 97.9)
+    return run_files.Interval(low, high, 97.9)
 
 
 class Held(unittest.TestCase):
@@ -48,7 +49,7 @@ class Held(unittest.TestCase):
 
 
 def run_with(crossover, sure):
-    return spread.Run("r", {}, True, {}, {}, crossovers={32: (crossover, sure)})
+    return run_files.Run("r", {}, True, {}, {}, crossovers={32: (crossover, sure)})
 
 
 class Crossovers(unittest.TestCase):
@@ -61,8 +62,8 @@ class Crossovers(unittest.TestCase):
 def epochs_json(scale, unsteady=False):
     """A run of popcount_epochs, each trial's figure scale times its place
     in the table and each b/a scale, with intervals of +-1 % or none."""
-    figures = {trial: (k + 1) * scale for k, trial in enumerate(spread.TRIALS)}
-    document = epochs_document([figures], figures, {clearing: scale for clearing, _, _, _ in spread.PAIRS})
+    figures = {trial.name: (k + 1) * scale for k, trial in enumerate(TRIALS)}
+    document = epochs_document([figures], figures, {pair.clearing.name: scale for pair in PAIRS})
 
     def around(value):
         return None if unsteady else {"low": value * 0.99, "high": value * 1.01, "coverage_pct": 97.9}

@@ -5,14 +5,15 @@ found beside the package wherever the tools are copied to."""
 import copy
 import json
 import os
+import random
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from . import trials
-from .fixtures import FIXTURES, TOOLS
+from . import report, trials
+from .fixtures import FIXTURES, GOOD, TOOLS
 
 with open(trials.PATH, "rb") as table_file:
     DOCUMENT = json.load(table_file)
@@ -93,6 +94,64 @@ class Installed(unittest.TestCase):
             self.assertEqual(done.returncode, 1)
             self.assertIn(b"trials.json: widths: expected a list of widths", done.stderr)
             self.assertNotIn(b"Traceback", done.stderr)
+
+
+def reports_of(document: dict, runs: int) -> list:
+    """Reports of a table as the program would print them: each bit-clearing
+    routine 1 ns per call and 0.5 ns per set bit, each tree 2.6 ns, every
+    run within +-0.5 % of that by a fixed seed."""
+    rng = random.Random(29)
+    made = []
+    for _ in range(runs):
+        lines = [GOOD.split(b"\n")[0]]
+        for width in document["widths"]:
+            lines += [b"", report.HEADERS[width["width"]]]
+            for text in width["values"]:
+                value = int(text, 16)
+                bits = trials.set_bits_of(value)
+                for routine in width["routines"][:2]:
+                    ns = 1 + 0.5 * bits if routine["algorithm"] == trials.CLEARING else 2.6
+                    seconds = ns * report.CALLS / 1e9 * (1 + rng.uniform(-0.005, 0.005))
+                    lines.append(f"{routine['label']}:{value:0{width['width']}b}:{bits:2d}:{seconds:7.4f} sec".encode())
+        made.append(b"\n".join(lines + [b"a=0", b""]))
+    return made
+
+
+class AnotherTable(unittest.TestCase):
+    def test_a_value_added_to_the_table_is_all_the_tools_need(self):
+        # 0x00000007 is the first of the 32-bit table with 3 set bits.
+        document = copy.deepcopy(DOCUMENT)
+        values = document["widths"][0]["values"]
+        values.insert(next(k for k, v in enumerate(values) if trials.set_bits_of(int(v, 16)) > 3), "0x00000007")
+        with tempfile.TemporaryDirectory() as prefix:
+            tools = os.path.join(prefix, "tools")
+            shutil.copytree(TOOLS, tools, ignore=shutil.ignore_patterns("__pycache__"))
+            with open(os.path.join(tools, "popcount_tools", "trials.json"), "w") as table:
+                json.dump(document, table)
+            paths = []
+            for k, data in enumerate(reports_of(document, 6), start=1):
+                paths.append(os.path.join(prefix, f"run-{k}.txt"))
+                with open(paths[-1], "wb") as file:
+                    file.write(data)
+
+            def tool(name, *arguments):
+                done = subprocess.run([sys.executable, os.path.join(tools, name), *arguments], capture_output=True)
+                self.assertEqual((done.returncode, done.stderr), (0, b""), name)
+                return done.stdout.decode()
+
+            summary = tool("summarize-runs", *paths)
+            self.assertRegex(summary, r"\npopcnt_a +0x00000007 +3 +6 ")
+            self.assertIn("32-bit: popcnt_b is cheaper from 4 set bits on (6 of 6 runs agree)", summary)
+            self.assertIn("crossover 32 4\ncrossover 64 4\n", tool("summarize-runs", "--table", *paths))
+            spread = tool("run-spread", *paths[:3])
+            self.assertRegex(spread, r"\npopcnt_b/0x00000007 +3 ")
+            self.assertIn("  32-bit: 4 4 4\n  64-bit: 4 4 4\n", spread)
+            comparison = tool("compare-runs", "--a", *paths[:3], "--b", *paths[3:])
+            self.assertIn("A 32-bit from 4, 64-bit from 4; B 32-bit from 4, 64-bit from 4", comparison)
+            if shutil.which("gnuplot"):
+                tool("plot-report", "-o", os.path.join(prefix, "chart.svg"), *paths)
+                tool("compare-runs", "-o", os.path.join(prefix, "comparison.svg"), "--a", *paths[:3], "--b",
+                     *paths[3:])
 
 
 if __name__ == "__main__":

@@ -9,8 +9,8 @@ trials.json holds "format": 1 and "widths": per width, its "width" in
 bits, its "routines" and its "values". A routine is its "label" (its own
 name, as the report prints it) and its "algorithm": "clearing lowest bit"
 and "pairwise-sum tree" count, and the report times each of them on every
-value, in this order; "call alone" only returns its argument, the floor
-under the others' figures that popcount_epochs times beside them. A value
+value, in this order; "call alone" only returns its argument: the cost of
+the call itself, which popcount_epochs times beside them. A value
 is 0x and all its hex digits; the values come in the order of their set
 bits, none with fewer than the one before it.
 """
@@ -19,7 +19,7 @@ import json
 import os
 import re
 import sys
-from typing import List, NamedTuple, Tuple
+from typing import Dict, List, NamedTuple, Tuple
 
 from .errors import ToolError
 
@@ -69,6 +69,10 @@ def hex_of(value: int, width: int) -> str:
     return f"0x{value:0{width // 4}x}"
 
 
+def set_bits_of(value: int) -> int:
+    return bin(value).count("1")
+
+
 def read_width(entry: object, where: str) -> Width:
     if not isinstance(entry, dict) or sorted(entry) != ["routines", "values", "width"]:
         raise TableError(f'{where}: expected an object of "width", "routines" and "values"')
@@ -101,7 +105,7 @@ def read_width(entry: object, where: str) -> Width:
     numbers = tuple(int(value, 16) for value in values)
     if len(set(numbers)) != len(numbers):
         raise TableError(f"{where}.values: a value comes twice")
-    bits = [bin(n).count("1") for n in numbers]
+    bits = [set_bits_of(n) for n in numbers]
     for k in range(1, len(bits)):
         if bits[k] < bits[k - 1]:
             raise TableError(f"{where}.values[{k}]: {values[k]} has fewer set bits than the value before it")
@@ -150,3 +154,63 @@ def load_or_exit() -> Tuple[Width, ...]:
 
 
 TABLE: Tuple[Width, ...] = load_or_exit()
+
+
+class Trial(NamedTuple):
+    """One trial of the table: a counting routine on one of its width's
+    values."""
+    routine: Routine
+    value: int
+
+    @property
+    def width(self) -> int:
+        return self.routine.width
+
+    @property
+    def hex(self) -> str:
+        return hex_of(self.value, self.routine.width)
+
+    @property
+    def set_bits(self) -> int:
+        return set_bits_of(self.value)
+
+    @property
+    def name(self) -> str:
+        """As Google Benchmark's JSON names it (popcount_epochs', the
+        yardstick's, repeat-runs' benchmark.json): routine/0x..."""
+        return f"{self.routine.name}/{self.hex}"
+
+
+class Pair(NamedTuple):
+    """A value's two trials, the bit-clearing routine's and the tree's, whose
+    b/a the tools and popcount_epochs take."""
+    clearing: Trial
+    tree: Trial
+
+    @property
+    def width(self) -> int:
+        return self.clearing.width
+
+    @property
+    def hex(self) -> str:
+        return self.clearing.hex
+
+    @property
+    def set_bits(self) -> int:
+        return self.clearing.set_bits
+
+
+# The counting routines and their trials, in the report's order: per width,
+# on each value the bit-clearing routine first, then the tree.
+ROUTINES: Tuple[Routine, ...] = tuple(routine for width in TABLE for routine in width.counting)
+BY_NAME: Dict[str, Routine] = {routine.name: routine for routine in ROUTINES}
+WIDTHS: Tuple[int, ...] = tuple(width.width for width in TABLE)
+PAIRS: Tuple[Pair, ...] = tuple(Pair(Trial(width.counting[0], value), Trial(width.counting[1], value))
+                                for width in TABLE for value in width.values)
+TRIALS: Tuple[Trial, ...] = tuple(trial for pair in PAIRS for trial in pair)
+
+
+def of_width(width: int) -> Tuple[Routine, Routine]:
+    """A width's bit-clearing routine and its tree."""
+    clearing, tree = next(w for w in TABLE if w.width == width).counting
+    return clearing, tree

@@ -3,8 +3,9 @@
 import os
 import unittest
 
-from . import report, spread
+from . import estimators, report, run_files, spread_text
 from .fixtures import FIXTURES, GOOD, edit, epochs_document, gbench_document, json_bytes
+from .trials import PAIRS, TRIALS
 
 
 def gbench_json(times, estimates=None) -> bytes:
@@ -12,14 +13,14 @@ def gbench_json(times, estimates=None) -> bytes:
 
 
 def every_trial(ns):
-    return {trial: ns for trial in spread.TRIALS}
+    return {trial.name: ns for trial in TRIALS}
 
 
 class Reading(unittest.TestCase):
     def test_a_report_gives_one_figure_per_trial(self):
         with open(os.path.join(FIXTURES, "report.txt"), "rb") as file:
             data = file.read()
-        run = spread.read_run(data, "report.txt")
+        run = run_files.read_run(data, "report.txt")
         first = report.read_report(data, "report.txt").trials[0]
         self.assertEqual(run.epochs["popcnt_a/0x00000000"], (first.seconds * 1e9 / 256e6,))
         self.assertEqual(len(run.epochs), 32)
@@ -29,13 +30,13 @@ class Reading(unittest.TestCase):
         document = epochs_document([every_trial(3.0), every_trial(2.0)], {"popcnt_a/0x00000000": 2.5},
                                    {"popcnt_a/0x00000000": 1.25})
         document["benchmarks"].reverse()
-        run = spread.read_run(json_bytes(document), "run.json")
+        run = run_files.read_run(json_bytes(document), "run.json")
         self.assertEqual(run.epochs["popcnt64_b/0xffffffffffffffff"], (3.0, 2.0))
         self.assertEqual(run.estimates, {"popcnt_a/0x00000000": 2.5})
         self.assertEqual(run.ratios["popcnt_a/0x00000000"], 1.25)
         self.assertEqual(len(run.ratios), 16)
         self.assertTrue(run.paired)
-        self.assertFalse(spread.read_run(gbench_json(every_trial([3.0, 2.0])), "gbench.json").paired)
+        self.assertFalse(run_files.read_run(gbench_json(every_trial([3.0, 2.0])), "gbench.json").paired)
 
     def test_refuses_what_it_cannot_read_naming_the_file(self):
         times = every_trial([1.0])
@@ -45,8 +46,8 @@ class Reading(unittest.TestCase):
                  (b"64 bit\n", "line 1")]
         for data, message in cases:
             with self.subTest(message=message):
-                with self.assertRaisesRegex(spread.RunError, f"^run.json: .*{message}"):
-                    spread.read_run(data, "run.json")
+                with self.assertRaisesRegex(run_files.RunError, f"^run.json: .*{message}"):
+                    run_files.read_run(data, "run.json")
 
     def test_a_json_file_of_the_wrong_shape_is_refused_before_any_figure_is_taken(self):
         def epochs(change):
@@ -86,34 +87,25 @@ class Reading(unittest.TestCase):
         ]
         for data, message in cases:
             with self.subTest(message=message):
-                with self.assertRaisesRegex(spread.RunError, f"^run.json: .*{message}"):
-                    spread.read_run(data, "run.json")
+                with self.assertRaisesRegex(run_files.RunError, f"^run.json: .*{message}"):
+                    run_files.read_run(data, "run.json")
 
     def test_a_report_of_zero_seconds_has_no_ratio_and_names_its_line(self):
         data = edit(GOOD, 4, b"0.5690", b"0.0000")
-        with self.assertRaisesRegex(spread.RunError, r"^run-1.txt: line 4: 0 ns per call, outside the 1e-06 to "):
-            spread.read_run(data, "run-1.txt")
+        with self.assertRaisesRegex(run_files.RunError, r"^run-1.txt: line 4: 0 ns per call, outside the 1e-06 to "):
+            run_files.read_run(data, "run-1.txt")
 
 
 class Figures(unittest.TestCase):
     def test_clean_median_and_clean_pairs_as_popcount_epochs_takes_them(self):
-        self.assertEqual(spread.clean_median([2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21], 0.10), 2.1)
+        self.assertEqual(estimators.clean_median([2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21], 0.10), 2.1)
         clearing = [10.0 if k % 20 == 3 else 15.0 + k * 0.01 for k in range(100)]
         tree = [8.0 if k % 20 == 3 else 18.0 + k * 0.012 for k in range(100)]
         # The 5 clean rounds and the 4 least busy: the median pair is clean.
-        self.assertEqual(spread.clean_pairs_ratio(clearing, tree, 0.05), 0.8)
+        self.assertEqual(estimators.clean_pairs_ratio(clearing, tree, 0.05), 0.8)
         # Of 20 rounds 5 % is one, but it takes 9 at the least: one clean
         # round among them does not make the figure.
-        self.assertEqual(spread.clean_pairs_ratio(clearing[:20], tree[:20], 0.05), 1.2)
-
-    def test_crossover_is_the_fewest_set_bits_from_which_the_tree_is_cheaper_everywhere(self):
-        cases = [([(0, 1.0), (1, 1.2), (1, 1.2), (2, 1.05), (4, 0.75), (8, 0.5)], 4),
-                 ([(0, 0.9), (1, 1.2), (2, 0.95), (4, 0.75)], 2),
-                 ([(0, 0.9), (1, 0.9), (2, 0.8)], 0),
-                 ([(0, 0.9), (1, 0.9), (64, 1.1)], None)]
-        for ratios, expected in cases:
-            with self.subTest(ratios=ratios):
-                self.assertEqual(spread.crossover(ratios), expected)
+        self.assertEqual(estimators.clean_pairs_ratio(clearing[:20], tree[:20], 0.05), 1.2)
 
     def test_a_trial_moving_by_a_known_amount_and_each_runs_crossover(self):
         # The tree costs half the bit-clearing routine from 4 set bits on,
@@ -121,12 +113,12 @@ class Figures(unittest.TestCase):
         runs = []
         for k, ns in enumerate((2.0, 2.04, 2.02)):
             times = {}
-            for clearing, tree, bits, _ in spread.PAIRS:
-                times[clearing] = [ns * 1.5, ns]
-                times[tree] = [ns * (0.5 if bits >= 4 else 1.5)]
+            for pair in PAIRS:
+                times[pair.clearing.name] = [ns * 1.5, ns]
+                times[pair.tree.name] = [ns * (0.5 if pair.set_bits >= 4 else 1.5)]
             times["popcnt_b/0x00000011"] = [ns * (0.9 if k == 1 else 1.1)]
-            runs.append(spread.read_run(gbench_json(times), f"run-{k + 1}"))
-        text = spread.text(runs)
+            runs.append(run_files.read_run(gbench_json(times), f"run-{k + 1}"))
+        text = spread_text.text(runs)
         self.assertIn("popcnt_a/0x00000000               0    2.000    2.040    2.020    0.99%", text)
         self.assertIn("0x00000011                        2   1.1000   0.9000   1.1000   10.00%", text)
         self.assertIn("32-bit: 4 2 4\n  64-bit: 4 4 4", text)

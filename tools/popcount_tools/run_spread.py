@@ -3,7 +3,7 @@ run."""
 
 import sys
 
-from . import inputs, outputs, spread
+from . import inputs, outputs, run_files, spread_text
 from .cli import Parser, run
 
 TOOL = "run-spread"
@@ -41,10 +41,10 @@ def body(argv=None) -> None:
         cli.error("give two runs or more")
     runs = []
     seen: inputs.Seen = {}
-    for data, name in inputs.read_inputs(options.runs, spread.bound, what="run", seen=seen):
-        runs.append(spread.read_run(data, name))
+    for data, name in inputs.read_inputs(options.runs, run_files.bound, what="run", seen=seen):
+        runs.append(run_files.read_run(data, name))
     inputs.refuse_overwrite(outputs.STDIO, seen)
-    sys.stdout.write(spread.text(runs, options.candidates))
+    sys.stdout.write(spread_text.text(runs, options.candidates))
 
 
 def main(argv=None) -> None:

@@ -1,0 +1,73 @@
+"""The benchmark as a child process: which program, on which core, and one
+run of it, its report written into a file and watched as it grows. Nothing
+here prints or ends the tool: a failure is a ToolError."""
+
+import os
+import subprocess
+from typing import IO, List, Optional
+
+from . import context, growing_report, inputs
+from .errors import ToolError
+from .layout import LAYOUT
+
+
+class RunFailed(ToolError):
+    """A run that failed or gave no whole report: what it did."""
+
+
+def default_bench() -> str:
+    """The popcount_bench installed beside the tools, or in the source tree
+    the release build's."""
+    name = "popcount_bench.exe" if os.name == "nt" else "popcount_bench"
+    bench = os.path.join(LAYOUT.programs, name)
+    if not os.path.exists(bench):
+        if LAYOUT.installed:
+            raise ToolError(f"no benchmark at {bench}, where it is installed; name it: repeat-runs BENCH")
+        raise ToolError(f"no benchmark at build/release/{name}; build it with: "
+                        "cmake --preset release && cmake --build --preset release --target popcount_bench")
+    return bench
+
+
+def check_bench(bench: str) -> str:
+    """The benchmark's full path, refused with what is wrong with it."""
+    why = inputs.missing(bench, "program")
+    if why:
+        raise ToolError(why)
+    if os.path.isdir(bench):
+        raise ToolError(f"{bench}: is a folder, not a program")
+    if not os.access(bench, os.X_OK):
+        raise ToolError(f"{bench}: not executable (chmod +x, or name the program itself)")
+    return os.path.abspath(bench)
+
+
+def check_cpu(cpu: int, system: str) -> int:
+    # Only Linux lets a program put another on a core of its choosing.
+    if system != "Linux":
+        raise ToolError(f"--cpu {cpu}: runs can be pinned to a core on Linux only, not on "
+                        f"{context.platform_name(system)}; run without --cpu")
+    cores = os.cpu_count()
+    if cores is not None and cpu >= cores:
+        raise ToolError(f"--cpu {cpu}: this machine has cores 0 to {cores - 1}")
+    return cpu
+
+
+def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: growing_report.Show) -> Optional[int]:
+    """One run of the benchmark, its report growing in out, show(trials)
+    called as it grows; its status, or None where it wrote more than any
+    report and was stopped."""
+    pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
+    try:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
+    except (OSError, subprocess.SubprocessError) as error:
+        raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
+    try:
+        within = growing_report.watch(process, out, show)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return process.returncode if within else None
+
+
+def status_words(status: int) -> str:
+    return f"was stopped by signal {-status}" if status < 0 else f"ended with status {status}"
