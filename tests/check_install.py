@@ -47,8 +47,11 @@ class Installed(unittest.TestCase):
         cls.folder.cleanup()
 
     def run_in(self, work, python, *command):
-        """command, run as a user runs it: from PATH, in work."""
+        """command, run as a user runs it: from PATH, in work; the source
+        tree's tools leave no compiled modules in it."""
         environment = {"PATH": os.pathsep.join([self.bin, python, "/usr/bin", "/bin"]), "LC_ALL": "C.UTF-8"}
+        if command[0].startswith(SOURCE):
+            environment["PYTHONDONTWRITEBYTECODE"] = "1"
         return subprocess.run(list(command), cwd=work, env=environment, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=300)
 
