@@ -12,10 +12,12 @@ int routine_copy(typename Entry::word x) {
   return code_of<Entry>()(x);
 }
 
-namespace {
-
+// Outside the anonymous namespace: a table whose type names it there would
+// be this file's alone, and a compiler may drop it, and the copies with it.
 template <class Entry>
 using entry_copies = std::array<int (*)(typename Entry::word), placement_count - 1>;
+
+namespace {
 
 template <class Entry, std::size_t... placement>
 constexpr entry_copies<Entry> copies_of(std::index_sequence<placement...> /*placements*/) {
@@ -27,7 +29,7 @@ constexpr entry_copies<Entry> copies_of(std::index_sequence<placement...> /*plac
 // Every copy's address, which makes each copy here, with this file's
 // options; the loops call them by name, so nothing reads the table itself.
 extern const per_routine<entry_copies, all_routines> routine_copies;
-[[maybe_unused]] const per_routine<entry_copies, all_routines> routine_copies =
+const per_routine<entry_copies, all_routines> routine_copies =
     make_per_routine<entry_copies>(all_routines{}, []<class Entry>() {
       return copies_of<Entry>(std::make_index_sequence<placement_count - 1>());
     });
