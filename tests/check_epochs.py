@@ -17,7 +17,7 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import output_cases, report, trials  # noqa: E402
+from popcount_tools import layout, output_cases, report, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
 TRIALS = tuple(trial.name for trial in trials.TRIALS)
@@ -65,6 +65,9 @@ class Options(Folder):
             (["--time", "5", "--time", "6"], "--time given twice"),
             (["--json="], "--json needs a file"),
             (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
+            (["--estimates-only"], "--estimates-only applies with --json only"),
+            (["--json", "x", "--estimates-only=1"], "--estimates-only takes no value"),
+            (["--json", "x", "--estimates-only", "--estimates-only"], "--estimates-only given twice"),
             (["--json", "-", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
@@ -90,7 +93,7 @@ class Options(Folder):
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith(b"usage: popcount_epochs"))
         done = run("--version")
-        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.1\n"))
+        self.assertEqual((done.returncode, done.stdout.decode()), (0, f"popcount_epochs {layout.LAYOUT.version}\n"))
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
     def test_help_and_version_onto_a_full_standard_output_say_why(self):
@@ -158,6 +161,28 @@ class Outputs(Folder):
             name = f"{trial.routine}/{trial.hex}"
             self.assertAlmostEqual(trial.seconds, entries[name + "_estimate"][0]["real_time"] * 0.256,
                                    delta=0.00006)
+
+    def test_estimates_only_gives_each_trial_once_its_estimate_a_line_of_compare_py(self):
+        done = run(*QUICK, "--json", self.path("estimates.json"), "--estimates-only", "--report",
+                   self.path("estimate.txt"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("estimates.json")) as file:
+            document = json.load(file)
+        self.assertTrue(document["context"]["popcount_epochs"]["estimates_only"])
+        entries = document["benchmarks"]
+        self.assertEqual([e["name"] for e in entries], list(TRIALS + CALLS_ALONE))
+        self.assertEqual({(e["run_type"], e["repetitions"], e["repetition_index"]) for e in entries},
+                         {("iteration", 1, 0)})
+        with open(self.path("estimate.txt"), "rb") as file:
+            derived = report.read_report(file.read(), "estimate.txt")
+        for entry, trial in zip(entries, derived.trials):
+            self.assertAlmostEqual(trial.seconds, entry["real_time"] * 0.256, delta=0.00006)
+        compare_py = "/usr/share/benchmark/compare.py"
+        if os.path.exists(compare_py):
+            lines = subprocess.run(["/usr/bin/python3", compare_py, "--no-color", "benchmarks",
+                                    self.path("estimates.json"), self.path("estimates.json")],
+                                   capture_output=True).stdout.decode().splitlines()
+            self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     case command::help:
       return print("help", usage_text);
     case command::version:
-      return print("version", version_text);
+      return print("version", version_text.c_str());
     case command::refuse:
       std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", line.refusal.c_str());
       return 2;

@@ -12,9 +12,9 @@ import sys
 import time
 from typing import Callable, Dict, List, NoReturn, Optional, Tuple
 
-from . import __version__
 from .errors import Stopped, ToolError
 from .launch import UNUSABLE
+from .layout import LAYOUT
 from .names import printable
 
 
@@ -42,7 +42,7 @@ class Parser(argparse.ArgumentParser):
     def __init__(self, prog: str, description: str, epilog: str = ""):
         super().__init__(prog=prog, description=description, epilog=epilog, allow_abbrev=False,
                          formatter_class=argparse.RawDescriptionHelpFormatter)
-        self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {__version__}")
+        self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {LAYOUT.version}")
 
     def error(self, message: str) -> NoReturn:
         say(self.prog, f"{message} (see --help)")

@@ -54,7 +54,8 @@ def parser() -> Parser:
                              "must not already hold runs")
     parser.add_argument("--cpu", type=core, metavar="CPU", help="pin every run to that logical core (Linux only)")
     parser.add_argument("bench", nargs="?", metavar="BENCH",
-                        help="the benchmark (the release build's popcount_bench unless given)")
+                        help="the benchmark (unless given, the popcount_bench installed beside the tools, or in "
+                             "the source tree the release build's)")
     return parser
 
 

@@ -151,6 +151,9 @@ def read_json(data: bytes, name: str) -> Run:
     crossovers = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
+        if stated.get("estimates_only"):
+            raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
+                           "epochs this tool reads: write the run's JSON without --estimates-only")
         given = {(ratio["clearing"], ratio["value"]): ratio for ratio in stated["ratios"]}
         of_pair = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
                    if (pair.clearing.routine.name, pair.hex) in given}

@@ -99,7 +99,8 @@ class Conventions(Folder):
                  ("repeat-runs", ["-d", self.path("d1"), self.path("missing")], "missing: no such program"),
                  ("repeat-runs", ["-d", self.path("d2"), self.path("folder")], "folder: is a folder, not a program"),
                  ("repeat-runs", ["-d", self.path("d3"), text], "plain.txt: not executable"),
-                 ("compare-runs", [self.path("folder"), self.path("missing")], "no runs (run-K.txt) in the folder"),
+                 ("compare-runs", [self.path("folder"), self.path("missing")],
+                  "no runs (run-K.txt) or derived reports"),
                  ("compare-runs", [text, text], "plain.txt: not a folder of runs")]
         for name, arguments, message in cases:
             with self.subTest(arguments=arguments):
