@@ -237,9 +237,10 @@ class HostileNames(Folder):
     def test_names_and_labels_make_no_command_of_gnuplot_and_are_shown_as_printable_text(self):
         # A folder's name (the label unless one is given) and a label, each
         # with what would end a double-quoted gnuplot string and its line:
-        # gnuplot would run touch in its folder.
-        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff")
-        label = "x\nsystem('touch pwned')\n#"
+        # gnuplot would run touch in its folder. And what an SVG's text
+        # cannot hold as it is, which gnuplot writes as it is: "]]>".
+        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff ]]> <&")
+        label = "x\nsystem('touch pwned')\n# ]]>"
         write_runs(self.path(folder), noisy_runs(3, 1))
         write_runs(self.path("b"), noisy_runs(3, 2))
         os.mkdir(self.path("bin"))
