@@ -88,6 +88,20 @@ class Options(Folder):
                 self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
                 self.assertEqual(os.listdir(self.dir), [])
 
+    def test_worker_mode_typed_at_a_terminal_is_refused(self):
+        # It would print its table and wait there for commands, deaf to
+        # Ctrl-C, which is its leader's to answer.
+        parent, child = pty.openpty()
+        try:
+            done = run("--worker", stdin=child, timeout=10)
+        finally:
+            os.close(child)
+            os.close(parent)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"popcount_epochs: --worker is the program's own, for the processes it "
+                                      b"starts: it takes their commands from a pipe, not from a terminal "
+                                      b"(see --help)\n")
+
     def test_help_and_version(self):
         done = run("--help")
         self.assertEqual(done.returncode, 0)
