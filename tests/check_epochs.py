@@ -252,11 +252,19 @@ class Outputs(Folder):
         self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
                       done.stderr)
 
-    def test_a_closed_standard_output_is_refused_before_the_first_round(self):
-        done = run(*TIMED, preexec_fn=lambda: os.close(1), stdout=None, timeout=10)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr, b"popcount_epochs: cannot write the results to standard output: "
-                                      b"Bad file descriptor\n")
+    def test_a_closed_or_read_only_standard_output_is_refused_before_the_first_round(self):
+        self.write("read-only.txt", b"kept\n")
+        with open(self.path("read-only.txt"), "rb") as read_only:
+            for name, options in (("closed", {"preexec_fn": lambda: os.close(1), "stdout": None}),
+                                  ("read-only", {"stdout": read_only}), ("--json - read-only", {"stdout": read_only})):
+                with self.subTest(stdout=name):
+                    arguments = [*TIMED, "--json", "-"] if name.startswith("--json") else TIMED
+                    done = run(*arguments, timeout=10, **options)
+                    self.assertEqual(done.returncode, 1)
+                    what = "standard output: cannot write" if name.startswith("--json") else \
+                        "cannot write the results to standard output"
+                    self.assertEqual(done.stderr, f"popcount_epochs: {what}: Bad file descriptor\n".encode())
+        self.assertEqual(self.read("read-only.txt"), b"kept\n")
 
     def test_the_date_carries_its_offset_from_utc(self):
         for zone, offset in (("UTC0", "+00:00"), ("XST-5:30", "+05:30"), ("XST+3", "-03:00")):
