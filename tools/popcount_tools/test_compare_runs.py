@@ -197,6 +197,12 @@ class RunningPairs(Folder):
                                        r"0 complete pairs kept in")
         self.assertEqual(self.read("unlike.state", "order").split(), [b"a", b"b"])
 
+    def test_one_pair_is_said_as_one(self):
+        status, _, err = self.pairs("one", "-n", "1")
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"compare-runs: 1 pair of runs of {self.path('bench_a')} (A) and {self.path('bench_b')} (B) "
+                      f"into {self.path('one')}\n".encode(), err)
+
     def test_a_failing_run_keeps_the_whole_pairs_only(self):
         status, _, err = self.pairs("broken", "-n", "3", env={"STANDIN_FAULT": "fail-2", "STANDIN_FAULT_NAME": "a"})
         self.assertEqual(status, 1)
