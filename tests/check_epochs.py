@@ -266,6 +266,19 @@ class Outputs(Folder):
                     self.assertEqual(done.stderr, f"popcount_epochs: {what}: Bad file descriptor\n".encode())
         self.assertEqual(self.read("read-only.txt"), b"kept\n")
 
+    def test_a_closed_standard_error_takes_no_output_s_place(self):
+        # A file opened with standard error closed would take its number,
+        # and the progress and the warnings would be written into it.
+        json_path, report_path = self.path("run.json"), self.path("estimate.txt")
+        done = subprocess.run([PROGRAM, *QUICK, "--json", json_path, "--report", report_path],
+                              preexec_fn=lambda: os.close(2), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0)
+        with open(json_path, "rb") as file:
+            self.assertEqual(json.load(file)["format"], 2)
+        with open(report_path, "rb") as file:
+            report.read_report(file.read(), report_path)
+
     def test_the_date_carries_its_offset_from_utc(self):
         for zone, offset in (("UTC0", "+00:00"), ("XST-5:30", "+05:30"), ("XST+3", "-03:00")):
             with self.subTest(zone=zone):

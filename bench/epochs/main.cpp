@@ -9,6 +9,7 @@
 #include "bench/epochs/output_file.h"
 #include "bench/epochs/run.h"
 #include "bench/epochs/slots.h"
+#include "bench/epochs/streams.h"
 #include "bench/epochs/terminal.h"
 #include "bench/epochs/worker.h"
 
@@ -52,6 +53,7 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  guard_standard_streams();
   const command_line line = parse_command_line(argc, argv);
   switch (line.asked) {
     case command::help:
