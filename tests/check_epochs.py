@@ -88,6 +88,20 @@ class Options(Folder):
                 self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
                 self.assertEqual(os.listdir(self.dir), [])
 
+    def test_worker_mode_typed_at_a_terminal_is_refused(self):
+        # It would print its table and wait there for commands, deaf to
+        # Ctrl-C, which is its leader's to answer.
+        parent, child = pty.openpty()
+        try:
+            done = run("--worker", stdin=child, timeout=10)
+        finally:
+            os.close(child)
+            os.close(parent)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"popcount_epochs: --worker is the program's own, for the processes it "
+                                      b"starts: it takes their commands from a pipe, not from a terminal "
+                                      b"(see --help)\n")
+
     def test_help_and_version(self):
         done = run("--help")
         self.assertEqual(done.returncode, 0)
@@ -238,11 +252,32 @@ class Outputs(Folder):
         self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
                       done.stderr)
 
-    def test_a_closed_standard_output_is_refused_before_the_first_round(self):
-        done = run(*TIMED, preexec_fn=lambda: os.close(1), stdout=None, timeout=10)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr, b"popcount_epochs: cannot write the results to standard output: "
-                                      b"Bad file descriptor\n")
+    def test_a_closed_or_read_only_standard_output_is_refused_before_the_first_round(self):
+        self.write("read-only.txt", b"kept\n")
+        with open(self.path("read-only.txt"), "rb") as read_only:
+            for name, options in (("closed", {"preexec_fn": lambda: os.close(1), "stdout": None}),
+                                  ("read-only", {"stdout": read_only}), ("--json - read-only", {"stdout": read_only})):
+                with self.subTest(stdout=name):
+                    arguments = [*TIMED, "--json", "-"] if name.startswith("--json") else TIMED
+                    done = run(*arguments, timeout=10, **options)
+                    self.assertEqual(done.returncode, 1)
+                    what = "standard output: cannot write" if name.startswith("--json") else \
+                        "cannot write the results to standard output"
+                    self.assertEqual(done.stderr, f"popcount_epochs: {what}: Bad file descriptor\n".encode())
+        self.assertEqual(self.read("read-only.txt"), b"kept\n")
+
+    def test_a_closed_standard_error_takes_no_output_s_place(self):
+        # A file opened with standard error closed would take its number,
+        # and the progress and the warnings would be written into it.
+        json_path, report_path = self.path("run.json"), self.path("estimate.txt")
+        done = subprocess.run([PROGRAM, *QUICK, "--json", json_path, "--report", report_path],
+                              preexec_fn=lambda: os.close(2), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0)
+        with open(json_path, "rb") as file:
+            self.assertEqual(json.load(file)["format"], 2)
+        with open(report_path, "rb") as file:
+            report.read_report(file.read(), report_path)
 
     def test_the_date_carries_its_offset_from_utc(self):
         for zone, offset in (("UTC0", "+00:00"), ("XST-5:30", "+05:30"), ("XST+3", "-03:00")):

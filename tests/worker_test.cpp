@@ -74,6 +74,14 @@ TEST(ServeLeader, RefusesWhatItCannotDo) {
   }
 }
 
+TEST(ServeLeader, RefusesALineLongerThanAnyCommandWithoutReadingItAll) {
+  int status = -1;
+  const std::vector<std::string> lines = served(std::string(100'000, '0') + "\n", status);
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "error cannot do: a line of over 64 KiB");
+}
+
 #if !defined(_WIN32)
 
 // A stand-in worker: a shell that first says the hello given, then what

@@ -375,7 +375,9 @@ DERIVED = re.compile(r"\t<use xlink:href='#(gpPt\d+|gpDot)' id='(gpPt\d+)'([^>]*
 def svg_as_drawn(svg: str, title: str) -> str:
     """gnuplot's SVG with a real title and every marker drawn in place of its
     reference to a shared shape: a group with the reference's attributes
-    around the shape, as the reference means it."""
+    around the shape, as the reference means it. gnuplot escapes & and < in
+    the text it writes, not >, so that a label holding "]]>" (which XML
+    text cannot) would leave a file no browser shows: it is escaped."""
     shapes = {name: f"<{tag}{attributes}/>" for tag, name, attributes in SHAPE.findall(svg)}
     derived = {name: (base, attributes) for base, name, attributes in DERIVED.findall(svg)}
 
@@ -385,7 +387,7 @@ def svg_as_drawn(svg: str, title: str) -> str:
             return f"<g{attributes}>{drawn(base)}</g>"
         return shapes[name]
 
-    svg = DERIVED.sub("", svg)
+    svg = DERIVED.sub("", svg).replace("]]>", "]]&gt;")
     svg = USE.sub(lambda use: f"<g{use.group(2)}>{drawn(use.group(1))}</g>", svg)
     escaped = title.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
     return svg.replace("<title>Gnuplot</title>", f"<title>{escaped}</title>", 1)

@@ -130,7 +130,19 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
     except Exception as error:  # a fault of the tool itself, never of its input
         say(tool, f"internal error, please report it: {type(error).__name__}: {error}")
         status = 1
+    leave_signals()
     sys.exit(status)
+
+
+def leave_signals() -> None:
+    """The work is done: a signal from here on ends the tool as it ends any
+    program, with no handler left to raise as Python ends; one ignored
+    before the tool started stays ignored."""
+    taken = {"SIGINT": signal.default_int_handler, "SIGTERM": stop_on_signal, "SIGHUP": stop_on_signal}
+    for name, handler in taken.items():
+        number = getattr(signal, name, None)
+        if number is not None and signal.getsignal(number) is handler:
+            signal.signal(number, signal.SIG_DFL)
 
 
 def quiet_stdout() -> None:

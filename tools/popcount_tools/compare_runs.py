@@ -208,7 +208,8 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
     for warning in context.warnings(facts["a"], cpu or 0):  # one machine: its warnings once
         say(TOOL, warning)
     pairs = options.pairs or 10
-    say(TOOL, f"{pairs} pairs of runs of {benches['a']} (A) and {benches['b']} (B) into {folder}")
+    say(TOOL, f"{plural(pairs, 'pair', 'pairs')} of runs of {benches['a']} (A) and {benches['b']} (B) "
+              f"into {folder}")
     progress = Progress(2 * pairs * TRIALS)
     kept = 0
     try:

@@ -68,7 +68,7 @@ def body(argv=None) -> None:
     facts = runs.measure_context(bench, cpu, folder)
     for warning in context.warnings(facts, cpu or 0):
         say(TOOL, warning)
-    say(TOOL, f"{options.runs} runs of {bench} into {folder}")
+    say(TOOL, f"{plural(options.runs, 'run', 'runs')} of {bench} into {folder}")
     progress = Progress(options.runs * TRIALS)
     reports: List[report.Report] = []
     kept = lambda: f"{plural(len(reports), 'complete run', 'complete runs')} kept in {folder}"  # noqa: E731

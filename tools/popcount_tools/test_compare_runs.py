@@ -197,6 +197,12 @@ class RunningPairs(Folder):
                                        r"0 complete pairs kept in")
         self.assertEqual(self.read("unlike.state", "order").split(), [b"a", b"b"])
 
+    def test_one_pair_is_said_as_one(self):
+        status, _, err = self.pairs("one", "-n", "1")
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"compare-runs: 1 pair of runs of {self.path('bench_a')} (A) and {self.path('bench_b')} (B) "
+                      f"into {self.path('one')}\n".encode(), err)
+
     def test_a_failing_run_keeps_the_whole_pairs_only(self):
         status, _, err = self.pairs("broken", "-n", "3", env={"STANDIN_FAULT": "fail-2", "STANDIN_FAULT_NAME": "a"})
         self.assertEqual(status, 1)
@@ -237,9 +243,10 @@ class HostileNames(Folder):
     def test_names_and_labels_make_no_command_of_gnuplot_and_are_shown_as_printable_text(self):
         # A folder's name (the label unless one is given) and a label, each
         # with what would end a double-quoted gnuplot string and its line:
-        # gnuplot would run touch in its folder.
-        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff")
-        label = "x\nsystem('touch pwned')\n#"
+        # gnuplot would run touch in its folder. And what an SVG's text
+        # cannot hold as it is, which gnuplot writes as it is: "]]>".
+        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff ]]> <&")
+        label = "x\nsystem('touch pwned')\n# ]]>"
         write_runs(self.path(folder), noisy_runs(3, 1))
         write_runs(self.path("b"), noisy_runs(3, 2))
         os.mkdir(self.path("bin"))

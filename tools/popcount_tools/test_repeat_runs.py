@@ -141,6 +141,11 @@ class RepeatRuns(Folder):
         self.assertEqual(self.read("shared", "run-3.txt"), expected("run-3.txt"))
 
     @unittest.skipUnless(hasattr(os, "sched_getaffinity"), "pinning is Linux's")
+    def test_one_run_is_said_as_one(self):
+        status, _, err = self.repeat("one", "-n", "1", "-d", self.path("one"), STANDIN)
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"repeat-runs: 1 run of {os.path.realpath(STANDIN)} into {self.path('one')}\n".encode(), err)
+
     def test_pinned_every_run_may_use_that_one_core_only(self):
         last = max(os.sched_getaffinity(0))
         status, _, err = self.repeat("pinned", "-n", "2", "--cpu", str(last), "-d", self.path("pinned"), STANDIN)

@@ -1,6 +1,7 @@
 """run-spread's figures on runs whose answers are known."""
 
 import os
+import re
 import unittest
 
 from . import estimators, report, run_files, spread_text
@@ -76,6 +77,10 @@ class Reading(unittest.TestCase):
              r"each trial's estimate alone \(popcount_epochs --estimates-only\), not the epochs"),
             (epochs(lambda d: first(d).update(real_time=-1)), r"benchmarks\[0\].real_time: -1 is under its least"),
             (epochs(lambda d: first(d).update(real_time=0)), r"popcnt_a/0x00000000: 0 ns per call, outside"),
+            *[(epochs(lambda d, ratio=ratio: context(d)["ratios"][1].update(b_over_a=ratio)),
+               rf"context.popcount_epochs.ratios\[1\].b_over_a: {re.escape(f'{ratio:g}')}, outside the 1e-15 to "
+               r"1e\+15 of any ratio")
+              for ratio in (0, 1e-300, 1e300)],
             (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 2\)"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": NaN', 1), "NaN is not a number"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1' + b"0" * 400, 1),
