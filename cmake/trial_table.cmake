@@ -5,7 +5,6 @@
 # the header the programs are made from, trial_table.h, into the build,
 # and configures again whenever the table changes.
 set(trial_table_source ${PROJECT_SOURCE_DIR}/tools/popcount_tools/trials.json)
-set(trial_table_include_dir ${PROJECT_BINARY_DIR}/generated)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${trial_table_source})
 
 function(trial_table_fail message)
@@ -81,7 +80,7 @@ function(write_trial_table)
   list(JOIN counting_names ", " counting_names)
   list(JOIN call_alone_names ", " call_alone_names)
   list(JOIN all_names ", " all_names)
-  file(CONFIGURE OUTPUT ${trial_table_include_dir}/trial_table.h @ONLY CONTENT
+  file(CONFIGURE OUTPUT ${generated_include_dir}/trial_table.h @ONLY CONTENT
 "// The trial table, written by cmake/trial_table.cmake from
 // tools/popcount_tools/trials.json: change the table there, not here.
 #pragma once

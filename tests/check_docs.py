@@ -1,5 +1,8 @@
 """The docs as a user reads them: every command of the README and of docs/
-is run, and docs/tools.md is what the tools' --help says.
+is run, every output a page shows is what its command prints today, every
+file a page quotes or a folder ships as a command's output is what it holds
+and what that command prints, and docs/tools.md is what the tools' --help
+says.
 
 A command runs as written, from a scratch copy of the repository's top
 (its docs copied, everything else linked), the commands of one block one
@@ -8,7 +11,19 @@ its time (the benchmark itself takes minutes) has shown that it starts as
 written, and is stopped. The build's own commands (cmake) run at the top
 of the repository itself, in full; a workflow, and a build of a cross
 preset, is checked to be one that CI runs rather than run here (the
-release workflow runs this very test).
+release workflow runs this very test); an install goes into a scratch
+folder (DESTDIR).
+
+What a page shows: a plain block right after a block of commands is what
+the last of them prints on standard output, and it runs to its end; a
+plain block after the comment <!-- the lines of PATH --> is lines of that
+file, from anywhere in it. A line "..." stands for any lines, none too; the rest must be the
+output's lines, in order and in full. A command that measures (runs a
+benchmark) prints other figures in every run: there every number is
+masked and runs of blanks count as one, so that the page's figures are its
+own run's and its form is today's (an interval and "unsteady", which
+stands in its place, alike). Every comparison.txt in docs/ is what
+compare-runs --paired prints of the a/ and b/ beside it.
 
 usage: check_docs.py ROOT [--write]
   --write  write docs/tools.md anew from the tools' --help
@@ -23,6 +38,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from typing import List, NamedTuple, Optional
 
 ROOT = os.path.abspath(sys.argv.pop(1)) if __name__ == "__main__" and len(sys.argv) > 1 else os.getcwd()
 WRITE = __name__ == "__main__" and "--write" in sys.argv
@@ -30,9 +46,14 @@ if WRITE:
     sys.argv.remove("--write")
 
 STARTED_AFTER = 10  # seconds; a command still running then has started as written
+SHOWN_LIMIT = 120  # seconds for a command whose output a page shows, a 30 s popcount_epochs among them
 BUILD_LIMIT = 900
 TOOLS = ("repeat-runs", "summarize-runs", "plot-report", "compare-runs", "run-spread")
-BLOCK = re.compile(r"^```sh\n(.*?)^```", re.MULTILINE | re.DOTALL)
+FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.MULTILINE | re.DOTALL)
+QUOTED_FILE = re.compile(r"<!-- the lines of (\S+) -->\s*\Z")
+ELIDED = "..."
+MEASURES = re.compile(r"\b(popcount_bench|popcount_epochs|placement_probe|yardstick|repeat-runs)\b|--run\b")
+NUMBER = re.compile(r"(?<![0-9A-Za-z_.])[0-9]+(\.[0-9]+)?(?![0-9A-Za-z_])")
 
 
 def documents():
@@ -42,13 +63,87 @@ def documents():
     return paths
 
 
-def commands(path):
-    """Each block's commands, a && b split in two."""
+class Block(NamedTuple):
+    commands: List[str]  # a block of commands, a && b split in two
+    shown: Optional[str]  # what its last command prints, where the page shows it
+
+
+def fences(text):
+    """Each fenced block: its language, its text, and the page's text since
+    the block before it."""
+    end = 0
+    for match in FENCE.finditer(text):
+        yield match.group(1), match.group(2), text[end:match.start()]
+        end = match.end()
+
+
+def read_page(path):
     with open(path, encoding="utf-8") as file:
-        text = file.read()
-    for block in BLOCK.findall(text):
-        lines = block.replace("\\\n", " ").strip().split("\n")
-        yield [part.strip() for line in lines for part in line.split(" && ") if part.strip()]
+        return file.read()
+
+
+def blocks(path) -> List[Block]:
+    found: List[Block] = []
+    for language, body, before in fences(read_page(path)):
+        if language == "sh":
+            lines = body.replace("\\\n", " ").strip().split("\n")
+            found.append(Block([part.strip() for line in lines for part in line.split(" && ") if part.strip()], None))
+        elif not language and found and found[-1].shown is None and not before.strip() and before.count("\n") < 3:
+            found[-1] = found[-1]._replace(shown=body)
+    return found
+
+
+def quoted_files(path):
+    """Each plain block that shows lines of a file: (the file, the lines)."""
+    for language, body, before in fences(read_page(path)):
+        match = QUOTED_FILE.search(before)
+        if not language and match:
+            yield match.group(1), body
+
+
+# After the numbers are masked: an interval, its absence (unsteady) and a
+# figure marked beyond it (a trailing !) are each one figure that varies.
+FIGURE = re.compile(r"#-#|\bunsteady\b|#!")
+
+
+def masked(line: str) -> str:
+    return " ".join(FIGURE.sub("#", NUMBER.sub("#", line)).split())
+
+
+def difference(shown: str, printed: str, measures: bool) -> Optional[str]:
+    """Where shown is not printed, in words; None where it is."""
+    want, have = shown.splitlines(), printed.splitlines()
+    if measures:
+        want, have = [line if line == ELIDED else masked(line) for line in want], [masked(line) for line in have]
+    parts: List[List[str]] = [[]]
+    for line in want:
+        if line == ELIDED:
+            parts.append([])
+        else:
+            parts[-1].append(line)
+    at = 0
+    for k, part in enumerate(parts):
+        first, last = k == 0, k == len(parts) - 1
+        starts = [at] if first else range(at, len(have) - len(part) + 1)
+        found = next((start for start in starts if have[start:start + len(part)] == part
+                      and (not last or start + len(part) == len(have))), None)
+        if found is None:
+            return unmatched(part, have, starts)
+        at = found + len(part)
+    return None
+
+
+def unmatched(part: List[str], have: List[str], starts) -> str:
+    """The first line of part that is not printed, where most of it is."""
+    def matched(start: int) -> int:
+        return next((k for k, line in enumerate(part) if start + k >= len(have) or have[start + k] != line),
+                    len(part))
+    best = max(starts, key=matched, default=0)
+    k = matched(best)
+    if k == len(part):
+        return f"printed after {part[-1]!r}: {have[best + k:best + k + 3]}"
+    printed = have[best + k] if best + k < len(have) else "(the end)"
+    return f"shown {part[k]!r}, printed {printed!r}"
 
 
 def help_text(name):
@@ -90,17 +185,27 @@ def scratch(folder):
             os.symlink(os.path.join(ROOT, name), os.path.join(folder, name))
 
 
-def run(command, cwd, limit):
-    """The command's status, or None where it still ran after limit seconds."""
+def run(command, cwd, limit, env=None):
+    """The command's status, standard output and standard error; None for
+    the status where it still ran after limit seconds."""
     process = subprocess.Popen(["bash", "-o", "pipefail", "-c", command], cwd=cwd, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+                               env=dict(os.environ, **(env or {})))
     try:
-        _, err = process.communicate(timeout=limit)
+        out, err = process.communicate(timeout=limit)
     except subprocess.TimeoutExpired:
         os.killpg(process.pid, signal.SIGTERM)
         process.communicate()
-        return None, b""
-    return process.returncode, err
+        return None, b"", b""
+    return process.returncode, out, err
+
+
+def paired_comparisons():
+    """Every comparison.txt in docs/, and the command that prints it."""
+    for folder, _, names in os.walk(os.path.join(ROOT, "docs")):
+        if "comparison.txt" in names:
+            sets = [os.path.relpath(os.path.join(folder, side), ROOT) for side in ("a", "b")]
+            yield os.path.join(folder, "comparison.txt"), f"tools/compare-runs --paired {sets[0]} {sets[1]}"
 
 
 class Docs(unittest.TestCase):
@@ -108,24 +213,49 @@ class Docs(unittest.TestCase):
         with open(os.path.join(ROOT, "docs", "tools.md"), encoding="utf-8") as file:
             self.assertEqual(file.read(), tools_md(), "docs/tools.md differs from --help: write it with --write")
 
-    def test_every_command_runs_as_written(self):
+    def test_every_command_runs_as_written_and_prints_what_its_page_shows(self):
         ci = workflows()
         for path in documents():
-            for block in commands(path):
+            for block in blocks(path):
                 with tempfile.TemporaryDirectory() as folder:
                     scratch(folder)
-                    for command in block:
+                    for k, command in enumerate(block.commands):
                         with self.subTest(document=os.path.relpath(path, ROOT), command=command):
+                            shown = block.shown if k == len(block.commands) - 1 else None
                             preset = re.search(r"--preset (\S+)", command)
                             if command.startswith("cmake") and preset and (
                                     "--workflow" in command or preset.group(1) != "release"):
                                 self.assertIn(preset.group(1), ci, "a workflow CI does not run")
                                 continue
                             if command.startswith("cmake"):
-                                status, err = run(command, ROOT, BUILD_LIMIT)
+                                status, out, err = run(command, ROOT, BUILD_LIMIT,
+                                                       {"DESTDIR": os.path.join(folder, "installed")})
                             else:
-                                status, err = run(command, folder, STARTED_AFTER)
-                            self.assertIn(status, (0, None), err.decode(errors="replace")[-2000:])
+                                status, out, err = run(command, folder, STARTED_AFTER if shown is None else
+                                                       SHOWN_LIMIT)
+                            self.assertIn(status, (0, None) if shown is None else (0,),
+                                          err.decode(errors="replace")[-2000:])
+                            if shown is not None:
+                                self.assertIsNone(difference(shown, out.decode(errors="replace"),
+                                                             bool(MEASURES.search(command))))
+
+    def test_every_file_a_page_quotes_holds_those_lines(self):
+        for path in documents():
+            for name, lines in quoted_files(path):
+                with self.subTest(document=os.path.relpath(path, ROOT), file=name):
+                    with open(os.path.join(ROOT, name), "rb") as file:
+                        quoted = f"{ELIDED}\n{lines}{ELIDED}\n"  # lines from anywhere in the file
+                        self.assertIsNone(difference(quoted, file.read().decode(errors="replace"), False))
+
+    def test_every_shipped_comparison_is_what_compare_runs_prints(self):
+        found = list(paired_comparisons())
+        self.assertTrue(found)
+        for path, command in found:
+            with self.subTest(file=os.path.relpath(path, ROOT)):
+                status, out, err = run(command, ROOT, SHOWN_LIMIT)
+                self.assertEqual(status, 0, err.decode(errors="replace"))
+                with open(path, "rb") as file:
+                    self.assertEqual(file.read().decode(), out.decode(), f"{path} is not what {command} prints")
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import output_cases, report, trials  # noqa: E402
+from popcount_tools import layout, output_cases, report, trials  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
 TRIALS = tuple(trial.name for trial in trials.TRIALS)
@@ -65,6 +65,9 @@ class Options(Folder):
             (["--time", "5", "--time", "6"], "--time given twice"),
             (["--json="], "--json needs a file"),
             (["--time", "5", "--rounds", "3"], "--time and --rounds exclude each other"),
+            (["--estimates-only"], "--estimates-only applies with --json only"),
+            (["--json", "x", "--estimates-only=1"], "--estimates-only takes no value"),
+            (["--json", "x", "--estimates-only", "--estimates-only"], "--estimates-only given twice"),
             (["--json", "-", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
@@ -80,6 +83,8 @@ class Options(Folder):
             (["--versus="], "--versus needs a program"),
             (["--versus", "b", "--one-process"], "--versus and --one-process exclude each other"),
             (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
+            (["--versus", "b", "--json", "v.json", "--estimates-only"],
+             "--versus and --estimates-only exclude each other"),
             (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's 68 "
              "epochs of 2 ms taking 0.136 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
         ]
@@ -91,12 +96,26 @@ class Options(Folder):
                 self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
                 self.assertEqual(os.listdir(self.dir), [])
 
+    def test_worker_mode_typed_at_a_terminal_is_refused(self):
+        # It would print its table and wait there for commands, deaf to
+        # Ctrl-C, which is its leader's to answer.
+        parent, child = pty.openpty()
+        try:
+            done = run("--worker", stdin=child, timeout=10)
+        finally:
+            os.close(child)
+            os.close(parent)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"popcount_epochs: --worker is the program's own, for the processes it "
+                                      b"starts: it takes their commands from a pipe, not from a terminal "
+                                      b"(see --help)\n")
+
     def test_help_and_version(self):
         done = run("--help")
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith(b"usage: popcount_epochs"))
         done = run("--version")
-        self.assertEqual((done.returncode, done.stdout), (0, b"popcount_epochs 1.1\n"))
+        self.assertEqual((done.returncode, done.stdout.decode()), (0, f"popcount_epochs {layout.LAYOUT.version}\n"))
 
     @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
     def test_help_and_version_onto_a_full_standard_output_say_why(self):
@@ -165,6 +184,28 @@ class Outputs(Folder):
             self.assertAlmostEqual(trial.seconds, entries[name + "_estimate"][0]["real_time"] * 0.256,
                                    delta=0.00006)
 
+    def test_estimates_only_gives_each_trial_once_its_estimate_a_line_of_compare_py(self):
+        done = run(*QUICK, "--json", self.path("estimates.json"), "--estimates-only", "--report",
+                   self.path("estimate.txt"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("estimates.json")) as file:
+            document = json.load(file)
+        self.assertTrue(document["context"]["popcount_epochs"]["estimates_only"])
+        entries = document["benchmarks"]
+        self.assertEqual([e["name"] for e in entries], list(TRIALS + CALLS_ALONE))
+        self.assertEqual({(e["run_type"], e["repetitions"], e["repetition_index"]) for e in entries},
+                         {("iteration", 1, 0)})
+        with open(self.path("estimate.txt"), "rb") as file:
+            derived = report.read_report(file.read(), "estimate.txt")
+        for entry, trial in zip(entries, derived.trials):
+            self.assertAlmostEqual(trial.seconds, entry["real_time"] * 0.256, delta=0.00006)
+        compare_py = "/usr/share/benchmark/compare.py"
+        if os.path.exists(compare_py):
+            lines = subprocess.run(["/usr/bin/python3", compare_py, "--no-color", "benchmarks",
+                                    self.path("estimates.json"), self.path("estimates.json")],
+                                   capture_output=True).stdout.decode().splitlines()
+            self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
+
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -219,11 +260,32 @@ class Outputs(Folder):
         self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
                       done.stderr)
 
-    def test_a_closed_standard_output_is_refused_before_the_first_round(self):
-        done = run(*TIMED, preexec_fn=lambda: os.close(1), stdout=None, timeout=10)
-        self.assertEqual(done.returncode, 1)
-        self.assertEqual(done.stderr, b"popcount_epochs: cannot write the results to standard output: "
-                                      b"Bad file descriptor\n")
+    def test_a_closed_or_read_only_standard_output_is_refused_before_the_first_round(self):
+        self.write("read-only.txt", b"kept\n")
+        with open(self.path("read-only.txt"), "rb") as read_only:
+            for name, options in (("closed", {"preexec_fn": lambda: os.close(1), "stdout": None}),
+                                  ("read-only", {"stdout": read_only}), ("--json - read-only", {"stdout": read_only})):
+                with self.subTest(stdout=name):
+                    arguments = [*TIMED, "--json", "-"] if name.startswith("--json") else TIMED
+                    done = run(*arguments, timeout=10, **options)
+                    self.assertEqual(done.returncode, 1)
+                    what = "standard output: cannot write" if name.startswith("--json") else \
+                        "cannot write the results to standard output"
+                    self.assertEqual(done.stderr, f"popcount_epochs: {what}: Bad file descriptor\n".encode())
+        self.assertEqual(self.read("read-only.txt"), b"kept\n")
+
+    def test_a_closed_standard_error_takes_no_output_s_place(self):
+        # A file opened with standard error closed would take its number,
+        # and the progress and the warnings would be written into it.
+        json_path, report_path = self.path("run.json"), self.path("estimate.txt")
+        done = subprocess.run([PROGRAM, *QUICK, "--json", json_path, "--report", report_path],
+                              preexec_fn=lambda: os.close(2), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0)
+        with open(json_path, "rb") as file:
+            self.assertEqual(json.load(file)["format"], 2)
+        with open(report_path, "rb") as file:
+            report.read_report(file.read(), report_path)
 
     def test_the_date_carries_its_offset_from_utc(self):
         for zone, offset in (("UTC0", "+00:00"), ("XST-5:30", "+05:30"), ("XST+3", "-03:00")):

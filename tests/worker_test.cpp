@@ -74,6 +74,14 @@ TEST(ServeLeader, RefusesWhatItCannotDo) {
   }
 }
 
+TEST(ServeLeader, RefusesALineLongerThanAnyCommandWithoutReadingItAll) {
+  int status = -1;
+  const std::vector<std::string> lines = served(std::string(100'000, '0') + "\n", status);
+  EXPECT_EQ(status, 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "error cannot do: a line of over 64 KiB");
+}
+
 #if !defined(_WIN32)
 
 // A stand-in worker: a shell that first says the hello given, then what
@@ -134,13 +142,22 @@ TEST(StartWorker, SaysWhatWentWrongWithAWorkerNamingIt) {
        "sent damage: 'more' where its epochs end"},
       {stand_in_worker(hello, "read p; read e; echo 'error the clock is gone'"),
        "failed: 'the clock is gone'"},
-      {{"/no/such/program", "--worker"}, "cannot start: No such file or directory"},
+      // Where the system starts a program in a child that then fails to
+      // run it (glibc under an emulator such as QEMU), the child's status
+      // says so instead.
+      {{"/no/such/program", "--worker"},
+       "cannot start: No such file or directory|died: it ended with status 127 before its hello"},
   };
   for (const known& c : cases) {
     const epoch_batch batch = ask(c.command);
     EXPECT_TRUE(batch.records.empty()) << c.message;
     EXPECT_EQ(batch.failure.rfind("worker 2 (" + c.command[0] + ") ", 0), 0U) << batch.failure;
-    EXPECT_NE(batch.failure.find(c.message), std::string::npos) << batch.failure;
+    const std::string messages = c.message;
+    const std::size_t bar = messages.find('|');
+    EXPECT_TRUE(batch.failure.find(messages.substr(0, bar)) != std::string::npos ||
+                (bar != std::string::npos &&
+                 batch.failure.find(messages.substr(bar + 1)) != std::string::npos))
+        << batch.failure;
   }
 }
 

@@ -89,7 +89,7 @@ const char* unsteady_words(const run_figure& figure) {
 namespace {
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const results& figures, const run_facts& facts) {
+                   const results& figures, const run_facts& facts, json_detail detail) {
   std::fprintf(out, "  \"context\": {\n    \"date\": ");
   write_string(out, facts.date);
   std::fprintf(out, ",\n    \"executable\": ");
@@ -156,16 +156,37 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     write_string(out, warning);
     separator = ", ";
   }
-  std::fprintf(out, "]\n    }\n  },\n");
+  std::fprintf(out, "]%s\n    }\n  },\n",
+               detail == json_detail::estimates_only ? ",\n      \"estimates_only\": true" : "");
+}
+
+// Each trial's estimate as its one repetition, over all its epochs' calls.
+void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                     const results& figures) {
+  const char* separator = "";
+  for (std::size_t index = 0; index < slots.size(); ++index) {
+    const std::string name = trial_name(slots[index]);
+    const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass *
+                            static_cast<long long>(times.ns[index].size());
+    std::fprintf(out, "%s", separator);
+    write_entry(out, name, name, index, 1, calls, figures.trials[index].cost.value);
+    std::fprintf(out, ", \"run_type\": \"iteration\", \"repetition_index\": 0}");
+    separator = ",\n";
+  }
 }
 
 }  // namespace
 
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                          const results& figures, const run_facts& facts) {
+                          const results& figures, const run_facts& facts, json_detail detail) {
   std::fprintf(out, "{\n  \"format\": %d,\n", json_format);
-  write_context(out, slots, times, figures, facts);
+  write_context(out, slots, times, figures, facts, detail);
   std::fprintf(out, "  \"benchmarks\": [\n");
+  if (detail == json_detail::estimates_only) {
+    write_estimates(out, slots, times, figures);
+    std::fprintf(out, "\n  ]\n}\n");
+    return;
+  }
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
     const std::string name = trial_name(slots[index]);

@@ -23,6 +23,11 @@ struct run_facts {
   std::vector<std::string> warnings;
 };
 
+// What the file holds of each trial: every epoch and the aggregates, or
+// its estimate alone, as its one repetition (--estimates-only), which
+// compare.py shows as one line per trial.
+enum class json_detail { every_epoch, estimates_only };
+
 // A measurement in Google Benchmark's JSON format, so that its compare.py
 // and other readers of that format take it: one benchmark per slot, named
 // routine/value as the report's tools name a trial; each epoch a
@@ -34,4 +39,4 @@ struct run_facts {
 // context says so. The ratios and crossovers, which the format has no place
 // for, are in the context's popcount_epochs object.
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                          const results& figures, const run_facts& facts);
+                          const results& figures, const run_facts& facts, json_detail detail);

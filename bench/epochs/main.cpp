@@ -9,6 +9,8 @@
 #include "bench/epochs/output_file.h"
 #include "bench/epochs/run.h"
 #include "bench/epochs/slots.h"
+#include "bench/epochs/streams.h"
+#include "bench/epochs/terminal.h"
 #include "bench/epochs/worker.h"
 
 namespace {
@@ -30,8 +32,15 @@ int print(const char* what, const char* text) {
 }
 
 // A worker stops when its leader says so or goes: Ctrl-C at a terminal
-// reaches the leader too, which ends the run and the worker.
+// reaches the leader too, which ends the run and the worker. Typed at a
+// terminal, it would wait there, deaf to Ctrl-C: it is refused.
 int serve() {
+  if (is_terminal(stdin)) {
+    std::fprintf(stderr,
+                 "popcount_epochs: --worker is the program's own, for the processes it starts: it "
+                 "takes their commands from a pipe, not from a terminal (see --help)\n");
+    return 2;
+  }
   std::signal(SIGINT, SIG_IGN);
 #if defined(SIGHUP)
   std::signal(SIGHUP, SIG_IGN);
@@ -44,12 +53,13 @@ int serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  guard_standard_streams();
   const command_line line = parse_command_line(argc, argv);
   switch (line.asked) {
     case command::help:
       return print("help", usage_text);
     case command::version:
-      return print("version", version_text);
+      return print("version", version_text.c_str());
     case command::refuse:
       std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", line.refusal.c_str());
       return 2;

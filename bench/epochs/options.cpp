@@ -7,9 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "project_version.h"
+
 const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
-                       [--blocks N] [--one-process] [--json FILE] [--report FILE]
+                       [--blocks N] [--one-process] [--json FILE [--estimates-only]]
+                       [--report FILE]
        popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
                        [--epoch-ms MS] [--blocks N] [--json FILE]
 
@@ -37,6 +40,9 @@ has none, and the run ends with a line naming what to do.
                   only way on Windows
   --json FILE     also write every epoch and every figure, in Google
                   Benchmark's JSON format (its compare.py reads it)
+  --estimates-only  with --json, each trial's estimate alone in place of
+                  its epochs, as its one repetition: compare.py then shows
+                  one line per trial
   --report FILE   also write a report in popcount_bench's own form whose
                   seconds are derived: each trial's ns per call times the
                   report's 256,000,000 calls, for the report's tools
@@ -55,7 +61,8 @@ FILE may be - for standard output, which then carries that file alone.
 Pin it to one core for steady figures: taskset -c 1 popcount_epochs
 )";
 
-const char* const version_text = "popcount_epochs 1.1\n";
+const std::string version_text =
+    std::string("popcount_epochs ") + std::string(project_version) + "\n";
 
 namespace {
 
@@ -161,7 +168,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       line.asked = option == "--version" ? command::version : command::help;
       return line;
     }
-    const bool flag = option == "--one-process" || option == "--worker";
+    const bool flag =
+        option == "--one-process" || option == "--worker" || option == "--estimates-only";
     if (!takes_value(option) && !flag) {
       return refuse(words({"unknown option ", option}));
     }
@@ -191,6 +199,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       chosen.blocks = static_cast<int>(blocks);
     } else if (option == "--one-process") {
       chosen.one_process = true;
+    } else if (option == "--estimates-only") {
+      chosen.estimates_only = true;
     } else if (option == "--worker") {
       line.asked = command::worker;
     } else if (option == "--epoch-ms") {
@@ -215,7 +225,7 @@ command_line parse_command_line(int argc, const char* const* argv) {
   const auto with = [&](const char* option) {
     return std::find(given.begin(), given.end(), option) != given.end();
   };
-  for (const char* excluded : {"--one-process", "--report"}) {
+  for (const char* excluded : {"--one-process", "--report", "--estimates-only"}) {
     if (with("--versus") && with(excluded)) {
       return refuse(words({"--versus and ", excluded, " exclude each other"}));
     }
@@ -224,6 +234,9 @@ command_line parse_command_line(int argc, const char* const* argv) {
     return refuse(
         "--worker is the program's own, for the processes it starts, and takes no "
         "other option");
+  }
+  if (chosen.estimates_only && chosen.json_path.empty()) {
+    return refuse("--estimates-only applies with --json only");
   }
   return line;
 }

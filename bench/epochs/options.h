@@ -8,8 +8,9 @@ struct options {
   int rounds = 0;
   double epoch_ms = 2;
   int blocks = 16;
-  bool one_process = false;  // every block in this process, not one process each
-  std::string json_path;     // empty: no such file; "-": standard output
+  bool one_process = false;     // every block in this process, not one process each
+  std::string json_path;        // empty: no such file; "-": standard output
+  bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
   std::string versus;  // another build to time against this one; empty: none
 };
@@ -32,4 +33,4 @@ struct command_line {
 command_line parse_command_line(int argc, const char* const* argv);
 
 extern const char* const usage_text;
-extern const char* const version_text;
+extern const std::string version_text;  // the project's version, as project(VERSION) gives it

@@ -45,11 +45,18 @@ void identify(output_file& out, const struct stat& status, const std::string& en
   out.entry = entry;
 }
 
+// A descriptor of the program's own as an output: refused now, as a write
+// to it would be at the end, where it is closed or open for reading only.
 int adopt(output_file& out, int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     return errno;
   }
+#if !defined(_WIN32)
+  if ((fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    return EBADF;
+  }
+#endif
   out.descriptor = descriptor;
   out.own = true;
   identify(out, status, "");

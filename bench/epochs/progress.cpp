@@ -4,25 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "bench/epochs/terminal.h"
 
-namespace {
-
-bool on_terminal() {
-#if defined(_WIN32)
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
-}
-
-}  // namespace
-
-progress_line start_progress(int rounds) { return {rounds, on_terminal()}; }
+progress_line start_progress(int rounds) { return {rounds, is_terminal(stderr)}; }
 
 void show_progress(progress_line& line, int done, double fraction, double left) {
   const auto now = std::chrono::steady_clock::now();

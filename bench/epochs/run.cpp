@@ -30,11 +30,14 @@ int run_epochs(const options& chosen, const char* executable) {
   run_facts facts{executable, "", {0, !one_process, chosen.epoch_ms}, {}};
   std::vector<output> outputs;
   if (!chosen.json_path.empty()) {
-    outputs.push_back(
-        {chosen.json_path,
-         {},
-         [&](std::FILE* out) { write_benchmark_json(out, slots, times, figures, facts); },
-         false});
+    outputs.push_back({chosen.json_path,
+                       {},
+                       [&](std::FILE* out) {
+                         write_benchmark_json(out, slots, times, figures, facts,
+                                              chosen.estimates_only ? json_detail::estimates_only
+                                                                    : json_detail::every_epoch);
+                       },
+                       false});
   }
   if (!chosen.report_path.empty()) {
     outputs.push_back({chosen.report_path,

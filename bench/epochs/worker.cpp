@@ -49,11 +49,14 @@ long long whole_number(const std::string& word, long long most) {
 
 constexpr long long most_passes = 100'000'000;
 constexpr long long most_ns = 1'000'000'000'000'000;  // far beyond any epoch
+// Far beyond any line of the protocol, either way.
+constexpr std::size_t longest_line = 1 << 16;
 
-// A line of text from in, without its newline; false at the end of in.
+// A line of text from in, without its newline; false at the end of in. One
+// longer than longest_line is cut short there, for the caller to refuse.
 bool read_line(std::FILE* in, std::string& line) {
   line.clear();
-  for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+  for (int c = std::fgetc(in); c != EOF && line.size() <= longest_line; c = std::fgetc(in)) {
     if (c == '\n') {
       return true;
     }
@@ -87,6 +90,9 @@ int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, 
   std::vector<std::size_t> order;
   std::vector<epoch_record> records;
   for (std::string line; read_line(in, line);) {
+    if (line.size() > longest_line) {
+      return refuse("a line of over 64 KiB");
+    }
     const std::vector<std::string> words = words_of(line);
     if (words.size() == 1 && words[0] == "quit") {
       return 0;
@@ -276,7 +282,6 @@ bool next_line(worker_process& worker, double seconds, std::string& line) {
   const steady_clock::time_point deadline =
       steady_clock::now() +
       std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
-  constexpr std::size_t longest = 1 << 16;
   constexpr int slice_ms = 100;  // how soon a stop is seen while waiting
   for (;;) {
     if (!worker.failure.empty()) {
@@ -291,7 +296,7 @@ bool next_line(worker_process& worker, double seconds, std::string& line) {
       }
       return true;
     }
-    if (worker.pending.size() > longest) {
+    if (worker.pending.size() > longest_line) {
       return fail(worker, "sent damage: a line of over 64 KiB");
     }
     if (worker.stop_now && worker.stop_now()) {

@@ -2,9 +2,10 @@
 // and the routine land, rather than on the work they do. All the copies of
 // a routine's timing code alternate over several rounds in this one
 // process, and for each set the probe prints each copy's median
-// nanoseconds per call and the spread between its copies:
-// (slowest - fastest) / fastest, each copy's time taken relative to the
-// others' in the same round.
+// nanoseconds per call and the spread between its copies, as the tools
+// give it: (slowest - fastest) / (slowest + fastest), every copy within +-
+// that of the middle; each copy's time taken relative to the others' in
+// the same round.
 //
 //   where the loop starts: each routine on 0 through copies of its timing
 //     loop moved 0 to 56 bytes past a 64-byte boundary, built under the
@@ -16,7 +17,7 @@
 //     at an address of its own.
 //
 // usage: placement_probe [ROUNDS [ROUTINE]]   (9 rounds and every routine
-// unless given)
+// unless given), or placement_probe --version
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "bench/harness/hex.h"
 #include "bench/harness/rounds.h"
 #include "bench/probe/copies.h"
+#include "project_version.h"
 #include "trial_table.h"
 
 namespace {
@@ -83,7 +85,7 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
       slowest = copy == 0 ? copy_ns : std::max(slowest, copy_ns);
       std::printf(" %6.3f", copy_ns);
     }
-    std::printf("  %5.1f %%\n", (slowest - fastest) / fastest * 100);
+    std::printf("  %5.2f %%\n", (slowest - fastest) / (slowest + fastest) * 100);
   }
   std::fflush(stdout);
 }
@@ -109,6 +111,11 @@ void probe_routine(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("placement_probe %.*s\n", static_cast<int>(project_version.size()),
+                project_version.data());
+    return 0;
+  }
   std::vector<const char*> routines;
   for_each_routine(counting_routines{}, [&]<class Entry>() { routines.push_back(Entry::label); });
   int rounds = 9;
@@ -118,7 +125,8 @@ int main(int argc, char** argv) {
   };
   if (argc > 3 || (argc >= 2 && (rounds = std::atoi(argv[1])) < 1) ||
       std::none_of(routines.begin(), routines.end(), wanted)) {
-    std::fprintf(stderr, "usage: placement_probe [ROUNDS [ROUTINE]]\n  ROUTINE: one of");
+    std::fprintf(stderr,
+                 "usage: placement_probe [ROUNDS [ROUTINE]] | --version\n  ROUTINE: one of");
     for (const char* label : routines) {
       std::fprintf(stderr, " %s", label);
     }
@@ -126,10 +134,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "nanoseconds per call, median of %d rounds of %d passes of %d calls (each relative to its\n"
+      "nanoseconds per call, median of %d round%s of %d passes of %d calls (each relative to its\n"
       "round), through copies of the timing code, and the spread between copies:\n"
-      "(slowest - fastest) / fastest\n",
-      rounds, probe_passes, calls_per_pass);
+      "(slowest - fastest) / (slowest + fastest), every copy within +- that of the middle\n",
+      rounds, rounds == 1 ? "" : "s", probe_passes, calls_per_pass);
   std::printf(
       "first on 0, the loop moved 0 to 56 bytes past a 64-byte boundary (placed: under the\n"
       "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"

@@ -8,6 +8,7 @@ from typing import IO, List, Optional
 
 from . import context, growing_report, inputs
 from .errors import ToolError
+from .layout import LAYOUT
 
 
 class RunFailed(ToolError):
@@ -15,10 +16,13 @@ class RunFailed(ToolError):
 
 
 def default_bench() -> str:
-    tools = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    """The popcount_bench installed beside the tools, or in the source tree
+    the release build's."""
     name = "popcount_bench.exe" if os.name == "nt" else "popcount_bench"
-    bench = os.path.join(tools, "..", "build", "release", name)
+    bench = os.path.join(LAYOUT.programs, name)
     if not os.path.exists(bench):
+        if LAYOUT.installed:
+            raise ToolError(f"no benchmark at {bench}, where it is installed; name it: repeat-runs BENCH")
         raise ToolError(f"no benchmark at build/release/{name}; build it with: "
                         "cmake --preset release && cmake --build --preset release --target popcount_bench")
     return bench

@@ -12,9 +12,9 @@ import sys
 import time
 from typing import Callable, Dict, List, NoReturn, Optional, Tuple
 
-from . import __version__
 from .errors import Stopped, ToolError
 from .launch import UNUSABLE
+from .layout import LAYOUT
 from .names import printable
 
 
@@ -42,7 +42,7 @@ class Parser(argparse.ArgumentParser):
     def __init__(self, prog: str, description: str, epilog: str = ""):
         super().__init__(prog=prog, description=description, epilog=epilog, allow_abbrev=False,
                          formatter_class=argparse.RawDescriptionHelpFormatter)
-        self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {__version__}")
+        self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {LAYOUT.version}")
 
     def error(self, message: str) -> NoReturn:
         say(self.prog, f"{message} (see --help)")
@@ -130,7 +130,19 @@ def run(tool: str, body: Callable[[Optional[List[str]]], None], argv: Optional[L
     except Exception as error:  # a fault of the tool itself, never of its input
         say(tool, f"internal error, please report it: {type(error).__name__}: {error}")
         status = 1
+    leave_signals()
     sys.exit(status)
+
+
+def leave_signals() -> None:
+    """The work is done: a signal from here on ends the tool as it ends any
+    program, with no handler left to raise as Python ends; one ignored
+    before the tool started stays ignored."""
+    taken = {"SIGINT": signal.default_int_handler, "SIGTERM": stop_on_signal, "SIGHUP": stop_on_signal}
+    for name, handler in taken.items():
+        number = getattr(signal, name, None)
+        if number is not None and signal.getsignal(number) is handler:
+            signal.signal(number, signal.SIG_DFL)
 
 
 def quiet_stdout() -> None:

@@ -24,16 +24,17 @@ TOOL = "compare-runs"
 
 DESCRIPTION = """\
 Compares two sets of popcount_bench reports, A and B, trial by trial: two
-folders of repeat-runs (their run-K.txt), or the reports given. Both must
-be reports of the same program's table (the first difference is named
-otherwise). For every trial it prints A's and B's median seconds, the ratio
-B/A with its interval, the p-value of an exact rank test and a verdict:
-faster or slower where the difference is significant at 5 % and B/A is more
-than the threshold (1 %) away from 1; within the threshold where it is
-significant but smaller; no difference where it is not significant. Where
-there are too few runs for any p-value to reach 5 % it gives no verdict and
-says so. Then the geometric mean of the ratios per routine and overall, and
-each set's crossover.
+folders of runs (repeat-runs' run-K.txt, or where a folder has none the
+derived reports of popcount_epochs --report, named estimate-K.txt), or the
+reports given. Both must be reports of the same program's table (the first
+difference is named otherwise). For every trial it prints A's and B's
+median seconds, the ratio B/A with its interval, the p-value of an exact
+rank test and a verdict: faster or slower where the difference is
+significant at 5 % and B/A is more than the threshold (1 %) away from 1;
+within the threshold where it is significant but smaller; no difference
+where it is not significant. Where there are too few runs for any p-value
+to reach 5 % it gives no verdict and says so. Then the geometric mean of
+the ratios per routine and overall, and each set's crossover.
 
 Two sets run apart are compared by the Mann-Whitney U test, and B/A is the
 Hodges-Lehmann estimate (the median of all ratios of a B run to an A run,
@@ -60,7 +61,10 @@ examples: compare-runs gcc-runs clang-runs
           compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2
           compare-runs --versus versus.json -o versus.png"""
 
-RUN_NUMBER = re.compile(r"run-(\d+)\.txt$")
+# A measured run, as repeat-runs names it, or a derived one, as a set of
+# popcount_epochs --report is named: K its number.
+RUN_NUMBER = re.compile(r"(?:run|estimate)-(\d+)\.txt$")
+KINDS = ("run", "estimate")
 
 
 def parser() -> Parser:
@@ -79,8 +83,10 @@ def parser() -> Parser:
     parser.add_argument("-o", dest="output", metavar="FILE",
                         help="also draw each trial's B/A with its interval, a line at 1 and the verdicts, as PNG "
                              "or SVG by FILE's ending (gnuplot); - is standard output, as PNG")
-    parser.add_argument("--label-a", metavar="NAME", help="A's name in the chart (its folder's unless given)")
-    parser.add_argument("--label-b", metavar="NAME", help="B's name in the chart (its folder's unless given)")
+    parser.add_argument("--label-a", metavar="NAME",
+                        help="A's name in the chart (unless given, what of A's folder, program or reports' folder "
+                             "differs from B's: gcc for build/gcc/popcount_bench against build/clang/popcount_bench)")
+    parser.add_argument("--label-b", metavar="NAME", help="B's name in the chart (unless given, as for A)")
     parser.add_argument("--versus", metavar="JSON",
                         help="draw a run of popcount_epochs --versus PROGRAM --json JSON instead: its B/A per trial, "
                              "with its interval and verdict, and each width's floor (needs -o)")
@@ -106,15 +112,22 @@ def threshold_of(text: str) -> float:
 
 
 def numbered_reports(folder: str) -> List[Tuple[int, str]]:
-    """A folder's run-K.txt, by K."""
+    """A folder's run-K.txt, by K; where it has none, its estimate-K.txt. A
+    folder of both mixes measured runs with derived ones, and is refused."""
     if not os.path.lexists(folder):
         raise ToolError(f"{folder}: no such folder")
     if not os.path.isdir(folder):
         raise ToolError(f"{folder}: not a folder of runs (for reports, give --a REPORT... --b REPORT...)")
-    found = glob.glob(os.path.join(glob.escape(folder), "run-*.txt"))
-    numbered = sorted((int(m.group(1)), path) for path in found for m in [RUN_NUMBER.search(path)] if m)
+    found: Dict[str, List[Tuple[int, str]]] = {}
+    for kind in KINDS:
+        paths = glob.glob(os.path.join(glob.escape(folder), f"{kind}-*.txt"))
+        found[kind] = sorted((int(m.group(1)), path) for path in paths for m in [RUN_NUMBER.search(path)] if m)
+    if found["run"] and found["estimate"]:
+        raise ToolError(f"{folder}: holds both runs (run-K.txt) and derived reports (estimate-K.txt): compare one "
+                        "kind, by giving its reports with --a and --b")
+    numbered = found["run"] or found["estimate"]
     if not numbered:
-        raise ToolError(f"{folder}: no runs (run-K.txt) in the folder")
+        raise ToolError(f"{folder}: no runs (run-K.txt) or derived reports (estimate-K.txt) in the folder")
     return numbered
 
 
@@ -140,8 +153,8 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
     for side, reports, numbers in (("A", a, a_numbers), ("B", b, b_numbers)):
         unnumbered = [r.name for r, n in zip(reports, numbers) if n is None]
         if unnumbered:
-            raise ToolError(f"--paired: {side}'s {unnumbered[0]} has no run number (run-K.txt): pairs are run K "
-                            "with run K")
+            raise ToolError(f"--paired: {side}'s {unnumbered[0]} has no run number (run-K.txt, estimate-K.txt): "
+                            "pairs are run K with run K")
         first: Dict[Optional[int], str] = {}
         for read, number in zip(reports, numbers):
             if number in first:
@@ -159,14 +172,44 @@ def pair_by_number(a: List[report.Report], a_numbers: List[Optional[int]], b: Li
     return [a_by[k] for k in order], [b_by[k] for k in order]
 
 
-def label_of(paths: Sequence[str], given: Optional[str]) -> str:
-    if given:
-        return printable(given)
-    return printable(os.path.basename(os.path.normpath(paths[0]))) if len(paths) == 1 else f"{len(paths)} reports"
+def side_path(path_list: Sequence[str], alone: bool) -> str:
+    """What a side is named by: its one folder, program or report where
+    alone, else the folder its reports have in common."""
+    if alone:
+        return os.path.abspath(path_list[0])
+    return os.path.commonpath([os.path.dirname(os.path.abspath(path)) for path in path_list])
 
 
-def run_both(options) -> Tuple[str, Dict[str, List[report.Report]]]:
-    """The folder of the pairs, and their reports."""
+def differing_parts(a: str, b: str) -> Tuple[str, str]:
+    """What is left of two paths once the parts both begin with and both end
+    with are taken away (build/gcc/popcount_bench, build/clang/popcount_bench:
+    gcc, clang); a path with nothing left is named by its last part."""
+    parts = [os.path.abspath(path).split(os.sep) for path in (a, b)]
+    shortest = min(len(p) for p in parts)
+    start = 0
+    while start < shortest and parts[0][start] == parts[1][start]:
+        start += 1
+    end = 0
+    while end < shortest - start and parts[0][-1 - end] == parts[1][-1 - end]:
+        end += 1
+    left = [os.sep.join(p[start:len(p) - end]) or p[-1] for p in parts]
+    return left[0], left[1]
+
+
+def labels(a_paths: Sequence[str], b_paths: Sequence[str], given_a: Optional[str],
+           given_b: Optional[str]) -> Tuple[str, str]:
+    """A's and B's names in the chart: as given, else what of their paths
+    differs, so that two sets that differ never share a name."""
+    alone = len(a_paths) == len(b_paths) == 1
+    a, b = differing_parts(side_path(a_paths, alone), side_path(b_paths, alone))
+    if a == b and sorted(os.path.abspath(p) for p in a_paths) != sorted(os.path.abspath(p) for p in b_paths):
+        a, b = (f"{side}, {plural(len(paths), 'report', 'reports')} from {name}"
+                for side, paths, name in (("A", a_paths, a), ("B", b_paths, b)))
+    return printable(given_a or a), printable(given_b or b)
+
+
+def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, dict]]:
+    """The folder of the pairs, their reports, and where each side ran."""
     cpu = None if options.cpu is None else bench_process.check_cpu(options.cpu, platform.system())
     benches = {"a": bench_process.check_bench(options.run[0]), "b": bench_process.check_bench(options.run[1])}
     folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-compare-%Y%m%d-%H%M%S"))
@@ -176,7 +219,8 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]]]:
     for warning in context.warnings(facts["a"], cpu or 0):  # one machine: its warnings once
         say(TOOL, warning)
     pairs = options.pairs or 10
-    say(TOOL, f"{pairs} pairs of runs of {benches['a']} (A) and {benches['b']} (B) into {folder}")
+    say(TOOL, f"{plural(pairs, 'pair', 'pairs')} of runs of {benches['a']} (A) and {benches['b']} (B) "
+              f"into {folder}")
     progress = Progress(2 * pairs * TRIALS)
     kept = 0
     try:
@@ -194,7 +238,7 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]]]:
         raise ToolError(f"{words}; {plural(kept, 'complete pair', 'complete pairs')} kept in {folder}")
     for warning in sorted(set(warnings)):
         say(TOOL, warning)
-    return folder, reports
+    return folder, reports, facts
 
 
 def draw_versus(options, form: Optional[str]) -> None:
@@ -235,11 +279,12 @@ def body(argv=None) -> None:
             cli.error("--run takes two programs, not reports")
         if options.paired:
             cli.error("--run makes pairs itself: --paired applies to folders or reports")
-        folder, reports = run_both(options)
+        folder, reports, facts = run_both(options)
         a, b = reports["a"], reports["b"]
         a_name, b_name, paired = printable(os.path.join(folder, "a")), printable(os.path.join(folder, "b")), True
-        a_label = label_of([options.run[0]], options.label_a)
-        b_label = label_of([options.run[1]], options.label_b)
+        a_label, b_label = labels(options.run[:1], options.run[1:], options.label_a, options.label_b)
+        a_facts: Optional[Dict] = facts["a"]
+        b_facts: Optional[Dict] = facts["b"]
     else:
         if options.a_reports or options.b_reports:
             if options.folders or not (options.a_reports and options.b_reports):
@@ -251,6 +296,10 @@ def body(argv=None) -> None:
             cli.error("give two folders of runs, or --a REPORT... --b REPORT...")
         seen: inputs.Seen = {}
         (a, a_numbers), (b, b_numbers) = read_side("A", a_paths, folders, seen), read_side("B", b_paths, folders, seen)
+        # Where each set ran, for the chart only: a context.json is read
+        # where it is drawn.
+        a_facts, b_facts = ((context.beside(a_paths, seen), context.beside(b_paths, seen)) if options.output
+                            else (None, None))
         for output in (outputs.STDIO, options.output):
             if output:
                 inputs.refuse_overwrite(output, seen)
@@ -259,7 +308,7 @@ def body(argv=None) -> None:
         paired = options.paired
         if paired:
             a, b = pair_by_number(a, a_numbers, b, b_numbers)
-        a_label, b_label = label_of(a_paths, options.label_a), label_of(b_paths, options.label_b)
+        a_label, b_label = labels(a_paths, b_paths, options.label_a, options.label_b)
     compare.check_same_table(a[0], b[0])
     comparison = compare.compare(a, b, paired, compare.THRESHOLD if options.threshold is None else options.threshold)
     words = compare_text.text(comparison, a_name, b_name)
@@ -269,11 +318,12 @@ def body(argv=None) -> None:
         outputs.write_whole(os.path.join(folder, "comparison.txt"), words.encode())
         outputs.write_whole(os.path.join(folder, "comparison.json"), data.encode())
         if gnuplot:
-            chart.draw_comparison(comparison, a_label, b_label, os.path.join(folder, "comparison.png"), gnuplot)
+            chart.draw_comparison(comparison, a_label, b_label, os.path.join(folder, "comparison.png"), gnuplot,
+                                  a_facts=a_facts, b_facts=b_facts)
     if options.output:
         if gnuplot is None:
             raise ToolError(chart.GNUPLOT_MISSING)
-        chart.draw_comparison(comparison, a_label, b_label, options.output, gnuplot, form)
+        chart.draw_comparison(comparison, a_label, b_label, options.output, gnuplot, form, a_facts, b_facts)
         if options.output == outputs.STDIO:
             return
     sys.stdout.write(data if options.json else words)

@@ -1,7 +1,9 @@
 """Where the runs run: each fact measured on the platform at hand (Linux:
 /proc and sysfs; macOS: sysctl; Windows: its registry), None where the
 platform, or this machine, has none; context.json's text of them, what of
-them will show in the figures, and the short form a summary opens with."""
+them will show in the figures, the short form a summary opens with and the
+line a chart names its runs by; and a folder's context.json read back,
+checked against its schema, for the charts."""
 
 import datetime
 import json
@@ -10,7 +12,11 @@ import platform
 import re
 import subprocess
 import sys
-from typing import Callable, Dict, List, Optional
+from typing import Callable, Dict, List, Optional, Sequence
+
+from . import inputs, run_files, schema
+from .errors import ToolError
+from .outputs import STDIO
 
 Reader = Callable[[str], Optional[str]]
 
@@ -155,3 +161,46 @@ def words(context: Dict) -> str:
             f"load average {'not known' if load is None else ' '.join(f'{n:.2f}' for n in load)} before the first "
             f"run, {context['kernel'] or 'unknown kernel'}\n"
             f"{context['benchmark']}, built by {context['compiler'] or 'an unknown compiler'}, {pinned}\n")
+
+
+def line(context: Dict) -> str:
+    """The context on one line, as a chart names its runs: the machine, the
+    compiler and the date."""
+    machine = context["cpu_model"] or "an unknown CPU"
+    if context["logical_cores"]:
+        machine += f" ({context['logical_cores']} logical cores)"
+    if context["kernel"]:
+        machine += f", {context['kernel']}"
+    parts = [machine, context["compiler"] or "an unknown compiler", str(context["date"]).replace("T", " ", 1)]
+    if context["pinned_cpu"] is not None:
+        parts.append(f"pinned to core {context['pinned_cpu']}")
+    return "; ".join(parts)
+
+
+CONTEXT_BYTES = 64 * 1024  # far more than its dozen fields take
+
+
+def beside(paths: Sequence[str], seen: inputs.Seen) -> Optional[Dict]:
+    """The context.json of the one folder that holds all the reports named
+    (or that one folder itself), checked against its schema before any of it
+    is used; None where there is none, or the reports are not of one folder.
+    seen, the files read so far, as inputs.read_inputs fills it."""
+    if not paths or STDIO in paths:
+        return None
+    folders = {path if os.path.isdir(path) else os.path.dirname(path) for path in paths}
+    if len(folders) != 1:
+        return None
+    path = os.path.join(folders.pop(), "context.json")
+    if not os.path.isfile(path):
+        return None
+    for data, name in inputs.read_inputs([path], lambda head: (CONTEXT_BYTES, "context.json"), what="context.json",
+                                         seen=seen):
+        try:
+            document = run_files.parse(data, name)
+        except run_files.RunError as error:
+            raise ToolError(str(error).replace("a JSON file of runs", "a context.json"))
+        problem = schema.first_problem(document, schema.load("context"))
+        if problem:
+            raise ToolError(f"{name}: {problem[0] or 'the file'}: {problem[1]} (as a context.json)")
+        return document
+    return None

@@ -9,6 +9,7 @@ from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 from .crossover import crossover_of_ratios
 from .quantiles import kth_smallest
 from .run_files import Run
+from .stats import spread_pct
 from .trials import PAIRS, TRIALS, WIDTHS
 
 
@@ -136,12 +137,6 @@ RATIO_ESTIMATORS["blocks: within 5 % of p10"] = ratio_over_blocks(cheap_typical)
 RATIO_ESTIMATORS["blocks: lowest 20 %"] = ratio_over_blocks(lambda ns: lowest_share(ns, 0.20))
 RATIO_ESTIMATORS["blocks: densest third"] = ratio_over_blocks(lambda ns: densest(ns, 1 / 3))
 RATIO_ESTIMATORS["blocks: median pair"] = median_pair_over_blocks
-
-
-def spread_pct(values: Sequence[float]) -> float:
-    """(max - min) / (max + min): every value lies within +- this of the
-    middle of their range."""
-    return (max(values) - min(values)) / (max(values) + min(values)) * 100
 
 
 class Figure(NamedTuple):

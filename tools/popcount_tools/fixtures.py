@@ -188,7 +188,9 @@ def damaged(document, rng: random.Random):
     return document
 
 
-RUNS = os.path.join(FIXTURES, "runs")  # handmade runs whose figures are worked out in summary.expected
+# Four handmade runs whose figures are worked out in summary.expected (the
+# first three) and, by hand, in test_stats.
+RUNS = os.path.join(FIXTURES, "runs")
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
 

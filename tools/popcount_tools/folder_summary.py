@@ -14,7 +14,7 @@ def save(folder: str, facts: dict, reports: List[report.Report]) -> Tuple[str, L
     """What the runs in folder say, saved beside them; the summary's text,
     and the warnings."""
     figures = stats.summarise(reports)
-    text = context.words(facts) + "\n" + summary.text(figures)
+    text = context.words(facts) + "\n" + summary.text(figures, facts)
     outputs.write_whole(os.path.join(folder, "median.txt"), summary.median_report(figures, reports))
     outputs.write_whole(os.path.join(folder, "summary.txt"), text.encode())
     outputs.write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())
@@ -23,7 +23,7 @@ def save(folder: str, facts: dict, reports: List[report.Report]) -> Tuple[str, L
     if not gnuplot:
         return text, ["warning: no chart: " + chart.GNUPLOT_MISSING]
     try:
-        chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot)
+        chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot, facts=facts)
     except chart.ChartError as error:
         raise ToolError(f"cannot draw the chart in {folder}: {error}")
     return text, []

@@ -17,6 +17,8 @@ import signal
 import sys
 from typing import Dict
 
+from .errors import Stopped
+
 # The streams (0, 1, 2) launch.sh found to be folders.
 FOLDERS = "POPCOUNT_TOOLS_FOLDERS"
 # Set where launch.sh held Ctrl-C (ignored it) for the tool to take.
@@ -62,8 +64,8 @@ def start(tool: str) -> None:
     try:
         if os.environ.pop(TAKE_INT, None):
             signal.signal(signal.SIGINT, signal.default_int_handler)
-        main = importlib.import_module(f"popcount_tools.{tool.replace('-', '_')}").main
-    except KeyboardInterrupt:
-        # Said as the tool's own handling, not yet in place, would say it.
+        importlib.import_module(f"popcount_tools.{tool.replace('-', '_')}").main()
+    except (KeyboardInterrupt, Stopped):
+        # A signal before the tool's own handling is in place (while it
+        # imports, on the way into it): said as that handling would say it.
         raise SystemExit(f"{tool}: stopped")
-    main()

@@ -2,7 +2,7 @@
 
 import shutil
 
-from . import chart, inputs, report, stats
+from . import chart, context, inputs, report, stats
 from .cli import Parser, run
 from .errors import ToolError
 
@@ -14,14 +14,18 @@ gnuplot into FILE: a PNG or an SVG image, chosen by FILE's ending (.png or
 .svg) or by --format.
 
 The chart has one panel per word width: the number of set bits of each value
-across (0, 1, 2, 4 and on, each a step of its own), nanoseconds per call (a
-trial's seconds / {report.CALLS:,}) up, and one series per routine. From one
-report it draws each trial's figure; from several (runs of the same program,
-see repeat-runs), each trial's median with a bar, the fitted cost line of
-each bit-clearing routine, and the crossover, from where on the tree is
-cheaper, as a dotted line. The bar is the median's interval from 6 runs on
-(see summarize-runs), and from the fastest to the slowest run below that;
-the key says which."""
+across, on a linear scale with the table's counts marked (values of one
+count, 0x00000001 and 0x80000000, side by side around it, as the axis
+says), nanoseconds per call (a trial's seconds / {report.CALLS:,}) up, and one
+series per routine, named with its algorithm. From one report it draws
+each trial's figure; from several (runs of the same program, see
+repeat-runs), each trial's median with a bar, the fitted cost line of each
+bit-clearing routine, and the crossover, from where on the tree is cheaper,
+as a dotted line. The bar is the median's interval from 6 runs on (see
+summarize-runs), and from the fastest to the slowest run below that; the
+key says which. Where the reports' folder holds the context.json of their
+runs (repeat-runs leaves one), the chart names the machine, the compiler
+and the date from it; a context.json that is not one is refused."""
 
 EPILOG = """\
 "-" names standard input as a REPORT, standard output as FILE.
@@ -49,8 +53,9 @@ def body(argv=None) -> None:
         raise ToolError(chart.GNUPLOT_MISSING)
     seen: inputs.Seen = {}
     figures = stats.summarise(report.read_files(options.reports or ["-"], seen=seen))
+    facts = context.beside(options.reports, seen)
     inputs.refuse_overwrite(options.output, seen)
-    chart.draw_reports(figures, options.output, gnuplot, form)
+    chart.draw_reports(figures, options.output, gnuplot, form, facts)
 
 
 def main(argv=None) -> None:

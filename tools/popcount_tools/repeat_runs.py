@@ -54,7 +54,8 @@ def parser() -> Parser:
                              "must not already hold runs")
     parser.add_argument("--cpu", type=core, metavar="CPU", help="pin every run to that logical core (Linux only)")
     parser.add_argument("bench", nargs="?", metavar="BENCH",
-                        help="the benchmark (the release build's popcount_bench unless given)")
+                        help="the benchmark (unless given, the popcount_bench installed beside the tools, or in "
+                             "the source tree the release build's)")
     return parser
 
 
@@ -67,7 +68,7 @@ def body(argv=None) -> None:
     facts = runs.measure_context(bench, cpu, folder)
     for warning in context.warnings(facts, cpu or 0):
         say(TOOL, warning)
-    say(TOOL, f"{options.runs} runs of {bench} into {folder}")
+    say(TOOL, f"{plural(options.runs, 'run', 'runs')} of {bench} into {folder}")
     progress = Progress(options.runs * TRIALS)
     reports: List[report.Report] = []
     kept = lambda: f"{plural(len(reports), 'complete run', 'complete runs')} kept in {folder}"  # noqa: E731

@@ -53,6 +53,8 @@ JSON_BYTES = 256 * 1024 * 1024
 # A figure outside this range, in ns per call, is damage or under the run's
 # resolution (a report's 0.0000 s): no ratio or spread can be taken from it.
 LEAST_NS, MOST_NS = 1e-6, 1e9
+# The same for a stated b/a, the ratio of two such figures.
+LEAST_RATIO, MOST_RATIO = LEAST_NS / MOST_NS, MOST_NS / LEAST_NS
 
 
 def is_json(data: bytes) -> bool:
@@ -151,6 +153,13 @@ def read_json(data: bytes, name: str) -> Run:
     crossovers = {}
     if form == "epochs":
         stated = document["context"]["popcount_epochs"]
+        if stated.get("estimates_only"):
+            raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
+                           "epochs this tool reads: write the run's JSON without --estimates-only")
+        for k, ratio in enumerate(stated["ratios"]):
+            if not LEAST_RATIO <= ratio["b_over_a"] <= MOST_RATIO:
+                raise RunError(f"{name}: context.popcount_epochs.ratios[{k}].b_over_a: {ratio['b_over_a']:g}, outside "
+                               f"the {LEAST_RATIO:g} to {MOST_RATIO:g} of any ratio of two runs' figures")
         given = {(ratio["clearing"], ratio["value"]): ratio for ratio in stated["ratios"]}
         of_pair = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
                    if (pair.clearing.routine.name, pair.hex) in given}

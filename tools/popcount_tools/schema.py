@@ -18,8 +18,9 @@ import re
 from typing import Any, FrozenSet, List, Optional, Tuple
 
 from .errors import ToolError
+from .layout import LAYOUT
 
-FORMATS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "formats")
+FORMATS = LAYOUT.formats
 
 KNOWN = frozenset(("$schema", "$defs", "title", "format", "type", "const", "enum", "minimum", "maximum",
                    "exclusiveMinimum", "exclusiveMaximum", "pattern", "required", "properties",

@@ -12,7 +12,9 @@ from .crossover import crossover_of
 from .report import CALLS, Report
 from .trials import BY_NAME, PAIRS, ROUTINES, TRIALS, WIDTHS
 
-UNSTABLE_SPREAD_PCT = 5  # a spread above this marks a trial unstable
+# A spread above this marks a trial unstable: its runs' range over 5 % of
+# the range's middle.
+UNSTABLE_SPREAD_PCT = 2.5
 CONFIDENCE = 0.95  # the median's interval covers at least this, where it can
 TARGET = 0.01  # the +-1 % a median's interval should fall within
 FIT_R2 = 0.99  # below this one line does not fit a routine's cost
@@ -21,6 +23,14 @@ MOST_RUNS = 100_000  # beyond this no number of runs will do
 
 def ns_per_call(seconds: float) -> float:
     return seconds * 1e9 / CALLS
+
+
+def spread_pct(figures: Sequence[float]) -> float:
+    """The spread of figures of one thing, the one meaning every tool gives
+    it: (max - min) / (max + min), in %, so that every figure lies within
+    +- this of the middle of their range."""
+    highest, lowest = max(figures), min(figures)
+    return (highest - lowest) / (highest + lowest) * 100 if highest + lowest > 0 else 0.0
 
 
 def binomial_terms(n: int):
@@ -190,14 +200,13 @@ def trial_figures(reports: Sequence[Report], index: int, rank: int) -> TrialFigu
     seconds = tuple(report.trials[index].seconds for report in reports)
     ordered = sorted(seconds)
     median = statistics.median_low(seconds)
-    spread = (ordered[-1] - ordered[0]) / median * 100 if median > 0 else 0.0
     # Whether the spread is over the mark is decided on the figures as
-    # written, so that one shown as 5.0 % is never marked.
-    low, high, middle = (ten_thousandths(s) for s in (ordered[0], ordered[-1], median))
-    unstable = (high - low) * 100 > UNSTABLE_SPREAD_PCT * middle
+    # written, so that one of exactly the mark is never marked.
+    low, high = ten_thousandths(ordered[0]), ten_thousandths(ordered[-1])
+    unstable = (high - low) * 100 > UNSTABLE_SPREAD_PCT * (high + low)
     return TrialFigures(first.routine, first.width, first.hex, first.set_bits, seconds, median,
                         max(run for run, s in enumerate(seconds) if s == median), ordered[0], ordered[-1],
-                        (ordered[rank - 1], ordered[-rank]), spread, unstable, runs_needed(seconds))
+                        (ordered[rank - 1], ordered[-rank]), spread_pct(seconds), unstable, runs_needed(seconds))
 
 
 def model(routine: str, trials: Sequence[TrialFigures]) -> Model:

@@ -1,6 +1,7 @@
 """summarize-runs' command line: what a set of reports says."""
 
 import sys
+from typing import Callable, Dict
 
 from . import inputs, outputs, report, stats, summary
 from .cli import Parser, run
@@ -13,7 +14,8 @@ program and values (they may differ in their seconds only), and prints:
 
   - for every trial: the runs, the median, minimum and maximum seconds, the
     nanoseconds per call of the median (seconds / {report.CALLS:,}) and the
-    spread, (max - min) / median; a spread over 5 % marks the trial unstable;
+    spread, (max - min) / (max + min): every run within +- that of the
+    middle; a spread over +-2.5 % marks the trial unstable;
   - how sure each median is: its interval from the order statistics of the
     runs, which holds the true median whatever the runs' distribution (with
     its coverage: at least 95 % from 6 runs on, below that [min, max] at
@@ -61,7 +63,9 @@ def body(argv=None) -> None:
     figures = stats.summarise(reports)
     if options.median_report:
         outputs.write_output(options.median_report, summary.median_report(figures, reports))
-    printer = {"text": summary.text, "json": summary.json_text, "table": summary.table}[options.form]
+    printers: Dict[str, Callable[[stats.Summary], str]] = {"text": summary.text, "json": summary.json_text,
+                                                           "table": summary.table}
+    printer = printers[options.form]
     sys.stdout.write(printer(figures))
 
 

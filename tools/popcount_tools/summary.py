@@ -2,7 +2,7 @@
 tools, and as a report in the program's own form of the median seconds."""
 
 import json
-from typing import List
+from typing import Dict, List, Optional
 
 from .report import CALLS, Report, masked
 from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
@@ -44,10 +44,22 @@ def crossover_words(width: int, crossover: Crossover) -> str:
     return f"{words} ({agree}{'; ' + others if others else ''})"
 
 
-def text(summary: Summary) -> str:
+def pinning_advice(context: Optional[Dict]) -> str:
+    """The advice on pinning, by the runs' context (its pinned_cpu); without
+    one, whether they were pinned is not known."""
+    if context is None:
+        return "pinned to one core if they were not (repeat-runs --cpu N)"
+    if context["pinned_cpu"] is None:
+        return "pinned to one core (repeat-runs --cpu N)"
+    return f"pinned as these were (to core {context['pinned_cpu']})"
+
+
+def text(summary: Summary, context: Optional[Dict] = None) -> str:
+    """The figures as summarize-runs prints them; context, the runs' where
+    known (repeat-runs), for the advice."""
     out: List[str] = []
     out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for {CALLS:,} calls, ns per call of the median, "
-               "spread = (max - min) / median\n")
+               "spread = (max - min) / (max + min):\n  every run within +- that of the middle of their range\n")
     out.append(interval_words(summary))
     out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
                f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % "
@@ -81,8 +93,8 @@ def text(summary: Summary) -> str:
         out.append(f"  {width}-bit: {crossover_words(width, crossover)}\n")
     if summary.unstable:
         out.append(f"\n{plural(summary.unstable, 'trial is', 'trials are')} unstable (spread over "
-                   f"{UNSTABLE_SPREAD_PCT:.0f} %): run again with less else running, pinned to one\n"
-                   "core (repeat-runs --cpu N), and with more runs (-n) for steadier medians.\n")
+                   f"+-{UNSTABLE_SPREAD_PCT:g} %): run again with less else running,\n"
+                   f"{pinning_advice(context)},\nand with more runs (-n) for steadier medians.\n")
     known = [(t.runs_needed, t) for t in summary.trials if t.runs_needed is not None]
     if known:
         needed, most = max(known, key=lambda pair: pair[0])
@@ -95,7 +107,7 @@ def text(summary: Summary) -> str:
     return "".join(out)
 
 
-FORMAT = 1  # of summary.json; docs/formats.md defines every field
+FORMAT = 2  # of summary.json; docs/formats.md defines every field
 
 
 def runs_for_1pct(needed) -> dict:

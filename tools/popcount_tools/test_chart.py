@@ -1,6 +1,9 @@
 """What the chart is drawn from: each trial's median and its bar, which is
-the median's interval from 6 runs on and the range of the runs below; and
-that text reaches gnuplot as strings only, each on its line."""
+the median's interval from 6 runs on and the range of the runs below; a
+linear set-bits axis with the values of one count apart, and a step a value
+for a comparison; series named by their algorithm, and the subtitle of
+where the runs ran; and that text reaches gnuplot as strings only, each on
+its line."""
 
 import re
 import unittest
@@ -25,26 +28,67 @@ class Bars(unittest.TestCase):
         # popcnt_a on 0 over 5 runs: 0.256 s is 1 ns per call.
         row, settings = first_row(stats.summarise(runs_of({4: [0.256, 0.512, 0.768, 1.024, 2.56]})))
         self.assertEqual(row, [0, 3.0, 1.0, 10.0])
-        self.assertIn("bars = ', median and fastest to slowest run'", settings)
+        self.assertIn("median of 5 runs with the fastest to the slowest run'\n", settings)
 
     def test_nine_runs_show_the_median_s_interval(self):
         seconds = [0.256 * k for k in (1, 9, 2, 5, 3, 6, 7, 4, 8)]
         row, settings = first_row(stats.summarise(runs_of({4: seconds})))
         self.assertEqual(row, [0, 5.0, 2.0, 8.0])
-        self.assertIn("bars = ', median and its 96.1 % interval'", settings)
+        self.assertIn("median of 9 runs with its 96.1 % interval'\n", settings)
 
     def test_crossover_and_model_settings(self):
         _, settings = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
         self.assertIn("runs = 3\n", settings)
         self.assertRegex(settings, r"fixed32 = -?\d+\.\d{6}\nper_bit32 = \d+\.\d{6}\n")
-        self.assertRegex(settings, r"crossover32 = (-1|\d+)\ncrossover_bits32 = (-1|\d+)\ncrossover64 = (-1|\d+)\n")
+        self.assertRegex(settings, r"crossover32 = (-1|\d+)\ncrossover64 = (-1|\d+)\n")
+        self.assertIn("subtitle = ''\n", settings)
 
-    def test_set_bits_take_equal_steps(self):
-        data, _ = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
+
+def xs(block):
+    return [float(row.split()[0]) for row in block]
+
+
+class Axes(unittest.TestCase):
+    def test_a_report_s_set_bits_are_linear_its_models_straight_and_values_of_one_count_apart(self):
+        figures = stats.summarise(runs_of({4: [0.5, 0.6, 0.7]}))
+        data, _ = chart.report_files(figures)
         blocks = [block.split("\n") for block in re.split(r"\n\s*\n", data.strip())]
-        steps = [float(row.split()[0]) for row in blocks[2]]  # popcnt64_a: 0, 1, 2, 4 ... 64 set bits
-        self.assertEqual(steps, [0, 1, 2, 3, 4, 5, 6, 7])
-        self.assertEqual([len(block) for block in blocks[4:]], [7, 8])  # the models, at 0 ... 32 and 0 ... 64
+        self.assertEqual(xs(blocks[0]), [0, 0.6, 1.4, 2, 4, 8, 16, 32])  # popcnt_a: 0x00000001, then 0x80000000
+        self.assertEqual(xs(blocks[2]), [0, 1, 2, 4, 8, 16, 32, 64])  # popcnt64_a
+        model = figures.models[2]
+        self.assertEqual([[float(field) for field in row.split()] for row in blocks[5]],
+                         [[0, round(model.fixed, 6)], [64, round(model.fixed + 64 * model.per_bit, 6)]])
+
+    def test_the_counts_are_named_where_their_names_have_room(self):
+        self.assertEqual(chart.xtics(32, chart.PLACE, True), "'0' 0, '1' 1, '2' 2, '4' 4, '8' 8, '16' 16, '32' 32")
+        self.assertEqual(chart.xtics(64, chart.PLACE, True),
+                         "'0' 0, '' 1, '2' 2, '4' 4, '8' 8, '16' 16, '32' 32, '64' 64")
+        self.assertEqual(chart.axis_words(32, True), "set bits in the value; at 1, from the left: 0x00000001, "
+                                                     "0x80000000")
+
+    def test_a_comparison_gives_each_value_a_step_and_names_each_series_by_its_algorithm(self):
+        comparison = compare.compare(noisy_runs(3, 1), noisy_runs(3, 2), False)
+        script, data, _ = chart.ratio_files(comparison, "A", "B", "svg")
+        steps = sorted({round(float(row.split()[0])) for row in data.split("\n") if row.strip()})
+        self.assertEqual(steps, list(range(8)))
+        self.assertIn("'1' 1, '1' 2, '2' 3", script)
+        for routine in ("popcnt_a, clearing lowest bit", "popcnt64_b, pairwise-sum tree"):
+            self.assertIn(f"'{routine}: ", script)
+
+    def test_the_subtitle_names_where_the_runs_ran_and_says_once_what_a_and_b_share(self):
+        facts = {"date": "2026-12-19T00:05:09+00:00", "cpu_model": "AMD EPYC", "logical_cores": 15,
+                 "kernel": "Linux 6.18", "compiler": "GCC: (Debian 12.2.0-14) 12.2.0", "pinned_cpu": 5}
+        line = ("AMD EPYC (15 logical cores), Linux 6.18; GCC: (Debian 12.2.0-14) 12.2.0; 2026-12-19 00:05:09+00:00; "
+                "pinned to core 5")
+        _, settings = chart.report_files(stats.summarise(noisy_runs(3, 1)), facts)
+        self.assertIn(f"subtitle = {chart.literal(line)}\n", settings)
+        clang = dict(facts, compiler="Debian clang version 14.0.6", pinned_cpu=None)
+        self.assertEqual(chart.comparison_subtitle(facts, facts), [f"A and B: {line}"])
+        self.assertEqual(chart.comparison_subtitle(facts, clang),
+                         [f"A: {line}", "B: AMD EPYC (15 logical cores), Linux 6.18; Debian clang version 14.0.6; "
+                                        "2026-12-19 00:05:09+00:00"])
+        self.assertEqual(chart.comparison_subtitle(None, clang)[0], "A: not known")
+        self.assertEqual(chart.comparison_subtitle(None, None), [])
 
 
 class Svg(unittest.TestCase):

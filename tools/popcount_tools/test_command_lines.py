@@ -13,7 +13,7 @@ import time
 import unittest
 from unittest import mock
 
-from . import cli, launch
+from . import cli, errors, launch
 from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
 
 POSIX = os.name == "posix"
@@ -99,7 +99,8 @@ class Conventions(Folder):
                  ("repeat-runs", ["-d", self.path("d1"), self.path("missing")], "missing: no such program"),
                  ("repeat-runs", ["-d", self.path("d2"), self.path("folder")], "folder: is a folder, not a program"),
                  ("repeat-runs", ["-d", self.path("d3"), text], "plain.txt: not executable"),
-                 ("compare-runs", [self.path("folder"), self.path("missing")], "no runs (run-K.txt) in the folder"),
+                 ("compare-runs", [self.path("folder"), self.path("missing")],
+                  "no runs (run-K.txt) or derived reports"),
                  ("compare-runs", [text, text], "plain.txt: not a folder of runs")]
         for name, arguments, message in cases:
             with self.subTest(arguments=arguments):
@@ -211,11 +212,37 @@ class Messages(unittest.TestCase):
 
 
 class Startup(Folder):
-    def test_ctrl_c_while_the_tool_imports_is_said_as_later(self):
-        with mock.patch.object(launch.importlib, "import_module", side_effect=KeyboardInterrupt):
-            with self.assertRaises(SystemExit) as stop:
-                launch.start("summarize-runs")
-        self.assertEqual(stop.exception.code, "summarize-runs: stopped")
+    def test_a_signal_before_the_tool_takes_it_is_said_as_later(self):
+        # While the tool imports, and on its way into cli.run (a Ctrl-C, or
+        # a SIGTERM as run sets its handlers), before run's own handling.
+        def main_raising(error):
+            return mock.Mock(main=mock.Mock(side_effect=error))
+
+        for case, patched in (("import", {"side_effect": KeyboardInterrupt}),
+                              ("Ctrl-C", {"return_value": main_raising(KeyboardInterrupt)}),
+                              ("SIGTERM", {"return_value": main_raising(errors.Stopped)})):
+            with self.subTest(case=case), mock.patch.object(launch.importlib, "import_module", **patched):
+                with self.assertRaises(SystemExit) as stop:
+                    launch.start("summarize-runs")
+                self.assertEqual(stop.exception.code, "summarize-runs: stopped")
+
+    @unittest.skipUnless(POSIX, "signals as POSIX has them")
+    def test_once_the_work_is_done_a_signal_ends_the_tool_as_it_ends_any_program(self):
+        # No Python handler is left to raise while the tool leaves: a late
+        # Ctrl-C is a traceback there, or "Exception ignored" as Python ends.
+        # One ignored before the tool started stays ignored.
+        kept = {number: signal.getsignal(number) for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)}
+        try:
+            for before, after in ((signal.default_int_handler, signal.SIG_DFL), (signal.SIG_IGN, signal.SIG_IGN)):
+                with self.subTest(before=before):
+                    signal.signal(signal.SIGINT, before)
+                    with self.assertRaises(SystemExit):
+                        cli.run("tool", lambda argv: None)
+                    self.assertEqual([signal.getsignal(number) for number in kept],
+                                     [after, signal.SIG_DFL, signal.SIG_DFL])
+        finally:
+            for number, handler in kept.items():
+                signal.signal(number, handler)
 
     @unittest.skipUnless(POSIX, "signals as POSIX has them")
     def test_ctrl_c_at_any_moment_of_the_start_gives_no_traceback(self):

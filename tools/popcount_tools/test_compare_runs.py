@@ -14,6 +14,7 @@ import subprocess
 import unittest
 from xml.etree import ElementTree
 
+from . import compare_runs
 from .fixtures import GOOD, STANDIN, Folder, edit, json_bytes, noisy_runs, tool, versus_document, write_runs
 from .names import printable
 from .report import read_report
@@ -46,6 +47,20 @@ class Comparisons(Folder):
         named = tool("compare-runs", "--a", *[self.path("a", f"run-{k}.txt") for k in range(1, 7)],
                      "--b", *[self.path("b", f"run-{k}.txt") for k in range(1, 7)])[1].decode()
         self.assertEqual(named.splitlines()[2:], text.splitlines()[2:])
+
+    def test_a_folder_of_derived_reports_compares_as_one_of_runs_and_one_of_both_is_refused(self):
+        for side in ("a", "b"):
+            for k in range(1, 7):
+                self.write(f"derived-{side}/estimate-{k}.txt", self.read(side, f"run-{k}.txt"))
+        runs = tool("compare-runs", "--paired", self.path("a"), self.path("b"))
+        derived = tool("compare-runs", "--paired", self.path("derived-a"), self.path("derived-b"))
+        self.assertEqual(derived[0], 0, derived[2])
+        self.assertEqual(derived[1].splitlines()[2:], runs[1].splitlines()[2:])
+        self.write("both/run-1.txt", self.read("a", "run-1.txt"))
+        self.write("both/estimate-2.txt", self.read("a", "run-2.txt"))
+        status, _, err = tool("compare-runs", self.path("both"), self.path("b"))
+        self.assertEqual(status, 1)
+        self.assertIn(b"both: holds both runs (run-K.txt) and derived reports (estimate-K.txt)", err)
 
     def test_the_json(self):
         comparison = json.loads(tool("compare-runs", "--json", self.path("a"), self.path("b"))[1])
@@ -147,7 +162,7 @@ class RunningPairs(Folder):
                     self.path(name), env=environment)
 
     def test_pairs_alternate_and_the_folders_say_the_same_again(self):
-        status, out, err = self.pairs("paired", "-n", "6", "--cpu", "0")
+        status, out, err = self.pairs("paired", "-n", "6", "--cpu", "0", "-o", self.path("paired.svg"))
         self.assertEqual(status, 0, err)
         self.assertEqual(self.read("paired.state", "order").split(), b"a b b a a b b a a b b a".split())
         text = out.decode()
@@ -162,6 +177,12 @@ class RunningPairs(Folder):
                           if not line.startswith(("pair ", "compare-runs: "))], [])
         again = tool("compare-runs", "--paired", self.path("paired", "a"), self.path("paired", "b"))[1]
         self.assertEqual(again.splitlines()[2:], out.splitlines()[2:])
+        # The chart names the programs by what of their paths differs, and
+        # where each side ran.
+        if shutil.which("gnuplot"):
+            svg = self.read("paired.svg").decode()
+            self.assertIn("<title>B: bench_b over A: bench_a, per trial", svg)
+            self.assertRegex(svg, r"<text>(A and B|A): .*; pinned to core 0</text>")
 
     def test_programs_of_unlike_tables_are_refused_after_the_first_pair(self):
         write_runs(self.path("other-reports"), [read_report(edit(GOOD, 1, b"64 bit", b"32 bit"), "other")])
@@ -176,6 +197,12 @@ class RunningPairs(Folder):
                                        r"0 complete pairs kept in")
         self.assertEqual(self.read("unlike.state", "order").split(), [b"a", b"b"])
 
+    def test_one_pair_is_said_as_one(self):
+        status, _, err = self.pairs("one", "-n", "1")
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"compare-runs: 1 pair of runs of {self.path('bench_a')} (A) and {self.path('bench_b')} (B) "
+                      f"into {self.path('one')}\n".encode(), err)
+
     def test_a_failing_run_keeps_the_whole_pairs_only(self):
         status, _, err = self.pairs("broken", "-n", "3", env={"STANDIN_FAULT": "fail-2", "STANDIN_FAULT_NAME": "a"})
         self.assertEqual(status, 1)
@@ -184,6 +211,21 @@ class RunningPairs(Folder):
         for side in ("a", "b"):
             self.assertEqual(sorted(n for n in os.listdir(self.path("broken", side)) if n.startswith("run-")),
                              ["run-1.txt"])
+
+
+class Labels(unittest.TestCase):
+    def test_the_default_labels_differ_wherever_a_and_b_do(self):
+        cases = [(["build/gcc/popcount_bench"], ["build/clang/popcount_bench"], ("gcc", "clang")),
+                 (["docs/gcc-clang/a"], ["docs/gcc-clang/b"], ("a", "b")),
+                 (["runs"], ["runs/old"], ("runs", "old")),
+                 (["gcc/run-1.txt", "gcc/run-2.txt"], ["clang/run-1.txt"], ("gcc", "clang")),
+                 (["r/run-1.txt"], ["r/run-2.txt"], ("run-1.txt", "run-2.txt")),
+                 (["r/run-1.txt", "r/run-2.txt"], ["r/run-3.txt"], ("A, 2 reports from r", "B, 1 report from r")),
+                 (["same"], ["same"], ("same", "same"))]
+        for a, b, expected in cases:
+            with self.subTest(a=a, b=b):
+                self.assertEqual(compare_runs.labels(a, b, None, None), expected)
+        self.assertEqual(compare_runs.labels(["x/a"], ["x/b"], "GCC", None), ("GCC", "b"))
 
 
 # A gnuplot that keeps the commands it was given and, once done, the files
@@ -215,8 +257,8 @@ class VersusCharts(Folder):
                                 env=environment)
         self.assertEqual((status, out), (0, b""), err)
         script = self.read("chart.script").decode()
-        self.assertIn("popcnt_a: slower", script)
-        self.assertIn("popcnt_b: unsteady", script)
+        self.assertIn("popcnt_a, clearing lowest bit: slower", script)
+        self.assertIn("popcnt_b, pairwise-sum tree: unsteady", script)
         self.assertIn("call_alone64, the floor: 1.0040", script)
         self.assertIn("B: clang/popcount_epochs over A: release/popcount_epochs, in one run of 16 pairs", script)
         rows = [line.split() for line in self.read("chart.data").decode().splitlines() if line.strip()]
@@ -268,9 +310,10 @@ class HostileNames(Folder):
     def test_names_and_labels_make_no_command_of_gnuplot_and_are_shown_as_printable_text(self):
         # A folder's name (the label unless one is given) and a label, each
         # with what would end a double-quoted gnuplot string and its line:
-        # gnuplot would run touch in its folder.
-        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff")
-        label = "x\nsystem('touch pwned')\n#"
+        # gnuplot would run touch in its folder. And what an SVG's text
+        # cannot hold as it is, which gnuplot writes as it is: "]]>".
+        folder = os.fsdecode(b"x\nsystem('touch pwned')\n# \" `touch pwned` $(touch pwned) @m \\ \xff ]]> <&")
+        label = "x\nsystem('touch pwned')\n# ]]>"
         write_runs(self.path(folder), noisy_runs(3, 1))
         write_runs(self.path("b"), noisy_runs(3, 2))
         os.mkdir(self.path("bin"))

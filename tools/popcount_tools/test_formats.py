@@ -1,7 +1,8 @@
 """Every JSON file the tools (and popcount_epochs) write against its JSON
-Schema in docs/formats, on real outputs; the tools' own validator agreeing
-with the jsonschema package on them and on damaged copies; and
-benchmark.json field by field against the reports it came from."""
+Schema in docs/formats, on real outputs; every JSON file shipped in docs/
+against its schema; the tools' own validator agreeing with the jsonschema
+package on them and on damaged copies; and benchmark.json field by field
+against the reports it came from."""
 
 import json
 import os
@@ -11,9 +12,15 @@ import sys
 import tempfile
 import unittest
 
-from . import gbench, report, schema, trials
+from . import gbench, report, run_files, schema, trials
 from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
                        write_runs)
+
+DOCS = os.path.join(TOOLS, "..", "docs")
+# A file the tools write, by its name; any other is known by what it holds,
+# as run-spread knows a file of runs.
+SCHEMA_BY_NAME = {"context.json": "context", "summary.json": "summary", "comparison.json": "comparison",
+                  "benchmark.json": "benchmark"}
 
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
@@ -73,6 +80,7 @@ class Schemas(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS"), "POPCOUNT_EPOCHS names no popcount_epochs")
     def test_popcount_epochs_json(self):
         self.valid("epochs", epochs_run())
+        self.valid("epochs", epochs_run("--estimates-only"))
 
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS") and os.name == "posix",
                          "POPCOUNT_EPOCHS names no popcount_epochs that runs --versus")
@@ -100,9 +108,40 @@ class Schemas(unittest.TestCase):
                     self.assertEqual(verdict is None, validator.is_valid(copy), verdict)
 
 
+def shipped_json():
+    """Every JSON file under docs/ but the schemas: (its path from docs/, its
+    content)."""
+    for folder, _, names in os.walk(DOCS):
+        for name in sorted(names):
+            if name.endswith(".json") and not name.endswith(".schema.json"):
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as file:
+                    yield os.path.relpath(path, DOCS), json.load(file)
+
+
+class Shipped(unittest.TestCase):
+    """What docs/ ships is what formats.md says of it."""
+
+    def test_every_json_file_keeps_its_schema(self):
+        files = list(shipped_json())
+        self.assertTrue(files)
+        for path, document in files:
+            with self.subTest(file=path):
+                name = SCHEMA_BY_NAME.get(os.path.basename(path)) or run_files.schema_of(document, path)
+                self.assertIsNone(schema.first_problem(document, schema.load(name)))
+                if jsonschema is not None:
+                    jsonschema.validate(document, schema.load(name), cls=jsonschema.Draft202012Validator)
+
+    @unittest.skipIf(jsonschema is None, "jsonschema is not installed (Debian: apt-get install python3-jsonschema)")
+    def test_every_schema_is_one(self):
+        for name in sorted(os.listdir(os.path.join(DOCS, "formats"))):
+            with self.subTest(schema=name):
+                jsonschema.Draft202012Validator.check_schema(schema.load(name[:-len(".schema.json")]))
+
+
 def epochs_run(*options):
-    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], *options, "--rounds", "2", "--epoch-ms", "0.2", "--json",
-                           "-"], capture_output=True)
+    done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "2", "--epoch-ms", "0.2", "--json", "-",
+                           *options], capture_output=True)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 

@@ -3,6 +3,7 @@ image's kind and size, the series, their points and the scale, the models,
 the crossovers and the bars), and bad input refused, naming its line, with
 no image left behind."""
 
+import json
 import os
 import re
 import shutil
@@ -36,14 +37,14 @@ class Charts(Folder):
         self.assertEqual(tool("plot-report", "-o", self.path("chart.png"), self.path("report.txt"))[0], 0)
         image = self.read("chart.png")
         self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
-        self.assertEqual(struct.unpack(">II", image[16:24]), (1200, 560))
+        self.assertEqual(struct.unpack(">II", image[16:24]), (1200, 600))
 
     def test_an_svg_from_standard_input_its_series_points_and_scale(self):
         with open(self.write("report.txt", crlf(GOOD)), "rb") as report:
             self.assertEqual(tool("plot-report", "-o", self.path("chart.svg"), stdin=report)[0], 0)
         svg = self.read("chart.svg").decode()
         for routine in trials.ROUTINES:
-            self.assertIn(f"<text>{routine.name}</text>", svg)
+            self.assertIn(f"<text>{routine.name}, {routine.algorithm}</text>", svg)
         # Every trial's point, and a sample point of each routine in the key.
         self.assertEqual(len(re.findall(r"<g transform='translate\([0-9.,]+\) scale", svg)),
                          len(trials.TRIALS) + len(trials.ROUTINES))
@@ -55,7 +56,8 @@ class Charts(Folder):
         runs = [os.path.join(RUNS, f"run-{k}.txt") for k in (1, 2, 3)]
         self.assertEqual(tool("plot-report", "-o", self.path("runs.svg"), *runs)[0], 0)
         svg = self.read("runs.svg").decode()
-        for text in ("median of 3 runs", "popcnt_a model: 2.00 ns + 0.500 ns per set bit",
+        for text in ("each trial's median of 3 runs with the fastest to the slowest run",
+                     "popcnt_a model: 2.00 ns + 0.500 ns per set bit",
                      "popcnt64_a model: 1.00 ns + 0.250 ns per set bit",
                      "crossover: popcnt_b cheaper from 2 set bits on",
                      "crossover: popcnt64_b cheaper from 16 set bits on"):
@@ -64,6 +66,22 @@ class Charts(Folder):
         self.assertRegex(svg, r"stroke='rgb\(148, +0, 211\)' +d='M([0-9.]+),[0-9.]+ L\1,[0-9.]+")
         self.assertEqual(axis_tops(svg), [25, 25])
         self.assertIn("<title>popcount-bench: the cost of one call against the set bits of the value</title>", svg)
+
+    def test_the_context_beside_the_reports_names_where_they_ran_and_one_damaged_is_refused(self):
+        with open(os.path.join(RUNS, "run-1.txt"), "rb") as file:
+            self.write("runs/run-1.txt", file.read())
+        context = {"format": 1, "date": "2026-12-19T00:05:09+00:00", "host": "vm", "cpu_model": "AMD EPYC",
+                   "logical_cores": 15, "governor": None, "load_average": None, "kernel": "Linux 6.18",
+                   "benchmark": "/b", "compiler": "GCC: (Debian 12.2.0-14) 12.2.0", "pinned_cpu": None}
+        self.write("runs/context.json", json.dumps(context).encode())
+        self.assertEqual(tool("plot-report", "-o", self.path("chart.svg"), self.path("runs", "run-1.txt"))[0], 0)
+        self.assertIn("<text>AMD EPYC (15 logical cores), Linux 6.18; GCC: (Debian 12.2.0-14) 12.2.0; "
+                      "2026-12-19 00:05:09+00:00</text>", self.read("chart.svg").decode())
+        self.write("runs/context.json", json.dumps(dict(context, logical_cores="many")).encode())
+        status, _, err = tool("plot-report", "-o", self.path("chart.svg"), self.path("runs", "run-1.txt"))
+        self.assertEqual((status, err.decode()), (1, f"plot-report: {self.path('runs', 'context.json')}: "
+                                                     "logical_cores: expected a whole number or null, found a "
+                                                     "string (as a context.json)\n"))
 
 
 BAD = [

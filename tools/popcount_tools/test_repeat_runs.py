@@ -59,7 +59,9 @@ class RepeatRuns(Folder):
         self.assertEqual(self.read("good", "summary.json"), expected("summary.json.expected"))
         summary = self.read("good", "summary.txt")
         self.assertIn(b"logical cores", summary.split(b"\n")[0])
-        self.assertEqual(b"\n".join(summary.split(b"\n")[4:]), expected("summary.expected"))
+        # summarize-runs' figures, with the advice of runs known to be unpinned.
+        self.assertEqual(b"\n".join(summary.split(b"\n")[4:]),
+                         expected("summary.expected").replace(b"one core if they were not (", b"one core ("))
         self.assertEqual(out, summary)
         facts = json.loads(self.read("good", "context.json"))
         self.assertEqual(list(facts), ["format", "date", "host", "cpu_model", "logical_cores", "governor",
@@ -139,6 +141,11 @@ class RepeatRuns(Folder):
         self.assertEqual(self.read("shared", "run-3.txt"), expected("run-3.txt"))
 
     @unittest.skipUnless(hasattr(os, "sched_getaffinity"), "pinning is Linux's")
+    def test_one_run_is_said_as_one(self):
+        status, _, err = self.repeat("one", "-n", "1", "-d", self.path("one"), STANDIN)
+        self.assertEqual(status, 0, err)
+        self.assertIn(f"repeat-runs: 1 run of {os.path.realpath(STANDIN)} into {self.path('one')}\n".encode(), err)
+
     def test_pinned_every_run_may_use_that_one_core_only(self):
         last = max(os.sched_getaffinity(0))
         status, _, err = self.repeat("pinned", "-n", "2", "--cpu", str(last), "-d", self.path("pinned"), STANDIN)
@@ -146,7 +153,9 @@ class RepeatRuns(Folder):
         for k in (1, 2):
             self.assertEqual(self.read("pinned.state", f"cores-{k}").strip(), str(last).encode())
         self.assertEqual(json.loads(self.read("pinned", "context.json"))["pinned_cpu"], last)
-        self.assertIn(f"pinned to core {last}\n".encode(), self.read("pinned", "summary.txt"))
+        summary = self.read("pinned", "summary.txt")
+        self.assertIn(f"pinned to core {last}\n".encode(), summary)
+        self.assertIn(f"\npinned as these were (to core {last}),\n".encode(), summary)
         status, _, err = self.repeat("far", "-n", "1", "--cpu", "100000", "-d", self.path("far"), STANDIN)
         self.assertEqual(status, 1)
         self.assertIn(b"repeat-runs: --cpu 100000: this machine has cores 0 to ", err)

@@ -1,6 +1,7 @@
 """run-spread's figures on runs whose answers are known."""
 
 import os
+import re
 import unittest
 
 from . import estimators, report, run_files, spread_text
@@ -72,8 +73,14 @@ class Reading(unittest.TestCase):
             (epochs(lambda d: d["benchmarks"].pop(0)), r"popcnt_a/0x00000000: not one repetition for each of the "
                                                        r"run's 2 rounds"),
             (epochs(lambda d: first(d).update(repetition_index=1)), r"popcnt_a/0x00000000: repetition 1 twice"),
+            (epochs(lambda d: context(d).update(estimates_only=True)),
+             r"each trial's estimate alone \(popcount_epochs --estimates-only\), not the epochs"),
             (epochs(lambda d: first(d).update(real_time=-1)), r"benchmarks\[0\].real_time: -1 is under its least"),
             (epochs(lambda d: first(d).update(real_time=0)), r"popcnt_a/0x00000000: 0 ns per call, outside"),
+            *[(epochs(lambda d, ratio=ratio: context(d)["ratios"][1].update(b_over_a=ratio)),
+               rf"context.popcount_epochs.ratios\[1\].b_over_a: {re.escape(f'{ratio:g}')}, outside the 1e-15 to "
+               r"1e\+15 of any ratio")
+              for ratio in (0, 1e-300, 1e300)],
             (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 2\)"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": NaN', 1), "NaN is not a number"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1' + b"0" * 400, 1),
@@ -95,10 +102,6 @@ class Reading(unittest.TestCase):
 
 
 class Figures(unittest.TestCase):
-    def test_spread_is_the_half_range_over_the_middle(self):
-        self.assertAlmostEqual(estimators.spread_pct([1.0, 1.02, 1.01]), 0.02 / 2.02 * 100)
-        self.assertEqual(estimators.spread_pct([2.0, 2.0]), 0.0)
-
     def test_clean_median_and_clean_pairs_as_popcount_epochs_takes_them(self):
         self.assertEqual(estimators.clean_median([2.5, 2.0, 9.0, 2.1, 3.0, 2.2, 2.21], 0.10), 2.1)
         clearing = [10.0 if k % 20 == 3 else 15.0 + k * 0.01 for k in range(100)]

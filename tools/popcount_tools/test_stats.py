@@ -42,6 +42,8 @@ class RunsNeeded(unittest.TestCase):
     def test_runs_for_a_median_within_one_percent(self):
         for seconds, needed in [
             ([0.64, 0.64, 0.64], 6),  # no spread: the fewest with a 95 % interval
+            # The interval's ends, read off these runs' quantiles, within +-1 %
+            # of 0.64 from 40 runs on.
             ([0.63, 0.64, 0.65], 40),
             ([0.502, 0.512, 0.563], 1569),
             # One slow run in five: the interval's upper end must stay under
@@ -54,9 +56,14 @@ class RunsNeeded(unittest.TestCase):
                 self.assertEqual(stats.runs_needed(seconds), needed)
 
 
-class Unstable(unittest.TestCase):
-    def test_marked_over_five_percent_only(self):
-        for low, high, unstable in [(0.9800, 1.0300, False), (0.9800, 1.0301, True), (0.9500, 1.0000, False)]:
+class Spread(unittest.TestCase):
+    def test_spread_is_the_half_range_over_the_middle(self):
+        for figures, spread in [([1.0, 1.02, 1.01], 0.02 / 2.02 * 100), ([2.0, 2.0], 0.0), ([0.5, 1.5], 50.0)]:
+            with self.subTest(figures=figures):
+                self.assertAlmostEqual(stats.spread_pct(figures), spread)
+
+    def test_a_trial_is_marked_unstable_over_two_and_a_half_percent_only(self):
+        for low, high, unstable in [(0.9750, 1.0250, False), (0.9750, 1.0251, True), (0.9800, 1.0300, False)]:
             with self.subTest(low=low, high=high):
                 trial = stats.summarise(runs_of({4: [low, 1.0, high]})).trials[0]
                 self.assertEqual(trial.unstable, unstable)
