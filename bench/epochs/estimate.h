@@ -130,9 +130,9 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
 // is unsteady (ratio_moves) where the dearer half's median ratio over the
 // cheaper half's, over the blocks, lies beyond its interval of 1 and more
 // than speed_margin from it: another run, in other weather, would read
-// otherwise. Under the margin, a build against itself finds such a
-// difference as often as the machine's noise makes one (docs/comparing.md),
-// and the ratio moves between weathers by less than its interval's width.
+// otherwise. A build against itself, whose B/A cannot move so, puts its
+// halves 1 to 2 % apart often enough (docs/comparing.md) that a smaller
+// margin calls it unsteady for nothing.
 constexpr double speed_margin = 0.02;
 struct pairs_estimate {
   run_figure ratio;

@@ -20,7 +20,7 @@ DOCS = os.path.join(TOOLS, "..", "docs")
 # A file the tools write, by its name; any other is known by what it holds,
 # as run-spread knows a file of runs.
 SCHEMA_BY_NAME = {"context.json": "context", "summary.json": "summary", "comparison.json": "comparison",
-                  "benchmark.json": "benchmark"}
+                  "benchmark.json": "benchmark", "versus.json": "versus"}
 
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
