@@ -34,7 +34,7 @@ function(write_verdicts)
   endforeach()
   list(JOIN names ", " names)
   list(JOIN words ", " words)
-  file(CONFIGURE OUTPUT ${trial_table_include_dir}/verdicts.h @ONLY CONTENT
+  file(CONFIGURE OUTPUT ${generated_include_dir}/verdicts.h @ONLY CONTENT
 "// What a comparison calls a difference, written by cmake/verdicts.cmake
 // from tools/popcount_tools/verdicts.json: change it there, not here.
 #pragma once
