@@ -79,6 +79,14 @@ class Options(Folder):
             (["--one-process=yes"], "--one-process takes no value"),
             (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
              "no other option"),
+            (["--versus"], "--versus needs a value"),
+            (["--versus="], "--versus needs a program"),
+            (["--versus", "b", "--one-process"], "--versus and --one-process exclude each other"),
+            (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
+            (["--versus", "b", "--json", "v.json", "--estimates-only"],
+             "--versus and --estimates-only exclude each other"),
+            (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's 68 "
+             "epochs of 2 ms taking 0.136 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
@@ -287,6 +295,91 @@ class Outputs(Folder):
                 self.assertRegex(date, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")
                 self.assertTrue(date.endswith(offset), date)
                 self.assertLess(abs(datetime.datetime.fromisoformat(date).timestamp() - time.time()), 60)
+
+
+# A follower of --versus that says the hello given and then what the test
+# has it say, in the shell.
+def follower(folder, hello, then):
+    path = os.path.join(folder, "follower")
+    with open(path, "w") as file:
+        file.write("#!/bin/sh\n" + "".join(f"echo '{line}'\n" for line in hello) + then + "\n")
+    os.chmod(path, 0o755)
+    return path
+
+
+# What B says to a stand-in that wraps the real worker: every epoch's span
+# 1.05 times what it timed.
+SLOWER_FOLLOWER = f"""#!{sys.executable}
+import subprocess, sys
+worker = subprocess.Popen([{PROGRAM!r}, "--worker"], stdout=subprocess.PIPE)
+for line in worker.stdout:
+    words = line.split()
+    if words[:1] == [b"epoch"]:
+        words[2] = str(round(int(words[2]) * 1.05)).encode()
+        line = b" ".join(words) + b"\\n"
+    sys.stdout.buffer.write(line)
+    sys.stdout.flush()
+"""
+
+
+@unittest.skipUnless(os.name == "posix", "--versus is for POSIX systems")
+class Versus(Folder):
+    def hello(self):
+        done = run("--worker")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.decode().splitlines()
+
+    def test_a_follower_with_another_table_dies_or_sends_damage_stops_the_leader_with_nothing_written(self):
+        hello = self.hello()
+        other_table = [line.replace("0x00000011", "0x00000012") if line.startswith("slot 6 ") else line
+                       for line in hello]
+        other_protocol = ["popcount_epochs worker 9"] + hello[1:]
+        cases = [
+            (other_table, "cat >/dev/null", "worker 1 of B ({}) has another table: 'slot 6 popcnt_a 32 0x00000012' "
+             "where this program has 'slot 6 popcnt_a 32 0x00000011'"),
+            (other_protocol, "cat >/dev/null", "worker 1 of B ({}) speaks another protocol"),
+            (hello, "read p; read e; kill -9 $$", "worker 1 of B ({}) died: killed by signal 9"),
+            (hello, "read p; read e; echo 'epoch 1 12x 0 0 0'", "worker 1 of B ({}) sent damage: 'epoch 1 12x 0 0 0'"),
+            (hello, "read p; read e; exit 4", "worker 1 of B ({}) died: it ended with status 4"),
+        ]
+        for lines, then, message in cases:
+            with self.subTest(message=message):
+                stand_in = follower(self.dir, lines, then)
+                done = run("--versus", stand_in, *QUICK, "--json", self.path("versus.json"), cwd=self.dir, timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertIn(f"popcount_epochs: {message.format(stand_in)}", done.stderr.decode())
+                self.assertTrue(done.stderr.decode().endswith("; nothing written\n"), done.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["follower"])
+        done = run("--versus", self.path("no-such-program"), *QUICK, cwd=self.dir, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f"worker 1 of B ({self.path('no-such-program')}) cannot start: No such file or directory; "
+                      "nothing written", done.stderr.decode())
+
+    def test_a_follower_whose_epochs_last_1_05_times_as_long_reads_1_05(self):
+        stand_in = self.write("slower", SLOWER_FOLLOWER.encode())
+        os.chmod(stand_in, 0o755)
+        done = run("--versus", stand_in, "--rounds", "96", "--epoch-ms", "0.2", "--json", self.path("versus.json"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.path("versus.json")) as file:
+            document = json.load(file)
+        self.assertEqual([(t["routine"], t["value"]) for t in document["trials"]],
+                         [(t.routine.name, t.hex) for t in trials.TRIALS])
+        self.assertAlmostEqual(document["geometric_mean"]["all"], 1.05, delta=0.005)
+        steady = [t for t in document["trials"] + document["floor"] if t["ratio_interval"]]
+        # B's worker shares its core with the stand-in that scales its figures,
+        # which makes B's epochs themselves a little dearer (0.0 to 0.3 % on
+        # a busy host): an interval above 1.05 by no more holds it.
+        holding = [t for t in steady if t["ratio_interval"]["low"] <= 1.05 * 1.003
+                   and 1.05 <= t["ratio_interval"]["high"]]
+        self.assertGreaterEqual(len(steady), 30)
+        self.assertGreaterEqual(len(holding), 0.9 * len(steady))
+        self.assertTrue(all(t["verdict"] == "slower" for t in steady if t["ratio_interval"]["low"] > 1.01))
+        text = done.stdout.decode()
+        self.assertTrue(text.startswith(f"B: {stand_in} (popcount_epochs 1.1)\nA: {PROGRAM} (popcount_epochs 1.1), "
+                                        "this program\n"), text[:200])
+        self.assertIn("over the placements of each build's code, the same for both: what the compilers made,\nnot "
+                      "where the linker put it\n", text)
+        self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0[45]\d\d, ")
 
 
 class Stopping(Folder):

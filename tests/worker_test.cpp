@@ -98,7 +98,7 @@ std::vector<std::string> stand_in_worker(const std::vector<std::string>& greetin
 // One epoch of slot 0 asked of a worker that starts as command does.
 epoch_batch ask(const std::vector<std::string>& command) {
   const std::vector<slot> slots = stand_ins();
-  return start_worker(command, 2, slots, {10, 2}, 1)(0, {0});
+  return start_worker(command, {"worker 2", ""}, slots, {10, 2}, 1)(0, {0});
 }
 
 TEST(StartWorker, TimesThroughAWorkerThatAnswersAsItShould) {
@@ -107,7 +107,7 @@ TEST(StartWorker, TimesThroughAWorkerThatAnswersAsItShould) {
       start_worker(stand_in_worker(hello,
                                    "read p; read e; echo 'epoch 1 7680 2 0 5'; "
                                    "echo 'epoch 0 2560 0 0 0'; echo done; read q"),
-                   2, slots, {10, 2}, 1)(0, {1, 0});
+                   {"worker 2", ""}, slots, {10, 2}, 1)(0, {1, 0});
   EXPECT_EQ(batch.failure, "");
   EXPECT_FALSE(batch.stopped);
   ASSERT_EQ(batch.records.size(), 2U);
@@ -166,14 +166,16 @@ TEST(StartWorker, EndsAWorkerWhenAStopIsAskedWhileItWaits) {
   const std::vector<slot> slots = stand_ins();
   int asked = 0;
   const auto started = std::chrono::steady_clock::now();
-  const epoch_batch batch = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), 2,
-                                         slots, {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
+  const epoch_batch batch =
+      start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
+                   {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
   EXPECT_TRUE(batch.stopped);
   EXPECT_EQ(batch.failure, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   // So too while it says hello.
-  const epoch_batch at_once = start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), 2,
-                                           slots, {10, 2}, 1, [] { return true; })(0, {0});
+  const epoch_batch at_once =
+      start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
+                   {10, 2}, 1, [] { return true; })(0, {0});
   EXPECT_TRUE(at_once.stopped);
   EXPECT_EQ(at_once.failure, "");
 }

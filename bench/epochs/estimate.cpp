@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 double binomial_cdf(std::size_t k, std::size_t n, double p) {
   if (k >= n || p <= 0) {
@@ -147,6 +148,76 @@ run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& ove
       (over_trial.cost.unsteady != unsteady_cause::none ||
        under_trial.cost.unsteady != unsteady_cause::none)) {
     found.unsteady = unsteady_cause::trial_unsteady;
+  }
+  return found;
+}
+
+namespace {
+
+// The median of ratios, the two middle ones' geometric mean where their
+// count is even: the lower middle alone would read every ratio low, and
+// A over B would not be the inverse of B over A.
+double middle_ratio(std::vector<double> ratios) {
+  std::sort(ratios.begin(), ratios.end());
+  const std::size_t n = ratios.size();
+  return n % 2 != 0 ? ratios[n / 2] : std::sqrt(ratios[n / 2 - 1] * ratios[n / 2]);
+}
+
+}  // namespace
+
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
+  // Each block's usable pairs, as (the pair's cost, its ratio).
+  std::map<int, std::vector<std::pair<double, double>>> pairs;
+  std::size_t usable = 0;
+  for (std::size_t round = 0; round < over.ns.size(); ++round) {
+    if (!over.disturbed[round] && !under.disturbed[round]) {
+      pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round],
+                                               over.ns[round] / under.ns[round]);
+      ++usable;
+    }
+  }
+  std::vector<double> figures;
+  std::vector<double> dearer_over_cheaper;
+  std::vector<double> all;
+  for (auto& [block, each] : pairs) {
+    std::vector<double> ratios;
+    for (const auto& pair : each) {
+      ratios.push_back(pair.second);
+    }
+    all.insert(all.end(), ratios.begin(), ratios.end());
+    if (each.size() < fewest_block_epochs) {
+      continue;
+    }
+    figures.push_back(middle_ratio(ratios));
+    std::sort(each.begin(), each.end());
+    std::vector<double> cheaper;
+    std::vector<double> dearer;
+    for (std::size_t k = 0; k < each.size() / 2; ++k) {
+      cheaper.push_back(each[k].second);
+      dearer.push_back(each[each.size() - 1 - k].second);
+    }
+    dearer_over_cheaper.push_back(middle_ratio(dearer) / middle_ratio(cheaper));
+  }
+  pairs_estimate found{over_blocks(figures, usable), 1.0};
+  if (!figures.empty()) {
+    found.ratio.value = middle_ratio(figures);
+  } else {
+    if (all.empty()) {
+      // Every pair disturbed: a figure still, of them all, and unsteady.
+      for (std::size_t round = 0; round < over.ns.size(); ++round) {
+        all.push_back(over.ns[round] / under.ns[round]);
+      }
+    }
+    found.ratio.value = all.empty() ? 0 : middle_ratio(all);
+  }
+  if (!dearer_over_cheaper.empty()) {
+    const quantile_estimate change = quantile_of(dearer_over_cheaper, 0.5);
+    found.dearer_over_cheaper = middle_ratio(dearer_over_cheaper);
+    if (found.ratio.unsteady == unsteady_cause::none &&
+        (change.range.low > 1 || change.range.high < 1) &&
+        std::fabs(change.value - 1) > speed_margin) {
+      found.ratio.unsteady = unsteady_cause::ratio_moves;
+    }
   }
   return found;
 }

@@ -72,7 +72,8 @@ enum class unsteady_cause {
   few_blocks,
   blocks_differ,
   speeds_differ,
-  trial_unsteady  // a ratio of figures one of which is unsteady
+  trial_unsteady,  // a ratio of figures one of which is unsteady
+  ratio_moves      // a ratio of two builds that the machine's speed moves
 };
 
 // A figure over the blocks: the median of the blocks' figures with its
@@ -115,6 +116,29 @@ trial_estimate estimate_trial(const epoch_series& epochs);
 // tree over the bit-clearing routine, x call a trial over its width's floor.
 run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& over_trial,
                              const epoch_series& under, const trial_estimate& under_trial);
+
+// One build's cost over another's on one slot, from the pairs of their
+// epochs (popcount_epochs --versus, versus.h): over and under are the
+// slot's epochs on the two sides, round by round, a round's two timed one
+// after the other, in the same state of the machine. Per block the median
+// of the ratios of the pairs in which neither epoch was disturbed; the
+// median over the blocks with its interval. Whether it is steady is
+// decided by the pairs alone, whatever each side's own figure says: the
+// machine's changes of speed move both epochs of a pair alike, unless the
+// two builds' code meets them differently. So per block its pairs are
+// split by their cost into a cheaper half and a dearer one, and the ratio
+// is unsteady (ratio_moves) where the dearer half's median ratio over the
+// cheaper half's, over the blocks, lies beyond its interval of 1 and more
+// than speed_margin from it: another run, in other weather, would read
+// otherwise. A build against itself, whose B/A cannot move so, puts its
+// halves 1 to 2 % apart often enough (docs/comparing.md) that a smaller
+// margin calls it unsteady for nothing.
+constexpr double speed_margin = 0.02;
+struct pairs_estimate {
+  run_figure ratio;
+  double dearer_over_cheaper;  // the median over the blocks; 1 where no block says
+};
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
 
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.

@@ -94,3 +94,12 @@ epoch_evidence evidence_between(const thread_account& before, const thread_accou
   return {change(before.switches, after.switches), change(before.waited_ns, after.waited_ns),
           stolen};
 }
+
+std::vector<bool> disturbed_of(const std::vector<epoch_evidence>& evidence) {
+  std::vector<bool> found;
+  found.reserve(evidence.size());
+  for (const epoch_evidence& epoch : evidence) {
+    found.push_back(disturbed(epoch));
+  }
+  return found;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // What the system says about the measuring thread, read on either side of
 // an epoch, outside its timed span: whether something else had the core
@@ -31,6 +32,9 @@ struct epoch_evidence {
 inline bool disturbed(const epoch_evidence& evidence) {
   return evidence.switches > 0 || evidence.waited_ns > 0 || evidence.stolen_ns > 0;
 }
+
+// Which of a slot's epochs were disturbed, round by round.
+std::vector<bool> disturbed_of(const std::vector<epoch_evidence>& evidence);
 
 // Reads the thread's accounts; a few system calls, no allocation. The
 // first call opens what it reads from, and keeps it open.

@@ -13,6 +13,8 @@ namespace {
 // defines them.
 constexpr int json_format = 2;
 
+}  // namespace
+
 void write_string(std::FILE* out, const std::string& text) {
   std::fputc('"', out);
   for (const char c : text) {
@@ -26,6 +28,8 @@ void write_string(std::FILE* out, const std::string& text) {
   }
   std::fputc('"', out);
 }
+
+namespace {
 
 // One entry of the benchmarks list, all but its closing brace.
 void write_entry(std::FILE* out, const std::string& name, const std::string& run_name,
@@ -51,7 +55,8 @@ void write_aggregate(std::FILE* out, const std::string& run_name, const char* ag
   std::fprintf(out, ", \"aggregate_unit\": \"time\"");
 }
 
-// An interval as the tools read it, or null where the figure is unsteady.
+}  // namespace
+
 void write_interval(std::FILE* out, const run_figure& figure) {
   if (!steady(figure)) {
     std::fprintf(out, "null");
@@ -73,11 +78,15 @@ const char* unsteady_words(const run_figure& figure) {
       return "\"the machine ran at more than one speed\"";
     case unsteady_cause::trial_unsteady:
       return "\"a trial is unsteady\"";
+    case unsteady_cause::ratio_moves:
+      return "\"the ratio moved with the machine's speed\"";
     case unsteady_cause::none:
       break;
   }
   return "null";
 }
+
+namespace {
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_facts& facts, json_detail detail) {

@@ -8,6 +8,14 @@
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
 
+// The pieces of the program's JSON files: a string, quoted and escaped; an
+// interval as the tools read it, {"low", "high", "coverage_pct"}, or null
+// where the figure is unsteady; and why a figure is unsteady, as a JSON
+// string, or null.
+void write_string(std::FILE* out, const std::string& text);
+void write_interval(std::FILE* out, const run_figure& figure);
+const char* unsteady_words(const run_figure& figure);
+
 struct run_facts {
   std::string executable;
   std::string date;  // local time, ISO 8601

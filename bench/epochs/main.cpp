@@ -68,5 +68,7 @@ int main(int argc, char** argv) {
     case command::run:
       break;
   }
-  return run_epochs(line.chosen, argc > 0 ? argv[0] : "popcount_epochs");
+  const char* executable = argc > 0 ? argv[0] : "popcount_epochs";
+  return line.chosen.versus.empty() ? run_epochs(line.chosen, executable)
+                                    : run_versus(line.chosen, executable);
 }

@@ -68,7 +68,9 @@ std::size_t placement_of_block(int block) {
 
 epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,
                         round_plan plan, const block_starter& start,
-                        const round_progress& keep_going) {
+                        const round_progress& keep_going, const round_orderer& order_of) {
+  const round_orderer orders =
+      order_of ? order_of : [n = slots.size()](unsigned round) { return round_order(n, 2, round); };
   epoch_times times;
   times.passes = passes;
   times.ns.resize(slots.size());
@@ -96,7 +98,7 @@ epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& 
       times.failure = batch.failure;
       return batch.stopped || !batch.failure.empty();
     };
-    if (failed(server(placement, round_order(slots.size(), 2, round)))) {
+    if (failed(server(placement, orders(round)))) {
       break;
     }
     const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
@@ -119,11 +121,13 @@ epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& 
       if (!more) {
         break;
       }
-      const std::vector<std::size_t> order = round_order(slots.size(), 2, round);
+      const std::vector<std::size_t> order = orders(round);
+      const wall_clock::time_point asked = wall_clock::now();
       const epoch_batch batch = server(placement, order);
       if (failed(batch)) {
         break;
       }
+      times.rounds_seconds += seconds_since(asked);
       record(block, order, batch.records);
       ++round;
       slowest_round = std::max(slowest_round, seconds_since(begun) - elapsed);

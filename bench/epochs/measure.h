@@ -60,23 +60,28 @@ struct epoch_times {
   std::vector<std::vector<epoch_evidence>> evidence;  // evidence[slot][round]
   std::vector<int> block_of;                          // per round, its block
   std::vector<std::size_t> placement_of;              // per block, its placement
-  double seconds = 0;    // wall-clock time the blocks took, their start-up with them
-  bool stopped = false;  // ended by keep_going or a stop, not by the plan
-  std::string failure;   // where a block's server failed, what went wrong
+  double seconds = 0;         // wall-clock time the blocks took, their start-up with them
+  double rounds_seconds = 0;  // of that, the rounds kept, each from its asking to its answer
+  bool stopped = false;       // ended by keep_going or a stop, not by the plan
+  std::string failure;        // where a block's server failed, what went wrong
 };
 
 // The placement block number block times at: each block another, in turn.
 std::size_t placement_of_block(int block);
 
+// The order of the epochs of round number round.
+using round_orderer = std::function<std::vector<std::size_t>(unsigned round)>;
+
 // Runs the blocks, one after another: for each, start(block) gives its
 // server, a round of it that warms the server up is left out, and then it
-// times its share of the rounds, one epoch of each slot a round in
-// round_order (the two slots of a value side by side), at the block's
-// placement. Between rounds it calls keep_going(rounds done, the fraction
-// of the plan done, seconds left), which may end the measurement by
-// returning false; a server that fails or stops ends it at once.
+// times its share of the rounds, one epoch of each slot a round in the
+// order order_of gives (where given; else round_order's, the two slots of
+// a value side by side), at the block's placement. Between rounds it calls
+// keep_going(rounds done, the fraction of the plan done, seconds left),
+// which may end the measurement by returning false; a server that fails or
+// stops ends it at once.
 using block_starter = std::function<epoch_server(int block)>;
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
 epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,
                         round_plan plan, const block_starter& start,
-                        const round_progress& keep_going);
+                        const round_progress& keep_going, const round_orderer& order_of = nullptr);

@@ -13,6 +13,8 @@ const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
                        [--blocks N] [--one-process] [--json FILE [--estimates-only]]
                        [--report FILE]
+       popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
+                       [--epoch-ms MS] [--blocks N] [--json FILE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -44,6 +46,14 @@ has none, and the run ends with a line naming what to do.
   --report FILE   also write a report in popcount_bench's own form whose
                   seconds are derived: each trial's ns per call times the
                   report's 256,000,000 calls, for the report's tools
+  --versus PROGRAM
+                  is PROGRAM, another build of popcount_epochs (B), faster
+                  than this one (A)? Each block is a pair of processes, one
+                  of each, on this program's core and at the same placement,
+                  taking turns epoch by epoch; per trial it prints B/A from
+                  the pairs of epochs, its interval and a verdict, as
+                  compare-runs words it; --json writes that in a format of
+                  its own (POSIX systems only)
   -h, --help      this text
   --version       the program's version
 
@@ -96,7 +106,8 @@ bool looks_like_option(std::string_view text) {
 }
 
 bool takes_value(std::string_view option) {
-  for (const char* name : {"--time", "--rounds", "--epoch-ms", "--blocks", "--json", "--report"}) {
+  for (const char* name :
+       {"--time", "--rounds", "--epoch-ms", "--blocks", "--json", "--report", "--versus"}) {
     if (option == name) {
       return true;
     }
@@ -197,6 +208,11 @@ command_line parse_command_line(int argc, const char* const* argv) {
       if (chosen.epoch_ms < 0) {
         return refuse(out_of_range(option, value, "decimal", most_epoch_ms));
       }
+    } else if (option == "--versus") {
+      if (value.empty()) {
+        return refuse(words({option, " needs a program"}));
+      }
+      chosen.versus = value;
     } else if (value.empty()) {
       return refuse(words({option, " needs a file"}));
     } else {
@@ -205,6 +221,14 @@ command_line parse_command_line(int argc, const char* const* argv) {
   }
   if (std::find(given.begin(), given.end(), "--time") != given.end() && chosen.rounds > 0) {
     return refuse("--time and --rounds exclude each other");
+  }
+  const auto with = [&](const char* option) {
+    return std::find(given.begin(), given.end(), option) != given.end();
+  };
+  for (const char* excluded : {"--one-process", "--report", "--estimates-only"}) {
+    if (with("--versus") && with(excluded)) {
+      return refuse(words({"--versus and ", excluded, " exclude each other"}));
+    }
   }
   if (line.asked == command::worker && given.size() > 1) {
     return refuse(

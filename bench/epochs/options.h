@@ -12,6 +12,7 @@ struct options {
   std::string json_path;        // empty: no such file; "-": standard output
   bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
+  std::string versus;  // another build to time against this one; empty: none
 };
 
 // worker: serve a leader (worker.h), which started this program with

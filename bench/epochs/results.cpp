@@ -9,20 +9,6 @@
 #include "bench/harness/timing_loop.h"
 #include "trial_table.h"
 
-namespace {
-
-// Which of a slot's epochs were disturbed, round by round.
-std::vector<bool> disturbed_of(const std::vector<epoch_evidence>& evidence) {
-  std::vector<bool> found;
-  found.reserve(evidence.size());
-  for (const epoch_evidence& epoch : evidence) {
-    found.push_back(disturbed(epoch));
-  }
-  return found;
-}
-
-}  // namespace
-
 results results_of(const std::vector<slot>& slots, const epoch_times& times) {
   results figures{};
   std::vector<std::vector<bool>> disturbed(slots.size());
@@ -80,13 +66,10 @@ std::string trial_name(const slot& timed) {
   return std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
 }
 
-namespace {
-
 const char* plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
 }
 
-// A figure's interval as the tables show it, or why it has none.
 std::string range_text(const run_figure& figure, int digits) {
   if (!steady(figure)) {
     return "unsteady";
@@ -96,6 +79,20 @@ std::string range_text(const run_figure& figure, int digits) {
                 figure.range.high);
   return range;
 }
+
+std::string coverage_words(double least) {
+  if (least > 1) {
+    return "none here: every figure is unsteady";
+  }
+  char words[160];
+  std::snprintf(words, sizeof words,
+                "at least %.1f %%: it holds another run's figure so often while the\n"
+                "machine's speed holds from run to run, which no run can see",
+                least * 100);
+  return words;
+}
+
+namespace {
 
 // The coverage the steady figures' intervals have at least, in words.
 template <class Figures, class Figure>
@@ -107,15 +104,7 @@ std::string least_coverage(const Figures& all, Figure figure_of) {
       least = std::min(least, figure.range.coverage);
     }
   }
-  if (least > 1) {
-    return "none here: every figure is unsteady";
-  }
-  char words[160];
-  std::snprintf(words, sizeof words,
-                "at least %.1f %%: it holds another run's figure so often while the\n"
-                "machine's speed holds from run to run, which no run can see",
-                least * 100);
-  return words;
+  return coverage_words(least);
 }
 
 // A value whose b/a and trials are steady and yet do not agree.
@@ -299,23 +288,10 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
     lines.push_back("unsteady, with no interval: " + named +
                     "; run longer (--time) or on a quieter core");
   }
-  std::string disturbed;
-  const auto add = [&](const std::string& words) {
-    disturbed += disturbed.empty() ? "warning: " : "; ";
-    disturbed += words;
-  };
-  const double share = figures.epochs > 0 ? static_cast<double>(figures.disturbed_epochs) /
-                                                static_cast<double>(figures.epochs)
-                                          : 0.0;
+  std::vector<std::string> disturbed =
+      disturbance_words(figures.disturbed_epochs, figures.epochs, load, cores);
+  const auto add = [&](const std::string& words) { disturbed.push_back(words); };
   char text[160];
-  if (share > 0.05) {
-    std::snprintf(text, sizeof text, "%.1f %% of the epochs were disturbed", share * 100);
-    add(text);
-  }
-  if (cores > 0 && load > cores) {
-    std::snprintf(text, sizeof text, "the load average, %.1f, is above the %u cores", load, cores);
-    add(text);
-  }
   const auto disagreeing = static_cast<std::size_t>(
       std::count_if(figures.ratios.begin(), figures.ratios.end(),
                     [&](const value_ratio& ratio) { return disagrees(figures, ratio); }));
@@ -332,9 +308,34 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
     add(text);
   }
   if (!disturbed.empty()) {
-    lines.push_back(disturbed + ": the figures may not hold");
+    lines.push_back(warning_line(disturbed));
   }
   return lines;
+}
+
+std::vector<std::string> disturbance_words(std::size_t disturbed, std::size_t epochs, double load,
+                                           unsigned cores) {
+  std::vector<std::string> words;
+  const double share =
+      epochs > 0 ? static_cast<double>(disturbed) / static_cast<double>(epochs) : 0.0;
+  char text[160];
+  if (share > 0.05) {
+    std::snprintf(text, sizeof text, "%.1f %% of the epochs were disturbed", share * 100);
+    words.emplace_back(text);
+  }
+  if (cores > 0 && load > cores) {
+    std::snprintf(text, sizeof text, "the load average, %.1f, is above the %u cores", load, cores);
+    words.emplace_back(text);
+  }
+  return words;
+}
+
+std::string warning_line(const std::vector<std::string>& words) {
+  std::string line = "warning: ";
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    line += (k == 0 ? "" : "; ") + words[k];
+  }
+  return line + ": the figures may not hold";
 }
 
 void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures) {

@@ -53,6 +53,13 @@ std::string trial_name(const slot& timed);
 // Whether a figure has an interval.
 inline bool steady(const run_figure& figure) { return figure.unsteady == unsteady_cause::none; }
 
+// The words of the tables: one or many of a count; a figure's interval with
+// digits places, or "unsteady" where it has none; the least coverage of a
+// table's intervals in words (over 1: there is none).
+const char* plural(std::size_t count, const char* one, const char* many);
+std::string range_text(const run_figure& figure, int digits);
+std::string coverage_words(double least);
+
 // The figures as a person reads them: the ratios and crossovers first, the
 // figure that drifts least, then each trial's cost per call and the call
 // alone's.
@@ -66,6 +73,13 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
 // disagree, trials that read cheaper than the call alone.
 std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
                                      double load, unsigned cores);
+
+// What a run's warning says of the machine: the share of disturbed epochs
+// where over 5 %, the load average where above the cores; and the warning
+// line made of such words (at least one).
+std::vector<std::string> disturbance_words(std::size_t disturbed, std::size_t epochs, double load,
+                                           unsigned cores);
+std::string warning_line(const std::vector<std::string>& words);
 
 // A report in popcount_bench's own form whose seconds are not measured but
 // derived: each trial's estimate per call times the report's 256,000,000

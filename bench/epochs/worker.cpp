@@ -151,11 +151,11 @@ std::vector<std::string> worker_command(const char* argv0) {
 
 #if defined(_WIN32)
 
-epoch_server start_worker(const std::vector<std::string>& /*command*/, int number,
-                          const std::vector<slot>& /*slots*/, const std::vector<int>& /*passes*/,
-                          double /*epoch_ms*/, const std::function<bool()>& /*stop_now*/) {
-  const std::string failure = "worker " + std::to_string(number) +
-                              ": worker processes are for POSIX systems only (--one-process)";
+epoch_server start_worker(const std::vector<std::string>& /*command*/,
+                          const worker_identity& identity, const std::vector<slot>& /*slots*/,
+                          const std::vector<int>& /*passes*/, double /*epoch_ms*/,
+                          const std::function<bool()>& /*stop_now*/, std::string* /*version*/) {
+  const std::string failure = identity.name + ": worker processes are for POSIX systems only";
   return [failure](std::size_t, const std::vector<std::size_t>&) {
     return epoch_batch{{}, failure, false};
   };
@@ -194,7 +194,8 @@ struct worker_process {
   pid_t pid = -1;
   int to = -1;    // its standard input
   int from = -1;  // its standard output
-  int number = 0;
+  std::string name;
+  std::string way_out;  // " (what to do)", or nothing
   std::string program;
   std::string pending;  // what it sent past the last whole line
   std::string failure;  // what went wrong, once something has
@@ -233,8 +234,7 @@ void end_worker(worker_process& worker) {
 bool fail(worker_process& worker, const std::string& what) {
   end_worker(worker);
   if (worker.failure.empty()) {
-    worker.failure =
-        "worker " + std::to_string(worker.number) + " (" + worker.program + ") " + what;
+    worker.failure = worker.name + " (" + worker.program + ") " + what;
   }
   return false;
 }
@@ -256,14 +256,23 @@ std::string how_it_ended(worker_process& worker) {
   return "closed its output";
 }
 
-std::string quoted(const std::string& line) {
+// What a worker sent, as this program shows it: at most 80 characters,
+// every one that is not printable ASCII a '?'.
+std::string shown(const std::string& line) {
   std::string text = line.substr(0, 80);
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
       c = '?';
     }
   }
-  return "'" + text + (line.size() > 80 ? "...'" : "'");
+  return line.size() > 80 ? text + "..." : text;
+}
+
+std::string quoted(const std::string& line) {
+  std::string text = "'";
+  text += shown(line);
+  text += '\'';
+  return text;
 }
 
 // The worker's next line, within seconds; false where there is none, the
@@ -354,7 +363,7 @@ bool expect_line(worker_process& worker, const std::string& expected, const std:
 
 // The worker's hello: its protocol, version and table, each as this
 // program's own.
-bool check_hello(worker_process& worker, const std::vector<slot>& slots) {
+bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::string* version) {
   const std::string hello = "popcount_epochs worker " + std::to_string(worker_protocol);
   std::string first;
   if (!next_line(worker, 60, first)) {
@@ -373,6 +382,9 @@ bool check_hello(worker_process& worker, const std::vector<slot>& slots) {
   }
   if (program.rfind("program ", 0) != 0) {
     return fail(worker, "sent damage: " + quoted(program) + " where its version belongs");
+  }
+  if (version != nullptr) {
+    *version = shown(program.substr(8));
   }
   if (!expect_line(worker, "placements " + std::to_string(placement_count),
                    "has another number of placements")) {
@@ -476,8 +488,7 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   worker.from = from[0];
   if (spawned != 0) {
     close(to[1]);
-    return fail(worker, std::string("cannot start: ") + std::strerror(spawned) +
-                            " (--one-process runs every block in this process)");
+    return fail(worker, std::string("cannot start: ") + std::strerror(spawned) + worker.way_out);
   }
   worker.to = to[1];
   worker.pid = pid;
@@ -486,19 +497,19 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
 
 }  // namespace
 
-epoch_server start_worker(const std::vector<std::string>& command, int number,
+epoch_server start_worker(const std::vector<std::string>& command, const worker_identity& identity,
                           const std::vector<slot>& slots, const std::vector<int>& passes,
-                          double epoch_ms, const std::function<bool()>& stop_now) {
+                          double epoch_ms, const std::function<bool()>& stop_now,
+                          std::string* version) {
   auto worker = std::make_shared<worker_process>();
-  worker->number = number;
+  worker->name = identity.name;
+  worker->way_out = identity.way_out.empty() ? "" : " (" + identity.way_out + ")";
   worker->program = command.empty() ? "" : command[0];
   worker->stop_now = stop_now;
   const bool started = spawn(*worker, command);
-  if (started && !check_hello(*worker, slots) &&
+  if (started && !check_hello(*worker, slots, version) &&
       worker->failure.find(" died: ") != std::string::npos) {
-    worker->failure +=
-        " before its hello (where the program cannot start itself anew, as under an emulator, "
-        "--one-process runs every block in itself)";
+    worker->failure += " before its hello" + worker->way_out;
   }
   if (started && worker->failure.empty() && !worker->stopped) {
     std::string line = "passes";

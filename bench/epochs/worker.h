@@ -41,23 +41,31 @@ int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, 
 // The command that starts this very program as a worker.
 std::vector<std::string> worker_command(const char* argv0);
 
-// The leader's side: starts command as worker number number, checks its
-// hello and table against slots, sends it the passes, and gives the server
-// through which it times epochs; the worker quits when the server goes. A
-// worker that cannot start, has another table, dies, stops answering or
-// sends damage is ended, and every batch then says what went wrong, naming
-// it; where stop_now says so while the leader waits, the worker is ended
-// and the batch says it stopped. POSIX systems only: elsewhere every block
-// runs in the leader.
+// The leader's side: starts command as the worker messages call name
+// ("worker 3"), checks its hello and table against slots, sends it the
+// passes, and gives the server through which it times epochs; the worker
+// quits when the server goes. Where given, version receives the program
+// and version the worker says it is. A worker that cannot start, has
+// another table, dies, stops answering or sends damage is ended, and every
+// batch then says what went wrong, naming it (with way_out, where not
+// empty, for a worker that cannot start or dies before its hello); where
+// stop_now says so while the leader waits, the worker is ended and the
+// batch says it stopped. POSIX systems only: elsewhere every block runs in
+// the leader.
 constexpr bool workers_supported =
 #if defined(_WIN32)
     false;
 #else
     true;
 #endif
-epoch_server start_worker(const std::vector<std::string>& command, int number,
+struct worker_identity {
+  std::string name;
+  std::string way_out;
+};
+epoch_server start_worker(const std::vector<std::string>& command, const worker_identity& identity,
                           const std::vector<slot>& slots, const std::vector<int>& passes,
-                          double epoch_ms, const std::function<bool()>& stop_now = nullptr);
+                          double epoch_ms, const std::function<bool()>& stop_now = nullptr,
+                          std::string* version = nullptr);
 
 // A slot's line of the table, as the worker sends it.
 std::string slot_line(std::size_t index, const slot& timed);

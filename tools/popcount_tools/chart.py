@@ -1,6 +1,6 @@
 """The charts, drawn by gnuplot: reports as nanoseconds per call against the
-set bits of the value (plot-report, repeat-runs), and a comparison's B/A per
-trial (compare-runs).
+set bits of the value (plot-report, repeat-runs), and B/A per trial of a
+comparison or of a run of popcount_epochs --versus (compare-runs).
 
 A report's set-bits axis is linear, so that a cost that grows by a fixed
 amount a set bit is a straight line, with the table's counts marked; the
@@ -22,9 +22,9 @@ import os
 import re
 import subprocess
 import tempfile
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import compare, context, outputs, stats
+from . import compare, context, outputs, stats, versus
 from .errors import ToolError
 from .names import printable
 from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, WIDTHS, hex_of, of_width, set_bits_of
@@ -256,7 +256,7 @@ def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Option
 
 
 VERDICT_COLOUR = {"slower": "#c0392b", "faster": "#1e8449", "within": "#b9770e", "no difference": "gray50",
-                  "too few runs": "black"}
+                  "too few runs": "black", "unsteady": "#7d3c98"}
 
 RATIO_SCRIPT = """\
 set encoding utf8
@@ -276,11 +276,22 @@ set key top left box opaque
 LEAST_SPAN = 0.05
 
 
-def ratio_range(c: compare.Comparison) -> Tuple[float, float]:
+class Point(NamedTuple):
+    """A trial's B/A as a ratio chart draws it: the ratio, its interval's
+    ends (the ratio itself for both where it has none) and its verdict."""
+    routine: str
+    hex: str
+    ratio: float
+    low: float
+    high: float
+    verdict: str
+
+
+def ratio_range(points: Sequence[Point], floors: Dict[int, Tuple[str, float]]) -> Tuple[float, float]:
     """One range for both panels, at least 1 +- LEAST_SPAN, with room for
-    every interval."""
-    low = min([1 - LEAST_SPAN] + [t.ratio_interval[0] for t in c.trials])
-    high = max([1 + LEAST_SPAN] + [t.ratio_interval[1] for t in c.trials])
+    every interval and floor."""
+    low = min([1 - LEAST_SPAN] + [p.low for p in points] + [ratio for _, ratio in floors.values()])
+    high = max([1 + LEAST_SPAN] + [p.high for p in points] + [ratio for _, ratio in floors.values()])
     margin = (high - low) * 0.05
     return low - margin, high + margin * 6  # room for the key above
 
@@ -294,45 +305,60 @@ def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> Lis
     return [f"A and B: {a}"] if a == b else [f"A: {a}", f"B: {b}"]
 
 
-def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_facts: Optional[Dict] = None,
-                b_facts: Optional[Dict] = None) -> Tuple[str, str, str]:
-    """gnuplot's commands and data for a comparison, and the chart's title:
-    a block per routine and verdict, the two routines of a value side by
-    side on its step."""
+def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: str, form: str,
+                subtitle: Sequence[str] = (),
+                floors: Optional[Dict[int, Tuple[str, float]]] = None) -> Tuple[str, str, str]:
+    """gnuplot's commands and data for a chart of B/A per trial, and its
+    title: a block per routine and verdict, the two routines of a value side
+    by side on its step; floors, per width, a routine's B/A drawn as a line
+    across."""
+    floors = floors or {}
     panels, blocks = [], []
-    threshold = f"{c.threshold * 100:g} %"
+    threshold_words = f"{threshold * 100:g} %"
     for width in WIDTHS:
         plots: List[str] = []
         for routine in of_width(width):
             shape, offset = POINT[routine.algorithm], BESIDE[routine.algorithm]
             for verdict, colour in VERDICT_COLOUR.items():
-                rows = [t for t in c.trials if t.routine == routine.name and t.verdict == verdict]
+                rows = [p for p in points if p.routine == routine.name and p.verdict == verdict]
                 if rows:
-                    blocks.append("".join(f"{place_of(width, t.hex, STEP) + offset:g} {t.ratio} "
-                                          f"{t.ratio_interval[0]} {t.ratio_interval[1]}\n" for t in rows))
-                    words = f"within {threshold}" if verdict == "within" else verdict
+                    blocks.append("".join(f"{place_of(width, p.hex, STEP) + offset:g} {p.ratio} {p.low} {p.high}\n"
+                                          for p in rows))
+                    words = f"within {threshold_words}" if verdict == "within" else verdict
                     plots.append(f"{FILES['data']} index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} "
                                  f"ps 1.2 lw 1.5 lc rgb {literal(colour)} "
                                  f"title {literal(f'{series_name(routine.name)}: {words}')}")
         light = f"rgb {literal('gray50')}"
         plots.append(f"1 with lines dashtype 2 lc {GRAY} notitle")
-        plots.append(f"{1 + c.threshold} with lines dashtype 3 lc {light} "
-                     f"title {literal(f'1 +- {threshold}: the smallest difference that counts')}")
-        plots.append(f"{1 - c.threshold} with lines dashtype 3 lc {light} notitle")
+        plots.append(f"{1 + threshold} with lines dashtype 3 lc {light} "
+                     f"title {literal(f'1 +- {threshold_words}: the smallest difference that counts')}")
+        plots.append(f"{1 - threshold} with lines dashtype 3 lc {light} notitle")
+        if width in floors:
+            routine_name, ratio = floors[width]
+            plots.append(f"{ratio} with lines dashtype 4 lw 1.5 lc rgb {literal('#2e86c1')} "
+                         f"title {literal(f'{routine_name}, the floor: {ratio:.4f}')}")
         panels.append(f"set title {literal(f'{width}-bit words')}\nset xlabel {literal(axis_words(width, False))}\n"
                       f"set xrange [-0.5:{len(VALUES[width]) - 0.5}]\nset xtics ({xtics(width, STEP, False)})\n"
                       f"plot {', '.join(plots)}\n")
+    heading = f" . {NEWLINE} . ".join(literal(line) for line in [title, *subtitle])
+    low, high = ratio_range(points, floors)
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading,
+                                 panels_across=len(WIDTHS), ylabel=literal(ylabel),
+                                 low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
+    return script, "\n\n".join(blocks), printable(title)
+
+
+def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_facts: Optional[Dict] = None,
+                b_facts: Optional[Dict] = None) -> Tuple[str, str, str]:
+    """The chart of a comparison of two sets of runs (compare-runs)."""
+    points = [Point(t.routine, t.hex, t.ratio, t.ratio_interval[0], t.ratio_interval[1], t.verdict)
+              for t in c.trials]
     test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
     coverage = c.trials[0].coverage * 100
     title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
-             f"a difference counts beyond {threshold}")
-    heading = f" . {NEWLINE} . ".join(literal(line) for line in [title] + comparison_subtitle(a_facts, b_facts))
-    low, high = ratio_range(c)
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading,
-                                 panels_across=len(WIDTHS),
-                                 ylabel=literal("B / A, the Hodges-Lehmann estimate (below 1: B is faster)"),
-                                 low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
-    return script, "\n\n".join(blocks), printable(title)
+             f"a difference counts beyond {c.threshold * 100:g} %")
+    return ratio_chart(points, c.threshold, title, "B / A, the Hodges-Lehmann estimate (below 1: B is faster)", form,
+                       comparison_subtitle(a_facts, b_facts))
 
 
 def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,
@@ -341,6 +367,27 @@ def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: s
     two sets ran, where known."""
     form = image_format(output, form)
     commands, data, title = ratio_files(c, a_label, b_label, form, a_facts, b_facts)
+    render({"data": data}, commands, output, gnuplot, form, title)
+
+
+def versus_files(v: versus.Versus, a_label: str, b_label: str, form: str) -> Tuple[str, str, str]:
+    """The chart of a run of popcount_epochs --versus: unsteady trials with no
+    bar, each width's floor as a line across."""
+    points = [Point(t.routine, t.hex, t.ratio, *(t.interval[:2] if t.interval else (t.ratio, t.ratio)),
+                    t.verdict or "unsteady") for t in v.trials]
+    stated = [t.interval.coverage_pct for t in v.trials if t.interval]
+    coverage = f"its {min(stated):.1f} % interval" if stated else "no interval"
+    title = (f"B: {b_label} over A: {a_label}, in one run of {v.blocks} pairs of processes, with {coverage}; "
+             f"a difference counts beyond {v.threshold * 100:g} %")
+    floors = {width: (ratio.routine, ratio.ratio) for width, ratio in v.floor.items()}
+    return ratio_chart(points, v.threshold, title, "B / A from the pairs of epochs (below 1: B is faster)", form,
+                       floors=floors)
+
+
+def draw_versus(v: versus.Versus, a_label: str, b_label: str, output: str, gnuplot: str,
+                form: Optional[str] = None) -> None:
+    form = image_format(output, form)
+    commands, data, title = versus_files(v, a_label, b_label, form)
     render({"data": data}, commands, output, gnuplot, form, title)
 
 

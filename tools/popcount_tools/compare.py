@@ -20,9 +20,8 @@ from . import report, stats
 from .errors import ToolError
 from .report import Report
 from .trials import ROUTINES
+from .verdicts import ALPHA, THRESHOLD, VERDICTS, verdict  # noqa: F401 (the comparisons' words, for their readers)
 
-ALPHA = 0.05  # a difference must be significant at this level
-THRESHOLD = 0.01  # and B/A off 1 by more than this
 EXACT_UP_TO = 60  # runs in all; beyond, the normal approximation
 
 
@@ -263,22 +262,6 @@ class Comparison(NamedTuple):
     @property
     def too_few(self) -> bool:
         return self.smallest_p >= ALPHA
-
-
-VERDICTS = ("faster", "slower", "within", "no difference", "too few runs")
-
-
-def verdict(p: float, ratio: float, threshold: float, too_few: bool) -> str:
-    """faster or slower: significant and past the threshold; within: a
-    significant difference no larger than the threshold; no difference: not
-    significant."""
-    if too_few:
-        return "too few runs"
-    if p >= ALPHA:
-        return "no difference"
-    if abs(ratio - 1) > threshold:
-        return "slower" if ratio > 1 else "faster"
-    return "within"
 
 
 def check_same_table(a: Report, b: Report) -> None:

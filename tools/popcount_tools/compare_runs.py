@@ -11,7 +11,8 @@ import shutil
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import bench_process, chart, compare, compare_text, context, folder_summary, inputs, outputs, report, runs
+from . import (bench_process, chart, compare, compare_text, context, folder_summary, inputs, outputs, report, runs,
+               versus)
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
@@ -48,11 +49,17 @@ order alternating pair by pair (A B, B A, ...), showing the pair, the trial
 and the time left; it saves DIR/a and DIR/b as repeat-runs saves a folder,
 and the comparison beside them: comparison.txt, comparison.json and
 comparison.png. A failing run, a damaged report or Ctrl-C stops it with
-status 1 and keeps the complete pairs."""
+status 1 and keeps the complete pairs.
+
+--versus draws the chart of a run of popcount_epochs --versus PROGRAM from
+its JSON file: its B/A per trial with its interval and verdict, as that run
+gives them (two builds in one run, see docs/comparing.md), and each width's
+floor, the call alone's B/A."""
 
 EPILOG = """\
 examples: compare-runs gcc-runs clang-runs
-          compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2"""
+          compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2
+          compare-runs --versus versus.json -o versus.png"""
 
 # A measured run, as repeat-runs names it, or a derived one, as a set of
 # popcount_epochs --report is named: K its number.
@@ -63,13 +70,14 @@ KINDS = ("run", "estimate")
 def parser() -> Parser:
     parser = Parser(TOOL, DESCRIPTION, EPILOG)
     parser.usage = ("%(prog)s [options] DIR_A DIR_B\n       %(prog)s [options] --a REPORT... --b REPORT...\n"
-                    "       %(prog)s [options] --run BENCH_A BENCH_B [-n PAIRS] [--cpu CPU] [-d DIR]")
+                    "       %(prog)s [options] --run BENCH_A BENCH_B [-n PAIRS] [--cpu CPU] [-d DIR]\n"
+                    "       %(prog)s --versus JSON -o FILE [--label-a NAME] [--label-b NAME]")
     parser.add_argument("folders", nargs="*", metavar="DIR", help="two folders of runs, A's and B's")
     parser.add_argument("--a", nargs="+", action="extend", dest="a_reports", metavar="REPORT", help="A's reports")
     parser.add_argument("--b", nargs="+", action="extend", dest="b_reports", metavar="REPORT", help="B's reports")
     parser.add_argument("--paired", action="store_true",
                         help="run K of A and run K of B ran side by side: a pair, by their numbers")
-    parser.add_argument("--threshold", type=threshold_of, default=compare.THRESHOLD, metavar="PCT",
+    parser.add_argument("--threshold", type=threshold_of, metavar="PCT",
                         help="the smallest difference that counts, in %% (1 unless given)")
     parser.add_argument("--json", action="store_true", help="the same figures as JSON")
     parser.add_argument("-o", dest="output", metavar="FILE",
@@ -79,6 +87,9 @@ def parser() -> Parser:
                         help="A's name in the chart (unless given, what of A's folder, program or reports' folder "
                              "differs from B's: gcc for build/gcc/popcount_bench against build/clang/popcount_bench)")
     parser.add_argument("--label-b", metavar="NAME", help="B's name in the chart (unless given, as for A)")
+    parser.add_argument("--versus", metavar="JSON",
+                        help="draw a run of popcount_epochs --versus PROGRAM --json JSON instead: its B/A per trial, "
+                             "with its interval and verdict, and each width's floor (needs -o)")
     running = parser.add_argument_group("running the pairs")
     running.add_argument("--run", nargs=2, metavar=("BENCH_A", "BENCH_B"),
                          help="run the two programs in adjacent pairs and compare them")
@@ -230,6 +241,21 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
     return folder, reports, facts
 
 
+def draw_versus(options, form: Optional[str]) -> None:
+    """The chart of a run of popcount_epochs --versus, from its JSON file."""
+    seen: inputs.Seen = {}
+    ((data, name),) = inputs.read_inputs([options.versus], versus.bound, what="JSON file", seen=seen)
+    found = versus.read_versus(data, name)
+    inputs.refuse_overwrite(options.output, seen)
+    gnuplot = shutil.which("gnuplot")
+    if gnuplot is None:
+        raise ToolError(chart.GNUPLOT_MISSING)
+    # Two builds are mostly one program's name in two folders: both named.
+    a_label, b_label = (printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
+                        for given, program in ((options.label_a, found.a_program), (options.label_b, found.b_program)))
+    chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
+
+
 def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
@@ -238,6 +264,16 @@ def body(argv=None) -> None:
     if options.output:
         form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None,
                                   format_option=False)
+    if options.versus:
+        if options.threshold is not None:
+            cli.error("--threshold applies to reports: a run of --versus has its own")
+        if options.folders or options.a_reports or options.b_reports or options.run or options.paired or options.json:
+            cli.error("--versus takes one JSON file of popcount_epochs --versus, and no reports, --run, --paired or "
+                      "--json")
+        if not options.output:
+            cli.error("--versus draws the run's chart: give -o FILE")
+        draw_versus(options, form)
+        return
     if options.run:
         if options.folders or options.a_reports or options.b_reports:
             cli.error("--run takes two programs, not reports")
@@ -274,7 +310,7 @@ def body(argv=None) -> None:
             a, b = pair_by_number(a, a_numbers, b, b_numbers)
         a_label, b_label = labels(a_paths, b_paths, options.label_a, options.label_b)
     compare.check_same_table(a[0], b[0])
-    comparison = compare.compare(a, b, paired, options.threshold)
+    comparison = compare.compare(a, b, paired, compare.THRESHOLD if options.threshold is None else options.threshold)
     words = compare_text.text(comparison, a_name, b_name)
     data = compare_text.json_text(comparison, a_name, b_name)
     gnuplot = shutil.which("gnuplot")

@@ -13,7 +13,7 @@ import unittest
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
 from . import report
-from .trials import PAIRS, TRIALS, WIDTHS
+from .trials import PAIRS, TABLE, TRIALS, WIDTHS
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
 TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -122,6 +122,35 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
     return {"format": 2, "context": context, "benchmarks": benchmarks}
+
+
+def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None, rounds: int = 3) -> dict:
+    """A file of popcount_epochs --versus, as its schema has it: each trial's
+    B/A from ratios (by its name; 1 unless given), with an interval of +-1 %
+    and the verdict that goes with it, or unsteady where given as None."""
+    def entry(ratio: Optional[float]) -> dict:
+        value = 1.0 if ratio is None else ratio
+        interval = None if ratio is None else {"low": value * 0.99, "high": value * 1.01, "coverage_pct": 97.87}
+        said = None if ratio is None else ("no difference" if 0.99 <= value <= 1.01 else
+                                           "slower" if value > 1 else "faster")
+        return {"a_ns_per_call": 2.0, "b_ns_per_call": 2.0 * value, "ratio": value, "ratio_interval": interval,
+                "unsteady": "the blocks differ" if ratio is None else None, "dearer_over_cheaper": 1.0,
+                "verdict": said, "blocks": 16, "usable_pairs": rounds,
+                "epochs": {"a": [2.0] * rounds, "b": [2.0 * value] * rounds},
+                "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
+    given = ratios or {}
+    trials = [{"routine": t.routine.name, "value": t.hex, "set_bits": t.set_bits, **entry(given.get(t.name, 1.0))}
+              for t in TRIALS]
+    floor = [{"routine": w.call_alone.name, "width": w.width, **entry(given.get(w.call_alone.name, 1.0))}
+             for w in TABLE]
+    side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
+    return {"format": 1, "date": "2026-12-19T00:00:00+00:00", "a": side,
+            "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
+            "rounds": rounds, "seconds": 1.0, "blocks": 16, "placements": [0], "block_of_round": [0] * rounds,
+            "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
+            "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
+            "estimate": "the median over the blocks", "over": "the placements", "alpha_pct": 5, "threshold_pct": 1,
+            "trials": trials, "floor": floor, "geometric_mean": {"all": 1.0}, "warnings": []}
 
 
 def json_bytes(document: dict) -> bytes:

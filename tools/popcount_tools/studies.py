@@ -12,7 +12,7 @@ import os
 import statistics
 import subprocess
 import sys
-from typing import Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, TypeVar
 
 from . import inputs, outputs, run_files
 from .bench_process import status_words
@@ -35,6 +35,16 @@ def load_average() -> Optional[float]:
 def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str, show: Show) -> Run:
     """One run of popcount_epochs on core cpu, its JSON saved as json_path
     once the run has ended well and the file reads as a run."""
+    return run_program(program, arguments, cpu, json_path, show, run_files.read_run)
+
+
+Read = TypeVar("Read")
+
+
+def run_program(program: str, arguments: Sequence[str], cpu: int, json_path: str, show: Show,
+                read: Callable[[bytes, str], Read]) -> Read:
+    """One run of popcount_epochs as run_epochs makes it, its JSON read as
+    read reads it (popcount_epochs --versus has a format of its own)."""
     partial = os.path.join(os.path.dirname(json_path) or ".", "." + os.path.basename(json_path) + ".partial")
     command = [program, *arguments, "--json", partial]
     try:
@@ -56,9 +66,9 @@ def run_epochs(program: str, arguments: Sequence[str], cpu: int, json_path: str,
             raise ToolError(f"{program} {status_words(status)}" + (f": {errors[-1]}" if errors else ""))
         with open(partial, "rb") as file:
             data = file.read()
-        run = run_files.read_run(data, json_path)
+        found = read(data, json_path)
         os.replace(partial, json_path)
-        return run
+        return found
     finally:
         if process.poll() is None:
             process.kill()

@@ -8,8 +8,8 @@ its line."""
 import re
 import unittest
 
-from . import chart, compare, stats
-from .fixtures import noisy_runs, runs_of
+from . import chart, compare, stats, versus
+from .fixtures import json_bytes, noisy_runs, runs_of, versus_document
 
 # What a name may hold to take over gnuplot's commands: a new line, either
 # quote, a backslash, a backquoted command, a macro, and a byte that is not
@@ -123,7 +123,10 @@ class Strings(unittest.TestCase):
         comparison = compare.compare(noisy_runs(3, 1), noisy_runs(3, 2), False)
         plain, hostile = (chart.ratio_files(comparison, label, label + label, "svg")[0] for label in ("A", HOSTILE))
         self.assertEqual(len(hostile.splitlines()), len(plain.splitlines()))
-        for script in (chart.report_script("png") + settings, chart.report_script("svg"), hostile):
+        run = versus.read_versus(json_bytes(versus_document({"popcnt_b/0x00000000": None})), "v.json")
+        plain_run, hostile_run = (chart.versus_files(run, label, label, "svg")[0] for label in ("A", HOSTILE))
+        self.assertEqual(len(hostile_run.splitlines()), len(plain_run.splitlines()))
+        for script in (chart.report_script("png") + settings, chart.report_script("svg"), hostile, hostile_run):
             for line in script.splitlines():
                 with self.subTest(line=line):
                     self.assertTrue(line.isprintable())

@@ -15,7 +15,7 @@ import unittest
 from xml.etree import ElementTree
 
 from . import compare_runs
-from .fixtures import GOOD, STANDIN, Folder, edit, noisy_runs, tool, write_runs
+from .fixtures import GOOD, STANDIN, Folder, edit, json_bytes, noisy_runs, tool, versus_document, write_runs
 from .names import printable
 from .report import read_report
 
@@ -236,6 +236,73 @@ status=$?
 ls -A >"$CAPTURE.files"
 exit $status
 """
+
+
+@unittest.skipUnless(POSIX and shutil.which("gnuplot"), "needs gnuplot and a shell")
+class VersusCharts(Folder):
+    """A run of popcount_epochs --versus, drawn from its file: B/A per trial
+    as the run gives it; the file read as hostile input."""
+
+    def test_draws_each_trials_ratio_its_interval_and_verdict_and_the_floors(self):
+        document = versus_document({"popcnt_a/0x00000000": 1.05, "popcnt_b/0x00000000": None, "call_alone64": 1.004})
+        self.write("v.json", json_bytes(document))
+        os.mkdir(self.path("bin"))
+        # gnuplot as it is, but for its commands and data kept.
+        gnuplot = self.write("bin/gnuplot", CAPTURING_GNUPLOT.replace("ls -A", 'cp data "$CAPTURE.data"; ls -A')
+                             .encode())
+        os.chmod(gnuplot, stat.S_IRWXU)
+        environment = dict(os.environ, PATH=self.path("bin") + os.pathsep + os.environ["PATH"],
+                           REAL_GNUPLOT=shutil.which("gnuplot"), CAPTURE=self.path("chart"))
+        status, out, err = tool("compare-runs", "--versus", self.path("v.json"), "-o", self.path("v.svg"),
+                                env=environment)
+        self.assertEqual((status, out), (0, b""), err)
+        script = self.read("chart.script").decode()
+        self.assertIn("popcnt_a, clearing lowest bit: slower", script)
+        self.assertIn("popcnt_b, pairwise-sum tree: unsteady", script)
+        self.assertIn("call_alone64, the floor: 1.0040", script)
+        self.assertIn("B: clang/popcount_epochs over A: release/popcount_epochs, in one run of 16 pairs", script)
+        rows = [line.split() for line in self.read("chart.data").decode().splitlines() if line.strip()]
+        # The slower trial with its +-1 %, the unsteady one with no bar.
+        self.assertIn(["-0.12", "1.05", f"{1.05 * 0.99}", f"{1.05 * 1.01}"], rows)
+        self.assertIn(["0.12", "1.0", "1.0", "1.0"], rows)
+        self.assertTrue(ElementTree.parse(self.path("v.svg")).getroot().tag.endswith("svg"))
+
+    def test_refuses_a_damaged_file_naming_it_and_where(self):
+        document = versus_document()
+        cut = json.loads(json.dumps(document))
+        cut["trials"][3]["epochs"]["b"].pop()
+        swapped = json.loads(json.dumps(document))
+        swapped["trials"][0], swapped["trials"][1] = swapped["trials"][1], swapped["trials"][0]
+        damaged_ratio = json.loads(json.dumps(document))
+        damaged_ratio["trials"][5]["ratio"] = "1.2"
+        cases = [(b"not json", "line 1: not JSON"),
+                 (json_bytes(damaged_ratio), "trials[5].ratio: expected a number, found a string"),
+                 (json_bytes(cut), "trials[3].epochs.b: 2 epochs, one for each of the run's 3 rounds expected"),
+                 (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
+                 (json_bytes({**document, "format": 2}), "format 2, which this tool does not know")]
+        for data, message in cases:
+            with self.subTest(message=message):
+                self.write("v.json", data)
+                status, out, err = tool("compare-runs", "--versus", self.path("v.json"), "-o", self.path("v.png"))
+                self.assertEqual(status, 1)
+                self.assertIn(f"compare-runs: {self.path('v.json')}: {message}", err.decode())
+                self.assertFalse(os.path.exists(self.path("v.png")))
+
+    def test_takes_one_file_and_a_chart_and_nothing_else(self):
+        self.write("v.json", json_bytes(versus_document()))
+        write_runs(self.path("a"), noisy_runs(3, 1))
+        cases = [([], "--versus draws the run's chart: give -o FILE"),
+                 (["-o", "c.png", "--threshold", "2"], "--threshold applies to reports: a run of --versus has its own"),
+                 (["-o", "c.png", self.path("a"), self.path("a")], "--versus takes one JSON file"),
+                 (["-o", "c.png", "--json"], "--versus takes one JSON file")]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                status, out, err = tool("compare-runs", "--versus", self.path("v.json"), *arguments, cwd=self.dir)
+                self.assertEqual(status, 2, err)
+                self.assertIn(message, err.decode())
+        with open(self.path("v.json"), "rb") as standard_input:
+            status, out, err = tool("compare-runs", "--versus", "-", "-o", self.path("c.png"), stdin=standard_input)
+        self.assertEqual(status, 0, err)
 
 
 @unittest.skipUnless(POSIX and shutil.which("gnuplot"), "needs gnuplot and a shell")

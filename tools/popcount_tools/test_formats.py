@@ -13,13 +13,14 @@ import tempfile
 import unittest
 
 from . import gbench, report, run_files, schema, trials
-from .fixtures import FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, write_runs
+from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
+                       write_runs)
 
 DOCS = os.path.join(TOOLS, "..", "docs")
 # A file the tools write, by its name; any other is known by what it holds,
 # as run-spread knows a file of runs.
 SCHEMA_BY_NAME = {"context.json": "context", "summary.json": "summary", "comparison.json": "comparison",
-                  "benchmark.json": "benchmark"}
+                  "benchmark.json": "benchmark", "versus.json": "versus"}
 
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
 
@@ -81,10 +82,16 @@ class Schemas(unittest.TestCase):
         self.valid("epochs", epochs_run())
         self.valid("epochs", epochs_run("--estimates-only"))
 
+    @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS") and os.name == "posix",
+                         "POPCOUNT_EPOCHS names no popcount_epochs that runs --versus")
+    def test_popcount_epochs_versus_json(self):
+        self.valid("versus", epochs_run("--versus", os.environ["POPCOUNT_EPOCHS"]))
+
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
         times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
         documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
         documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
+                      ("versus", versus_document({"popcnt_b/0x00000000": None})),
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
         if os.environ.get("POPCOUNT_EPOCHS"):
             documents.append(("epochs", epochs_run()))

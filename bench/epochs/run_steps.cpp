@@ -1,0 +1,127 @@
+#include "bench/epochs/run_steps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "bench/epochs/stop.h"
+
+std::string local_date() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local_now = std::localtime(&now);
+  if (local_now == nullptr) {
+    return "";
+  }
+  const std::tm local = *local_now;  // gmtime reuses the same storage
+  const std::tm* utc_now = std::gmtime(&now);
+  if (utc_now == nullptr) {
+    return "";
+  }
+  const std::tm& utc = *utc_now;
+  const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                : local.tm_yday - utc.tm_yday;
+  const int minutes = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+  const int offset = minutes < 0 ? -minutes : minutes;
+  char date[32] = "";
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", minutes < 0 ? '-' : '+', offset / 60,
+                offset % 60);
+  return std::string(date) + zone;
+}
+
+double load_average() {
+#if defined(_WIN32)
+  return -1;
+#else
+  double load = -1;
+  return getloadavg(&load, 1) == 1 ? load : -1;
+#endif
+}
+
+void say(const std::string& message) {
+  std::fprintf(stderr, "popcount_epochs: %s\n", message.c_str());
+}
+
+bool plan_fits(const options& chosen, std::size_t epochs_a_round) {
+  const double round_seconds = static_cast<double>(epochs_a_round) * chosen.epoch_ms / 1000;
+  if (chosen.rounds > 0 || 2 * chosen.blocks * round_seconds <= chosen.seconds) {
+    return true;
+  }
+  char why[240];
+  std::snprintf(why, sizeof why,
+                "--time %g cannot hold %d blocks of two rounds, each round's %zu epochs of %g "
+                "ms taking %g s: give a longer --time, fewer --blocks or a shorter --epoch-ms "
+                "(see --help)",
+                chosen.seconds, chosen.blocks, epochs_a_round, chosen.epoch_ms, round_seconds);
+  say(why);
+  return false;
+}
+
+namespace {
+
+std::string failure(const output& failed, int error) {
+  if (stop_asked()) {
+    return "stopped; nothing written";
+  }
+  if (failed.figures) {
+    return std::string("cannot write the results to standard output: ") + std::strerror(error);
+  }
+  return output_failure(failed.file, error);
+}
+
+}  // namespace
+
+void abandon(std::vector<output>& outputs, const std::string& message) {
+  for (output& each : outputs) {
+    discard_output(each.file);
+  }
+  say(message);
+}
+
+int open_outputs(std::vector<output>& outputs) {
+  for (output& each : outputs) {
+    if (const int error = open_output(each.path, each.file); error != 0) {
+      abandon(outputs, failure(each, error));
+      return 1;
+    }
+  }
+  std::vector<const output*> files;
+  for (const output& each : outputs) {
+    if (!each.figures) {
+      files.push_back(&each);
+    }
+  }
+  if (files.size() == 2 && same_output(files[0]->file, files[1]->file)) {
+    const bool on_stdout = files[0]->file.own && files[0]->file.descriptor == 1;
+    abandon(outputs, on_stdout
+                         ? "--json and --report cannot both go to standard output (see --help)"
+                         : "--json and --report name the same file (see --help)");
+    return 2;
+  }
+  return 0;
+}
+
+int check_timed(std::vector<output>& outputs, const epoch_times& times) {
+  if (!times.failure.empty() && !stop_asked()) {
+    abandon(outputs, times.failure + "; nothing written");
+    return 1;
+  }
+  if (times.stopped || stop_asked()) {
+    abandon(outputs, "stopped; nothing written");
+    return 1;
+  }
+  return 0;
+}
+
+int finish_outputs(std::vector<output>& outputs) {
+  for (output& each : outputs) {
+    if (const int error = finish_output(each.file, each.write); error != 0) {
+      abandon(outputs,
+              stop_asked() ? "stopped while writing " + each.file.name : failure(each, error));
+      return 1;
+    }
+  }
+  return 0;
+}

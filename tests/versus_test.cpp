@@ -1,0 +1,220 @@
+#include "bench/epochs/versus.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/epochs/estimate.h"
+#include "bench/epochs/verdict.h"
+
+namespace {
+
+// Every slot once a round on each side, a slot's two epochs side by side,
+// each side first for each slot in half the rounds; and one side's epochs
+// two together, so that a round hands over about once for two epochs.
+TEST(VersusOrder, TimesEverySlotOnceARoundOnEachSideEachFirstInHalfTheRounds) {
+  constexpr std::size_t slots = 34;
+  constexpr unsigned rounds = 200;
+  std::vector<int> a_first(slots, 0);
+  for (unsigned round = 0; round < rounds; ++round) {
+    const std::vector<std::size_t> order = versus_order(slots, round);
+    ASSERT_EQ(order.size(), 2 * slots);
+    EXPECT_EQ(std::set<std::size_t>(order.begin(), order.end()).size(), 2 * slots);
+    std::size_t hand_overs = 0;
+    for (std::size_t k = 0; k < order.size(); k += 2) {
+      EXPECT_EQ(order[k] % slots, order[k + 1] % slots) << "round " << round << ", place " << k;
+      EXPECT_NE(order[k] < slots, order[k + 1] < slots) << "round " << round << ", place " << k;
+      if (order[k] < slots) {
+        ++a_first[order[k]];
+      }
+    }
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      hand_overs += (order[k] < slots) != (order[k - 1] < slots) ? 1U : 0U;
+    }
+    EXPECT_EQ(hand_overs, slots) << "round " << round;
+  }
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    EXPECT_EQ(a_first[slot], rounds / 2) << "slot " << slot;
+  }
+}
+
+// A side's stand-in server that keeps what it was asked and answers each
+// epoch with its slot's number, plus 1000 for B.
+struct asked_of {
+  std::vector<std::vector<std::size_t>> batches;
+  std::vector<std::size_t> placements;
+};
+
+epoch_server recording(asked_of& asked, std::int64_t offset, int fail_at = -1) {
+  return [&asked, offset, fail_at](std::size_t placement, const std::vector<std::size_t>& order) {
+    asked.batches.push_back(order);
+    asked.placements.push_back(placement);
+    epoch_batch batch;
+    if (static_cast<int>(asked.batches.size()) == fail_at) {
+      batch.failure = "worker 1 of B (stand-in) died";
+      return batch;
+    }
+    for (const std::size_t slot : order) {
+      batch.records.push_back({offset + static_cast<std::int64_t>(slot), {0, 0, 0}});
+    }
+    return batch;
+  };
+}
+
+TEST(PairedServer, AsksEachSideForItsOwnStretchesAndAnswersInTheOrderAsked) {
+  asked_of a;
+  asked_of b;
+  const epoch_server both = paired_server(recording(a, 0), recording(b, 1000), 3);
+  const epoch_batch batch = both(5, {0, 3, 4, 1, 2, 5});
+  EXPECT_EQ(batch.failure, "");
+  EXPECT_EQ(a.batches, (std::vector<std::vector<std::size_t>>{{0}, {1, 2}}));
+  EXPECT_EQ(b.batches, (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
+  EXPECT_EQ(a.placements, (std::vector<std::size_t>{5, 5}));
+  EXPECT_EQ(b.placements, (std::vector<std::size_t>{5, 5}));
+  std::vector<std::int64_t> spans;
+  for (const epoch_record& record : batch.records) {
+    spans.push_back(record.span_ns);
+  }
+  EXPECT_EQ(spans, (std::vector<std::int64_t>{0, 1000, 1001, 1, 2, 1002}));
+}
+
+TEST(PairedServer, EndsTheBatchAtTheFirstSideThatFails) {
+  asked_of a;
+  asked_of b;
+  const epoch_batch batch =
+      paired_server(recording(a, 0), recording(b, 1000, 1), 3)(0, {0, 3, 4, 1});
+  EXPECT_EQ(batch.failure, "worker 1 of B (stand-in) died");
+  EXPECT_TRUE(batch.records.empty());
+  EXPECT_EQ(a.batches.size(), 1U) << "A was asked again after B failed";
+}
+
+// A handmade run of one slot on both sides: 16 blocks of 12 rounds, each
+// side's epochs its cost times the machine's speed in the round, each with
+// noise of its own, from a fixed seed.
+struct handmade_pairs {
+  std::vector<double> a;
+  std::vector<double> b;
+  std::vector<bool> a_disturbed;
+  std::vector<bool> b_disturbed;
+  std::vector<int> block_of;
+
+  pairs_estimate estimate() const {
+    return pairs_over_blocks({b, b_disturbed, block_of}, {a, a_disturbed, block_of});
+  }
+};
+
+// The machine at two speeds: in a share of the rounds (slow_share) every
+// epoch costs 1.6 times as much, and B's then slow_factor times its factor.
+handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, double slow_factor = 1,
+                        double spread = 0.01) {
+  std::mt19937_64 generator(seed);
+  std::uniform_real_distribution<double> noise(-spread, spread);
+  std::uniform_real_distribution<double> draw(0, 1);
+  handmade_pairs run;
+  for (int block = 0; block < 16; ++block) {
+    for (int round = 0; round < 12; ++round) {
+      const bool slow = draw(generator) < slow_share;
+      const double speed = slow ? 1.6 : 1;
+      run.a.push_back(2.0 * speed * (1 + noise(generator)));
+      run.b.push_back(2.0 * speed * factor * (slow ? slow_factor : 1) * (1 + noise(generator)));
+      run.a_disturbed.push_back(false);
+      run.b_disturbed.push_back(false);
+      run.block_of.push_back(block);
+    }
+  }
+  return run;
+}
+
+// A stand-in follower with a known factor: its epochs 1.05 times the
+// leader's, each with noise of its own.
+TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    const run_figure found = pairs_of(1.05, seed).estimate().ratio;
+    EXPECT_EQ(found.unsteady, unsteady_cause::none) << "seed " << seed;
+    EXPECT_LE(found.range.low, 1.05) << "seed " << seed;
+    EXPECT_GE(found.range.high, 1.05) << "seed " << seed;
+    EXPECT_LT(found.range.high - found.range.low, 0.01) << "seed " << seed;
+    EXPECT_EQ(found.blocks, 16U);
+  }
+}
+
+// The machine changing speed moves both epochs of a pair alike: A against
+// itself stays steady at 1, however the speed changed, where the trial's
+// own figure does not (its epochs ran at two speeds); and so it does where
+// the epochs' own noise alone decides which pairs are the dearer, as long
+// as a pair's cost is both sides' (one side's cheap epochs are those under
+// its noise, over which the other side's read dear).
+TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
+  const handmade_pairs run = pairs_of(1.0, 7, 0.5);
+  const pairs_estimate found = run.estimate();
+  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::none);
+  EXPECT_LE(found.ratio.range.low, 1.0);
+  EXPECT_GE(found.ratio.range.high, 1.0);
+  EXPECT_NEAR(found.dearer_over_cheaper, 1.0, 0.005);
+  const trial_estimate a = estimate_trial({run.a, run.a_disturbed, run.block_of});
+  EXPECT_EQ(a.cost.unsteady, unsteady_cause::speeds_differ);
+  const pairs_estimate noisy = pairs_of(1.0, 8, 0, 1, 0.04).estimate();
+  EXPECT_EQ(noisy.ratio.unsteady, unsteady_cause::none);
+  EXPECT_NEAR(noisy.dearer_over_cheaper, 1.0, 0.01);
+}
+
+// Where B meets the machine's slow stretches otherwise than A (8 % dearer
+// there than in the fast ones), the ratio depends on the weather: unsteady,
+// and how far the dearer pairs' B/A lies from the cheaper pairs' is said.
+TEST(PairsOverBlocks, IsUnsteadyWhereTheMachinesSpeedMovesTheRatio) {
+  const pairs_estimate found = pairs_of(1.02, 9, 0.5, 1.08).estimate();
+  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::ratio_moves);
+  EXPECT_NEAR(found.dearer_over_cheaper, 1.08, 0.02);
+  // Under the margin it is no cause: 1.5 % is within the machine's noise;
+  // 3 % is past it.
+  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.015).estimate().ratio.unsteady, unsteady_cause::none);
+  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.03).estimate().ratio.unsteady, unsteady_cause::ratio_moves);
+}
+
+TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
+  handmade_pairs run = pairs_of(1.05, 3);
+  // Every third round's B epoch disturbed, and read as if cut short.
+  for (std::size_t k = 0; k < run.b.size(); k += 3) {
+    run.b_disturbed[k] = true;
+    run.b[k] = 0.5;
+  }
+  const run_figure found = run.estimate().ratio;
+  EXPECT_EQ(found.usable, 128U);
+  EXPECT_NEAR(found.value, 1.05, 0.005);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = k % 12 > 2;  // 3 usable pairs a block
+  }
+  EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_blocks);
+}
+
+// The verdicts compare-runs gives, on handmade figures: significant where
+// the interval leaves 1 out, a difference where B/A is beyond the threshold.
+TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
+  struct known {
+    double ratio, low, high, coverage;
+    unsteady_cause unsteady;
+    const char* said;
+  };
+  const known cases[] = {
+      {1.020, 1.015, 1.025, 0.979, unsteady_cause::none, "slower"},
+      {0.980, 0.975, 0.985, 0.979, unsteady_cause::none, "faster"},
+      {1.005, 1.002, 1.008, 0.979, unsteady_cause::none, "within 1 %"},
+      {0.995, 0.992, 0.998, 0.979, unsteady_cause::none, "within 1 %"},
+      {1.020, 0.999, 1.040, 0.979, unsteady_cause::none, "no difference"},
+      {1.000, 1.000, 1.010, 0.979, unsteady_cause::none, "no difference"},
+      {1.020, 1.015, 1.025, 0.94, unsteady_cause::none, "too few runs"},
+      {1.020, 1.015, 1.025, 0.979, unsteady_cause::ratio_moves, "none"},
+  };
+  for (const known& c : cases) {
+    const std::optional<verdict> said =
+        verdict_of({c.ratio, {c.low, c.high, c.coverage}, c.unsteady, 16, 200});
+    EXPECT_EQ(said ? verdict_text(*said) : "none", c.said) << "B/A " << c.ratio << " " << c.low;
+  }
+}
+
+}  // namespace

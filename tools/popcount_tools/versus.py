@@ -1,0 +1,97 @@
+"""A run of popcount_epochs --versus PROGRAM, from its JSON file: B against
+A in one run, trial by trial, from the pairs of their epochs. The file is
+checked against its schema (docs/formats/versus.schema.json) and against
+the trial table before any figure is taken from it: every trial of the
+table in its order, each width's call alone, one epoch of each side for
+every round."""
+
+from typing import Dict, NamedTuple, Optional, Tuple
+
+from . import schema
+from .errors import ToolError
+from .run_files import JSON_BYTES, LEAST_NS, MOST_NS, Interval, interval_of, parse
+from .trials import TABLE, TRIALS
+
+SCHEMA = "versus"
+
+
+def bound(head: bytes) -> Tuple[int, str]:
+    return JSON_BYTES, "JSON file of popcount_epochs --versus"
+
+
+class VersusError(ToolError):
+    """A file that is not a run of popcount_epochs --versus: where, and why."""
+
+
+class Ratio(NamedTuple):
+    """B/A on one trial, or on a width's call alone, as the run states it."""
+    routine: str
+    width: int
+    hex: str  # "" for the call alone
+    set_bits: int  # 0 for the call alone
+    ratio: float
+    interval: Optional[Interval]  # None where the run calls B/A unsteady
+    unsteady: Optional[str]
+    verdict: Optional[str]  # None where unsteady
+    a_ns: float
+    b_ns: float
+
+
+class Versus(NamedTuple):
+    name: str
+    a_program: str
+    b_program: str
+    blocks: int
+    rounds: int
+    threshold: float
+    trials: Tuple[Ratio, ...]  # in the table's order
+    floor: Dict[int, Ratio]  # per width, its call alone
+    geometric_means: Dict[str, float]
+
+
+def ratio_of(entry: dict, width: int) -> Ratio:
+    return Ratio(entry["routine"], width, entry.get("value", ""), entry.get("set_bits", 0), entry["ratio"],
+                 interval_of(entry["ratio_interval"]), entry["unsteady"], entry["verdict"], entry["a_ns_per_call"],
+                 entry["b_ns_per_call"])
+
+
+def read_versus(data: bytes, name: str) -> Versus:
+    document = parse(data, name)
+    known = schema.load(SCHEMA)["properties"]["format"]["const"]
+    if isinstance(document, dict) and "format" in document and not schema.equal(document["format"], known):
+        raise VersusError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
+                          f"reads format {known})")
+    problem = schema.first_problem(document, schema.load(SCHEMA))
+    if problem:
+        where, what = problem
+        raise VersusError(f"{name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
+    stated = [(entry["routine"], entry["value"]) for entry in document["trials"]]
+    expected = [(trial.routine.name, trial.hex) for trial in TRIALS]
+    for k in range(max(len(stated), len(expected))):
+        found = "/".join(stated[k]) if k < len(stated) else "nothing"
+        wanted = "/".join(expected[k]) if k < len(expected) else "nothing"
+        if found != wanted:
+            raise VersusError(f"{name}: trials[{k}]: {found} where the table has {wanted}")
+    floors = [(entry["routine"], entry["width"]) for entry in document["floor"]]
+    if floors != [(width.call_alone.name, width.width) for width in TABLE]:
+        raise VersusError(f"{name}: floor: {floors} where the table has "
+                          f"{[(width.call_alone.name, width.width) for width in TABLE]}")
+    rounds = document["rounds"]
+    if len(document["block_of_round"]) != rounds:
+        raise VersusError(f"{name}: block_of_round: {len(document['block_of_round'])} rounds, where the run says "
+                          f"{rounds}")
+    for field in ("trials", "floor"):
+        for k, entry in enumerate(document[field]):
+            for side in ("a", "b"):
+                for what in ("epochs", "disturbed"):
+                    if len(entry[what][side]) != rounds:
+                        raise VersusError(f"{name}: {field}[{k}].{what}.{side}: {len(entry[what][side])} epochs, "
+                                          f"one for each of the run's {rounds} rounds expected")
+            for where, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
+                if not LEAST_NS <= ns <= MOST_NS:
+                    raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
+                                      f"to {MOST_NS:g} ns of any run")
+    trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], TRIALS))
+    floor = {entry["width"]: ratio_of(entry, entry["width"]) for entry in document["floor"]}
+    return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], rounds,
+                  document["threshold_pct"] / 100, trials, floor, dict(document["geometric_mean"]))
