@@ -72,6 +72,8 @@ def default_program() -> str:
 def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
+    runs: Dict[str, List[Run]]
+    machine: Dict[str, List[dict]]
     if options.no_run:
         runs, machine = studies.read_study(options.folder, options.conditions)
     else:
@@ -79,8 +81,8 @@ def body(argv=None) -> None:
             cli.error("--cpu is needed to run")
         program = os.path.abspath(options.program or default_program())
         studies.prepare(options.folder)
-        runs: Dict[str, List[Run]] = {condition: [] for condition in options.conditions}
-        machine: Dict[str, List[dict]] = {condition: [] for condition in options.conditions}
+        runs = {condition: [] for condition in options.conditions}
+        machine = {condition: [] for condition in options.conditions}
         progress = Progress(options.runs * len(options.conditions))
         step = 0
         for number in range(1, options.runs + 1):

@@ -127,10 +127,12 @@ def body(argv=None) -> None:
             studies.prepare(folder)
             load = studies.load_average()
             label = f"round {round_number + 1} of {options.rounds}, {n} lines, load {load or 0:.1f}"
-            runs[n].append(studies.run_epochs(
-                programs[n], ["--time", str(options.time), *extra], options.cpu,
-                os.path.join(folder, f"run-{round_number + 1}.json"),
-                lambda done, label=label, step=step: progress.show(label, step, f"{done * 100:.0f} % of the run")))
+
+            def shown(done: float, label: str = label, step: int = step) -> None:
+                progress.show(label, step, f"{done * 100:.0f} % of the run")
+
+            runs[n].append(studies.run_epochs(programs[n], ["--time", str(options.time), *extra], options.cpu,
+                                              os.path.join(folder, f"run-{round_number + 1}.json"), shown))
             step += 1
     progress.clear()
     text = table(runs)
