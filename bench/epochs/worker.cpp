@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "bench/epochs/printable.h"
 #include "bench/harness/hex.h"
 
 #if !defined(_WIN32)
@@ -286,15 +287,9 @@ std::string how_it_ended(worker_process& worker) {
          strsignal(how.si_status) + ")";
 }
 
-// What a worker sent, as this program shows it: at most 80 characters,
-// every one that is not printable ASCII a '?'.
+// What a worker sent, as this program shows it: its first 80 bytes.
 std::string shown(const std::string& line) {
-  std::string text = line.substr(0, 80);
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-      c = '?';
-    }
-  }
+  const std::string text = printable(line.substr(0, 80));
   return line.size() > 80 ? text + "..." : text;
 }
 
@@ -539,7 +534,7 @@ epoch_server start_worker(const std::vector<std::string>& command, const worker_
   auto worker = std::make_shared<worker_process>();
   worker->name = identity.name;
   worker->way_out = identity.way_out.empty() ? "" : " (" + identity.way_out + ")";
-  worker->program = command.empty() ? "" : command[0];
+  worker->program = command.empty() ? "" : printable(command[0]);
   worker->stop_now = stop_now;
   const bool started = spawn(*worker, command);
   if (started && !check_hello(*worker, slots, version) &&
