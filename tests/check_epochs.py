@@ -373,6 +373,17 @@ class Versus(Folder):
         self.assertIn(f"worker 1 of B ({shown}) died", done.stderr.decode())
         self.assertNotIn(b"\x1b", done.stderr)
 
+    def test_a_follower_that_starts_a_run_of_its_own_is_refused_at_once(self):
+        # As given to itself, such a follower would start runs without end;
+        # here the inner run's own follower ends at once, whatever happens.
+        stand_in = follower(self.dir, [], f"exec {PROGRAM} --versus /bin/true {' '.join(QUICK)}")
+        done = run("--versus", stand_in, *QUICK, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("popcount_epochs: started by a --versus run as its other build, which runs as a worker only "
+                      "(PROGRAM --worker)", done.stderr.decode())
+        self.assertIn(f"worker 1 of B ({stand_in}) died: it ended with status 2 before its hello",
+                      done.stderr.decode())
+
     def test_a_follower_whose_epochs_last_1_05_times_as_long_reads_1_05(self):
         stand_in = self.write("slower", SLOWER_FOLLOWER.encode())
         os.chmod(stand_in, 0o755)

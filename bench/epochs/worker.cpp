@@ -507,10 +507,19 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
+  const std::string leader = std::string(leader_variable) + "=" + std::to_string(getpid());
+  std::vector<char*> environment;
+  for (char** each = environ; *each != nullptr; ++each) {
+    if (std::strncmp(*each, leader.c_str(), std::strlen(leader_variable) + 1) != 0) {
+      environment.push_back(*each);
+    }
+  }
+  environment.push_back(const_cast<char*>(leader.c_str()));
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = argv.size() > 1
-                          ? posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
-                          : ENOENT;
+  const int spawned = argv.size() > 1 ? posix_spawnp(&pid, argv[0], &actions, &attributes,
+                                                     argv.data(), environment.data())
+                                      : ENOENT;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(to[0]);
