@@ -12,23 +12,34 @@ struct decoded {
   std::size_t length;
 };
 
+// A lead byte's form: the bits that mark it, the sequence's length, and
+// the least code point so long a sequence may carry.
+struct lead_form {
+  unsigned char mask;
+  unsigned char marks;
+  std::size_t length;
+  char32_t least;
+};
+constexpr lead_form lead_forms[] = {
+    {0xe0, 0xc0, 2, 0x80}, {0xf0, 0xe0, 3, 0x800}, {0xf8, 0xf0, 4, 0x10000}};
+
 decoded decode(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
   const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
   if (lead < 0x80) {
     return {lead, 1};
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2, code = lead & 0x1fU, least = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, code = lead & 0x0fU, least = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, code = lead & 0x07U, least = 0x10000;
-  } else {
+  }
+  const lead_form* form = nullptr;
+  for (const lead_form& each : lead_forms) {
+    if ((lead & each.mask) == each.marks) {
+      form = &each;
+    }
+  }
+  if (form == nullptr) {
     return {0, 0};
   }
+  const std::size_t length = form->length;
+  char32_t code = lead & static_cast<unsigned char>(~form->mask);
   if (at + length > text.size()) {
     return {0, 0};
   }
@@ -38,7 +49,7 @@ decoded decode(const std::string& text, std::size_t at) {
     }
     code = (code << 6) | (byte(k) & 0x3fU);
   }
-  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+  if (code < form->least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
     return {0, 0};
   }
   return {code, length};
