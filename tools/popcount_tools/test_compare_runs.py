@@ -299,6 +299,8 @@ class VersusCharts(Folder):
                   "ratio, 2"),
                  (changed("trials", 2, ratio_interval=None), "trials[2]: an interval, a verdict or a cause of "
                   "unsteadiness without the others"),
+                 (changed("trials", 2, verdict="faster"), "trials[2].verdict: 'faster', where B/A 1 with its "
+                  "interval 0.99 to 1.01 gives 'no difference'"),
                  (json_bytes({**document, "geometric_mean": {**document["geometric_mean"], "all": 1e99}}),
                   "geometric_mean.all: 1e+99, outside the 1e-15 to 1e+15")]
         for data, message in cases:

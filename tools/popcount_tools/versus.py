@@ -7,7 +7,7 @@ every round."""
 
 from typing import Dict, NamedTuple, Optional, Tuple
 
-from . import schema
+from . import schema, verdicts
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
@@ -56,9 +56,11 @@ def ratio_of(entry: dict, width: int) -> Ratio:
                  entry["b_ns_per_call"])
 
 
-def check_ratio(entry: dict, where: str) -> None:
-    """A stated B/A that two runs' figures can make, inside its interval, and
-    an interval, a cause of unsteadiness and a verdict that agree."""
+def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None:
+    """A stated B/A that two runs' figures can make, inside its interval; an
+    interval, a cause of unsteadiness and a verdict that agree; and the
+    verdict the one its ratio and interval give at the run's level and
+    threshold."""
     ratio, interval = entry["ratio"], entry["ratio_interval"]
     if not LEAST_RATIO <= ratio <= MOST_RATIO:
         raise VersusError(f"{where}.ratio: {ratio:g}, outside the {LEAST_RATIO:g} to {MOST_RATIO:g} of any ratio of "
@@ -69,6 +71,13 @@ def check_ratio(entry: dict, where: str) -> None:
     if (interval is None) != (entry["unsteady"] is not None) or (entry["verdict"] is None) != (interval is None):
         raise VersusError(f"{where}: an interval, a verdict or a cause of unsteadiness without the others: a steady "
                           "ratio has an interval and a verdict, an unsteady one neither")
+    if interval is not None:
+        holds_one = interval["low"] <= 1 <= interval["high"]
+        given = verdicts.verdict(1.0 if holds_one else 0.0, ratio, threshold,
+                                 interval["coverage_pct"] / 100 < 1 - alpha)
+        if entry["verdict"] != given:
+            raise VersusError(f"{where}.verdict: {printable(entry['verdict'])!r}, where B/A {ratio:g} with its "
+                              f"interval {interval['low']:g} to {interval['high']:g} gives {given!r}")
 
 
 def read_versus(data: bytes, name: str) -> Versus:
@@ -110,7 +119,8 @@ def read_versus(data: bytes, name: str) -> Versus:
                 if not LEAST_NS <= ns <= MOST_NS:
                     raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
                                       f"to {MOST_NS:g} ns of any run")
-            check_ratio(entry, f"{name}: {field}[{k}]")
+            check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
+                        document["alpha_pct"] / 100)
     for routine, mean in document["geometric_mean"].items():
         if not LEAST_RATIO <= mean <= MOST_RATIO:
             raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "
