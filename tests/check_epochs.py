@@ -18,6 +18,7 @@ PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.envi
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
 from popcount_tools import layout, output_cases, report, trials  # noqa: E402
+from popcount_tools.names import printable  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
 TRIALS = tuple(trial.name for trial in trials.TRIALS)
@@ -354,6 +355,34 @@ class Versus(Folder):
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"worker 1 of B ({self.path('no-such-program')}) cannot start: No such file or directory; "
                       "nothing written", done.stderr.decode())
+
+    def test_a_program_s_name_is_shown_as_printable_text_in_its_output_its_json_and_its_messages(self):
+        name = self.path(os.fsdecode(b"b\n\x1b[2J\xff\xe2\x80\xae"))
+        shown = printable(name)
+        os.symlink(PROGRAM, name)
+        done = run("--versus", name, "--rounds", "2", "--blocks", "1", "--epoch-ms", "0.2", "--json",
+                   self.path("versus.json"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.decode().startswith(f"B: {shown} (popcount_epochs 1.1)\nA: "), done.stdout[:100])
+        with open(self.path("versus.json"), encoding="utf-8") as file:
+            self.assertEqual(json.load(file)["b"]["program"], shown)
+        os.remove(name)
+        os.symlink(follower(self.dir, [], "exit 4"), name)
+        done = run("--versus", name, *QUICK)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(f"worker 1 of B ({shown}) died", done.stderr.decode())
+        self.assertNotIn(b"\x1b", done.stderr)
+
+    def test_a_follower_that_starts_a_run_of_its_own_is_refused_at_once(self):
+        # As given to itself, such a follower would start runs without end;
+        # here the inner run's own follower ends at once, whatever happens.
+        stand_in = follower(self.dir, [], f"exec {PROGRAM} --versus /bin/true {' '.join(QUICK)}")
+        done = run("--versus", stand_in, *QUICK, timeout=60)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("popcount_epochs: started by a --versus run as its other build, which runs as a worker only "
+                      "(PROGRAM --worker)", done.stderr.decode())
+        self.assertIn(f"worker 1 of B ({stand_in}) died: it ended with status 2 before its hello",
+                      done.stderr.decode())
 
     def test_a_follower_whose_epochs_last_1_05_times_as_long_reads_1_05(self):
         stand_in = self.write("slower", SLOWER_FOLLOWER.encode())

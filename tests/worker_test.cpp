@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -158,6 +159,32 @@ TEST(StartWorker, SaysWhatWentWrongWithAWorkerNamingIt) {
                 (bar != std::string::npos &&
                  batch.failure.find(messages.substr(bar + 1)) != std::string::npos))
         << batch.failure;
+  }
+}
+
+// Whatever a worker started ends with it, whether it failed or quit as
+// told: a script's child would otherwise live on, holding its pipes.
+TEST(StartWorker, EndsWhatAWorkerStartedWithIt) {
+  const std::string marker = ::testing::TempDir() + "worker_test_left_behind";
+  std::remove(marker.c_str());
+  const std::string child = "(sleep 1; echo alive > '" + marker + "') > /dev/null & ";
+  const std::vector<slot> slots = stand_ins();
+  for (const std::string& then :
+       {child + "echo hello", child + "read p; read e; echo 'epoch 0 2560 0 0 0'; echo done"}) {
+    std::vector<std::string> greeting = hello;
+    if (then.find("echo hello") != std::string::npos) {
+      greeting.clear();
+    }
+    const epoch_batch batch =
+        start_worker(stand_in_worker(greeting, then), {"worker 2", ""}, slots, {10, 2}, 1)(0, {0});
+    EXPECT_NE(batch.failure.empty(), greeting.empty()) << then << batch.failure;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::FILE* left = std::fopen(marker.c_str(), "r");
+  EXPECT_EQ(left, nullptr) << "a worker's child outlived it";
+  if (left != nullptr) {
+    std::fclose(left);
+    std::remove(marker.c_str());
   }
 }
 

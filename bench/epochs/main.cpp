@@ -2,6 +2,7 @@
 // interleaved, for figures that hold still on a shared machine (see usage).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -67,6 +68,14 @@ int main(int argc, char** argv) {
       return serve();
     case command::run:
       break;
+  }
+  if (std::getenv(leader_variable) != nullptr) {
+    std::fprintf(
+        stderr,
+        "popcount_epochs: started by a --versus run as its other build, which runs as a "
+        "worker only (PROGRAM --worker): a PROGRAM that starts a run of its own would start "
+        "runs without end\n");
+    return 2;
   }
   const char* executable = argc > 0 ? argv[0] : "popcount_epochs";
   return line.chosen.versus.empty() ? run_epochs(line.chosen, executable)

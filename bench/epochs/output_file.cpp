@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/epochs/printable.h"
 #include "bench/epochs/stop.h"
 
 #if defined(_WIN32)
@@ -300,7 +301,7 @@ void discard_output(output_file& out) {
 
 std::string output_failure(const output_file& out, int error) {
   if (error == EISDIR) {
-    return out.name + ": is a folder, not a file";
+    return printable(out.name) + ": is a folder, not a file";
   }
-  return out.name + ": cannot write: " + std::strerror(error);
+  return printable(out.name) + ": cannot write: " + std::strerror(error);
 }

@@ -10,6 +10,7 @@
 
 #include "bench/epochs/json.h"
 #include "bench/epochs/measure.h"
+#include "bench/epochs/printable.h"
 #include "bench/epochs/progress.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/run_steps.h"
@@ -27,7 +28,7 @@ int run_epochs(const options& chosen, const char* executable) {
   epoch_times times;
   results figures;
   const bool one_process = chosen.one_process || !workers_supported;
-  run_facts facts{executable, "", {0, !one_process, chosen.epoch_ms}, {}};
+  run_facts facts{printable(executable), "", {0, !one_process, chosen.epoch_ms}, {}};
   std::vector<output> outputs;
   if (!chosen.json_path.empty()) {
     outputs.push_back({chosen.json_path,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bench/epochs/printable.h"
 #include "bench/epochs/stop.h"
 
 std::string local_date() {
@@ -118,8 +119,8 @@ int check_timed(std::vector<output>& outputs, const epoch_times& times) {
 int finish_outputs(std::vector<output>& outputs) {
   for (output& each : outputs) {
     if (const int error = finish_output(each.file, each.write); error != 0) {
-      abandon(outputs,
-              stop_asked() ? "stopped while writing " + each.file.name : failure(each, error));
+      abandon(outputs, stop_asked() ? "stopped while writing " + printable(each.file.name)
+                                    : failure(each, error));
       return 1;
     }
   }

@@ -77,13 +77,13 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
       out,
       "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
       "%seach pair at a placement of the code of its own; in each round A and B\n"
-      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch\n",
+      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
       rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
       plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
   const turn_cost cost = turn_cost_of(times, figures);
   std::fprintf(out,
-               "between the epochs, outside every timed span (the turn handed over, the system's\n"
-               "accounts read): %.1f %% of a round, %.0f us an epoch\n",
+               "the turns, outside every timed span (each handed over, the system's accounts\n"
+               "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
                cost.share * 100, cost.per_epoch_us);
   std::fprintf(out,
                "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",

@@ -7,6 +7,7 @@
 
 #include "bench/epochs/measure.h"
 #include "bench/epochs/one_core.h"
+#include "bench/epochs/printable.h"
 #include "bench/epochs/progress.h"
 #include "bench/epochs/run.h"
 #include "bench/epochs/run_steps.h"
@@ -34,7 +35,8 @@ int run_versus(const options& chosen, const char* executable) {
   versus_results figures;
   std::string version = version_text;
   version.erase(version.find('\n'));
-  versus_facts facts{"", {executable, version, chosen.versus, "", -1}, chosen.epoch_ms, {}};
+  versus_facts facts{
+      "", {printable(executable), version, printable(chosen.versus), "", -1}, chosen.epoch_ms, {}};
   std::vector<output> outputs;
   if (!chosen.json_path.empty()) {
     outputs.push_back(

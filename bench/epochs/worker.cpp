@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "bench/epochs/printable.h"
 #include "bench/harness/hex.h"
 
 #if !defined(_WIN32)
@@ -188,8 +189,44 @@ ssize_t write_quietly(int descriptor, const char* data, std::size_t size) {
   return wrote;
 }
 
+// Whether the process has ended within seconds, its status still kept for
+// waitpid: until then its number names its process group and is no other's.
+bool has_ended(pid_t pid, double seconds, siginfo_t* how = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return true;
+    }
+    if (info.si_pid == pid) {
+      if (how != nullptr) {
+        *how = info;
+      }
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    usleep(1'000);
+  }
+}
+
+// The worker runs in a process group of its own, so that whatever it
+// started (a script's children) ends with it, rather than living on with
+// its ends of the pipes.
+void end_group(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);  // should it have left its group
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // A worker process and the leader's ends of its pipes. When it goes, the
-// worker is told to quit and waited for.
+// worker is told to quit, given a few seconds to, and ended with its group.
 struct worker_process {
   pid_t pid = -1;
   int to = -1;    // its standard input
@@ -215,17 +252,15 @@ struct worker_process {
       close(from);
     }
     if (pid > 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
+      has_ended(pid, 5);
+      end_group(pid);
     }
   }
 };
 
 void end_worker(worker_process& worker) {
   if (worker.pid > 0) {
-    kill(worker.pid, SIGKILL);
-    int status = 0;
-    waitpid(worker.pid, &status, 0);
+    end_group(worker.pid);
     worker.pid = -1;
   }
 }
@@ -241,30 +276,20 @@ bool fail(worker_process& worker, const std::string& what) {
 
 // How a worker that closed its output ended.
 std::string how_it_ended(worker_process& worker) {
-  int status = 0;
-  for (int tries = 0; tries < 200; ++tries) {
-    if (waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
-      worker.pid = -1;
-      if (WIFSIGNALED(status)) {
-        return "died: killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")";
-      }
-      return "died: it ended with status " + std::to_string(WEXITSTATUS(status));
-    }
-    usleep(10'000);
+  siginfo_t how{};
+  if (!has_ended(worker.pid, 2, &how)) {
+    return "closed its output";
   }
-  return "closed its output";
+  if (how.si_code == CLD_EXITED) {
+    return "died: it ended with status " + std::to_string(how.si_status);
+  }
+  return "died: killed by signal " + std::to_string(how.si_status) + " (" +
+         strsignal(how.si_status) + ")";
 }
 
-// What a worker sent, as this program shows it: at most 80 characters,
-// every one that is not printable ASCII a '?'.
+// What a worker sent, as this program shows it: its first 80 bytes.
 std::string shown(const std::string& line) {
-  std::string text = line.substr(0, 80);
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
-      c = '?';
-    }
-  }
+  const std::string text = printable(line.substr(0, 80));
   return line.size() > 80 ? text + "..." : text;
 }
 
@@ -472,16 +497,30 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> argv;
   argv.reserve(command.size() + 1);
   for (const std::string& word : command) {
     argv.push_back(const_cast<char*>(word.c_str()));
   }
   argv.push_back(nullptr);
+  const std::string leader = std::string(leader_variable) + "=" + std::to_string(getpid());
+  std::vector<char*> environment;
+  for (char** each = environ; *each != nullptr; ++each) {
+    if (std::strncmp(*each, leader.c_str(), std::strlen(leader_variable) + 1) != 0) {
+      environment.push_back(*each);
+    }
+  }
+  environment.push_back(const_cast<char*>(leader.c_str()));
+  environment.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = argv.size() > 1
-                          ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                          : ENOENT;
+  const int spawned = argv.size() > 1 ? posix_spawnp(&pid, argv[0], &actions, &attributes,
+                                                     argv.data(), environment.data())
+                                      : ENOENT;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(to[0]);
   close(from[1]);
@@ -504,7 +543,7 @@ epoch_server start_worker(const std::vector<std::string>& command, const worker_
   auto worker = std::make_shared<worker_process>();
   worker->name = identity.name;
   worker->way_out = identity.way_out.empty() ? "" : " (" + identity.way_out + ")";
-  worker->program = command.empty() ? "" : command[0];
+  worker->program = command.empty() ? "" : printable(command[0]);
   worker->stop_now = stop_now;
   const bool started = spawn(*worker, command);
   if (started && !check_hello(*worker, slots, version) &&

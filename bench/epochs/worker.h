@@ -67,5 +67,12 @@ epoch_server start_worker(const std::vector<std::string>& command, const worker_
                           double epoch_ms, const std::function<bool()>& stop_now = nullptr,
                           std::string* version = nullptr);
 
+// The variable of the environment in which a worker starts, naming its
+// leader's process. A program given to --versus that starts this program
+// as anything but a worker (another --versus, a run) would start leaders
+// without end, each the worker of the one before: a process that finds it
+// set runs as a worker only.
+constexpr const char* leader_variable = "POPCOUNT_EPOCHS_LEADER";
+
 // A slot's line of the table, as the worker sends it.
 std::string slot_line(std::size_t index, const slot& timed);

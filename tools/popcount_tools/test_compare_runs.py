@@ -14,8 +14,9 @@ import subprocess
 import unittest
 from xml.etree import ElementTree
 
-from . import compare_runs
-from .fixtures import GOOD, STANDIN, Folder, edit, json_bytes, noisy_runs, tool, versus_document, write_runs
+from . import compare_runs, trials
+from .fixtures import (GOOD, STANDIN, Folder, edit, epochs_document, json_bytes, noisy_runs, tool, versus_document,
+                       write_runs)
 from .names import printable
 from .report import read_report
 
@@ -275,11 +276,33 @@ class VersusCharts(Folder):
         swapped["trials"][0], swapped["trials"][1] = swapped["trials"][1], swapped["trials"][0]
         damaged_ratio = json.loads(json.dumps(document))
         damaged_ratio["trials"][5]["ratio"] = "1.2"
+
+        def changed(field: str, k: int, **values) -> bytes:
+            edited = json.loads(json.dumps(document))
+            edited[field][k].update(values)
+            return json_bytes(edited)
+        interval = document["trials"][2]["ratio_interval"]
         cases = [(b"not json", "line 1: not JSON"),
                  (json_bytes(damaged_ratio), "trials[5].ratio: expected a number, found a string"),
                  (json_bytes(cut), "trials[3].epochs.b: 2 epochs, one for each of the run's 3 rounds expected"),
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
-                 (json_bytes({**document, "format": 2}), "format 2, which this tool does not know")]
+                 (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
+                 (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),
+                  "a JSON file of one build's run (popcount_epochs --json, or Google Benchmark's), not of "
+                  "popcount_epochs --versus PROGRAM"),
+                 (changed("trials", 4, ratio=1e300, ratio_interval=None, unsteady="the blocks differ", verdict=None),
+                  "trials[4].ratio: 1e+300, outside the 1e-15 to 1e+15 of any ratio"),
+                 (changed("floor", 1, ratio=1e-300), "floor[1].ratio: 1e-300, outside the 1e-15 to 1e+15"),
+                 (changed("trials", 2, ratio_interval={**interval, "low": 1.5, "high": 0.5}),
+                  "trials[2].ratio_interval: 1.5 to 0.5, which does not hold its ratio, 1"),
+                 (changed("trials", 2, ratio=2.0), "trials[2].ratio_interval: 0.99 to 1.01, which does not hold its "
+                  "ratio, 2"),
+                 (changed("trials", 2, ratio_interval=None), "trials[2]: an interval, a verdict or a cause of "
+                  "unsteadiness without the others"),
+                 (changed("trials", 2, verdict="faster"), "trials[2].verdict: 'faster', where B/A 1 with its "
+                  "interval 0.99 to 1.01 gives 'no difference'"),
+                 (json_bytes({**document, "geometric_mean": {**document["geometric_mean"], "all": 1e99}}),
+                  "geometric_mean.all: 1e+99, outside the 1e-15 to 1e+15")]
         for data, message in cases:
             with self.subTest(message=message):
                 self.write("v.json", data)

@@ -7,9 +7,10 @@ every round."""
 
 from typing import Dict, NamedTuple, Optional, Tuple
 
-from . import schema
+from . import schema, verdicts
 from .errors import ToolError
-from .run_files import JSON_BYTES, LEAST_NS, MOST_NS, Interval, interval_of, parse
+from .names import printable
+from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
 from .trials import TABLE, TRIALS
 
 SCHEMA = "versus"
@@ -55,9 +56,36 @@ def ratio_of(entry: dict, width: int) -> Ratio:
                  entry["b_ns_per_call"])
 
 
+def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None:
+    """A stated B/A that two runs' figures can make, inside its interval; an
+    interval, a cause of unsteadiness and a verdict that agree; and the
+    verdict the one its ratio and interval give at the run's level and
+    threshold."""
+    ratio, interval = entry["ratio"], entry["ratio_interval"]
+    if not LEAST_RATIO <= ratio <= MOST_RATIO:
+        raise VersusError(f"{where}.ratio: {ratio:g}, outside the {LEAST_RATIO:g} to {MOST_RATIO:g} of any ratio of "
+                          "two runs' figures")
+    if interval is not None and not interval["low"] <= ratio <= interval["high"]:
+        raise VersusError(f"{where}.ratio_interval: {interval['low']:g} to {interval['high']:g}, which does not hold "
+                          f"its ratio, {ratio:g}")
+    if (interval is None) != (entry["unsteady"] is not None) or (entry["verdict"] is None) != (interval is None):
+        raise VersusError(f"{where}: an interval, a verdict or a cause of unsteadiness without the others: a steady "
+                          "ratio has an interval and a verdict, an unsteady one neither")
+    if interval is not None:
+        holds_one = interval["low"] <= 1 <= interval["high"]
+        given = verdicts.verdict(1.0 if holds_one else 0.0, ratio, threshold,
+                                 interval["coverage_pct"] / 100 < 1 - alpha)
+        if entry["verdict"] != given:
+            raise VersusError(f"{where}.verdict: {printable(entry['verdict'])!r}, where B/A {ratio:g} with its "
+                              f"interval {interval['low']:g} to {interval['high']:g} gives {given!r}")
+
+
 def read_versus(data: bytes, name: str) -> Versus:
     document = parse(data, name)
     known = schema.load(SCHEMA)["properties"]["format"]["const"]
+    if isinstance(document, dict) and "benchmarks" in document:
+        raise VersusError(f"{name}: a JSON file of one build's run (popcount_epochs --json, or Google Benchmark's), "
+                          "not of popcount_epochs --versus PROGRAM")
     if isinstance(document, dict) and "format" in document and not schema.equal(document["format"], known):
         raise VersusError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
                           f"reads format {known})")
@@ -91,6 +119,12 @@ def read_versus(data: bytes, name: str) -> Versus:
                 if not LEAST_NS <= ns <= MOST_NS:
                     raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
                                       f"to {MOST_NS:g} ns of any run")
+            check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
+                        document["alpha_pct"] / 100)
+    for routine, mean in document["geometric_mean"].items():
+        if not LEAST_RATIO <= mean <= MOST_RATIO:
+            raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "
+                              f"{MOST_RATIO:g} of any ratio of two runs' figures")
     trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], TRIALS))
     floor = {entry["width"]: ratio_of(entry, entry["width"]) for entry in document["floor"]}
     return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], rounds,
