@@ -80,6 +80,26 @@ std::string range_text(const run_figure& figure, int digits) {
   return range;
 }
 
+void print_disturbed(std::FILE* out, std::size_t disturbed, std::size_t epochs) {
+  std::fprintf(
+      out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
+      disturbed, epochs,
+      epochs > 0 ? 100.0 * static_cast<double>(disturbed) / static_cast<double>(epochs) : 0.0,
+      evidence_kinds());
+}
+
+std::string named_or_counted(const std::vector<std::string>& names, const std::string& counted) {
+  constexpr std::size_t most_named = 6;
+  if (names.size() > most_named) {
+    return counted;
+  }
+  std::string named;
+  for (const std::string& name : names) {
+    named += (named.empty() ? "" : ", ") + name;
+  }
+  return named;
+}
+
 std::string coverage_words(double least) {
   if (least > 1) {
     return "none here: every figure is unsteady";
@@ -161,13 +181,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                plural(shape.blocks, "block", "blocks"),
                shape.in_workers ? "a process" : "in this process, with", slots.size(),
                shape.epoch_ms);
-  std::fprintf(out,
-               "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
-               figures.disturbed_epochs, figures.epochs,
-               figures.epochs > 0 ? 100.0 * static_cast<double>(figures.disturbed_epochs) /
-                                        static_cast<double>(figures.epochs)
-                                  : 0.0,
-               evidence_kinds());
+  print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   std::fprintf(out,
                "b/a: the tree's cost over the bit-clearing routine's on the value: per block the\n"
                "ratio of the two trials' figures in the rounds in which neither was disturbed;\n"
@@ -271,19 +285,10 @@ std::vector<std::string> warnings_of(const std::vector<slot>& slots, const resul
                          hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width));
     }
   }
-  // Named where they are few; counted where they are many, as the tables
-  // show them all.
-  constexpr std::size_t most_named = 6;
-  std::string named;
-  if (unsteady.size() <= most_named) {
-    for (const std::string& figure : unsteady) {
-      named += (named.empty() ? "" : ", ") + figure;
-    }
-  } else {
-    named = std::to_string(unsteady_trials) + " of " + std::to_string(slots.size()) +
-            " trials and " + std::to_string(unsteady.size() - unsteady_trials) + " of " +
-            std::to_string(figures.ratios.size()) + " values' b/a";
-  }
+  const std::string named = named_or_counted(
+      unsteady, std::to_string(unsteady_trials) + " of " + std::to_string(slots.size()) +
+                    " trials and " + std::to_string(unsteady.size() - unsteady_trials) + " of " +
+                    std::to_string(figures.ratios.size()) + " values' b/a");
   if (!unsteady.empty()) {
     lines.push_back("unsteady, with no interval: " + named +
                     "; run longer (--time) or on a quieter core");

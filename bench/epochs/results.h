@@ -81,6 +81,14 @@ std::vector<std::string> disturbance_words(std::size_t disturbed, std::size_t ep
                                            unsigned cores);
 std::string warning_line(const std::vector<std::string>& words);
 
+// The line under a run's headline: how many epochs the evidence called
+// disturbed, of how many, and by what evidence.
+void print_disturbed(std::FILE* out, std::size_t disturbed, std::size_t epochs);
+
+// A warning's figures by name where they are few (six at most), else in
+// the words counted gives, as the tables show them all.
+std::string named_or_counted(const std::vector<std::string>& names, const std::string& counted);
+
 // A report in popcount_bench's own form whose seconds are not measured but
 // derived: each trial's estimate per call times the report's 256,000,000
 // calls, so that the report's tools read a run of this program as one of

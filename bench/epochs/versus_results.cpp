@@ -85,13 +85,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
                "the turns, outside every timed span (each handed over, the system's accounts\n"
                "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
                cost.share * 100, cost.per_epoch_us);
-  std::fprintf(out,
-               "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n\n",
-               figures.disturbed_epochs, figures.epochs,
-               figures.epochs > 0 ? 100.0 * static_cast<double>(figures.disturbed_epochs) /
-                                        static_cast<double>(figures.epochs)
-                                  : 0.0,
-               evidence_kinds());
+  print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   double least = 2;
   for (const versus_trial& trial : figures.trials) {
     if (steady(trial.ratio)) {
@@ -200,15 +194,9 @@ std::vector<std::string> versus_warnings(const std::vector<slot>& slots,
       unsteady.push_back(trial_name(slots[k]));
     }
   }
-  constexpr std::size_t most_named = 6;
-  std::string named;
-  if (unsteady.size() <= most_named) {
-    for (const std::string& trial : unsteady) {
-      named += (named.empty() ? "" : ", ") + trial;
-    }
-  } else {
-    named = std::to_string(unsteady.size()) + " of " + std::to_string(slots.size()) + " trials";
-  }
+  const std::string named =
+      named_or_counted(unsteady, std::to_string(unsteady.size()) + " of " +
+                                     std::to_string(slots.size()) + " trials");
   if (!unsteady.empty()) {
     lines.push_back("B/A unsteady, with no interval: " + named +
                     "; run longer (--time) or on a quieter core");
