@@ -102,8 +102,9 @@ def quoted_files(path):
 
 
 # After the numbers are masked: an interval, its absence (unsteady) and a
-# figure marked beyond it (a trailing !) are each one figure that varies.
-FIGURE = re.compile(r"#-#|\bunsteady\b|#!")
+# figure marked (a trailing ! or *, which the weather may set) are each one
+# figure that varies.
+FIGURE = re.compile(r"#-#|\bunsteady\b|#[!*]")
 
 
 def masked(line: str) -> str:
