@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/epochs/measure.h"
+#include "bench/epochs/record.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
 
@@ -16,11 +17,16 @@ void write_string(std::FILE* out, const std::string& text);
 void write_interval(std::FILE* out, const run_figure& figure);
 const char* unsteady_words(const run_figure& figure);
 
+// The form of the --json file of a run of one build (docs/formats.md).
+constexpr int benchmark_json_format = 3;
+
 struct run_facts {
   std::string executable;
   std::string date;  // local time, ISO 8601
   run_shape shape;
   std::vector<std::string> warnings;
+  machine_identity machine;
+  std::string build;  // build_of the program
 };
 
 // What the file holds of each trial: every epoch and the aggregates, or

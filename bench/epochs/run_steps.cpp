@@ -83,6 +83,11 @@ void abandon(std::vector<output>& outputs, const std::string& message) {
 
 int open_outputs(std::vector<output>& outputs) {
   for (output& each : outputs) {
+    // A stop asked before a FIFO's open would otherwise wait there for good.
+    if (stop_asked()) {
+      abandon(outputs, "stopped; nothing written");
+      return 1;
+    }
     if (const int error = open_output(each.path, each.file); error != 0) {
       abandon(outputs, failure(each, error));
       return 1;
