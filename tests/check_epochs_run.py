@@ -27,7 +27,7 @@ ANSWER = re.compile(r"^answer: (\S+ is (cheaper from [0-9]+ set bits? on|not che
 CROSSOVER = re.compile(r"^  ([0-9]+)-bit: (\S+) is (cheaper from ([0-9]+) set bits? on|not cheaper than (\S+) on "
                        r"the value with the most set bits)")
 TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{INTERVAL} +{NUMBER}[! ] +[0-9]+ % +[0-9]+ +"
-                   rf"(?:[-+][0-9]+\.[0-9] %|-) +{NUMBER} +{NUMBER} +([0-9]+) of ([0-9]+)$")
+                   rf"(?:(?:[-+][0-9]+\.[0-9] %|-) +)?{NUMBER} +{NUMBER} +([0-9]+) of ([0-9]+)$")
 
 
 def faults(text: str) -> Iterator[str]:

@@ -111,7 +111,7 @@ class Scratch : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder); }
   std::string write(const std::string& name, const std::string& text) const {
-    const std::string path = (folder / name).string();
+    std::string path = (folder / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }

@@ -29,7 +29,7 @@ std::vector<double> binomial_cdfs(std::size_t n, double p) {
 
 }  // namespace
 
-quantile_estimate quantile_of(std::vector<double> figures, double q) {
+quantile_estimate quantile_of(std::vector<double> figures, double q, double within) {
   std::sort(figures.begin(), figures.end());
   const std::size_t n = figures.size();
   const auto rank = std::clamp<std::size_t>(
@@ -38,7 +38,7 @@ quantile_estimate quantile_of(std::vector<double> figures, double q) {
   // under it: l the largest with P(B < l) within the lower tail, u the
   // smallest with P(B < u) past the upper one, where n has such ranks.
   const std::vector<double> cdf = binomial_cdfs(n, q);
-  const double tail = (1 - confidence) / 2;
+  const double tail = (1 - within) / 2;
   std::size_t low = 1;
   while (low < rank && cdf[low] <= tail) {
     ++low;
@@ -83,7 +83,7 @@ double median_of(const std::vector<double>& figures) { return quantile_of(figure
 run_figure over_state_blocks(const std::vector<double>& figures, std::size_t usable) {
   run_figure found{0, {0, 0, 0}, unsteady_cause::none, figures.size(), usable};
   if (!figures.empty()) {
-    const quantile_estimate median = quantile_of(figures, 0.5);
+    const quantile_estimate median = quantile_of(figures, 0.5, state_confidence);
     found.value = median.value;
     found.range = median.range;
   }

@@ -29,12 +29,17 @@ constexpr double state_anchor_share = 0.01;
 constexpr std::size_t state_anchor_fewest = 5;
 constexpr double state_margin = 0.05;
 // A block saw the state with fewest_state_epochs of its usable epochs in
-// it; a figure has an interval with fewest_state_blocks such blocks, the
-// fewest whose median's interval holds it at least the confidence, and
-// fewest_usable_epochs over the run.
+// it; a figure has an interval with fewest_state_blocks such blocks and
+// fewest_usable_epochs over the run. The interval holds the state's figure
+// with state_confidence where the blocks allow, and at least 96.9 % (six
+// blocks' whole range): a run's blocks share its hour, and another run,
+// whose figure the interval should hold too, differs by more than they do
+// (docs/epochs.md).
 constexpr std::size_t fewest_state_epochs = 3;
 constexpr std::size_t fewest_state_blocks = 6;
 constexpr std::size_t fewest_usable_epochs = 20;
+constexpr double state_confidence = 0.99;
+// B/A's (--versus) intervals.
 constexpr double confidence = 0.95;
 
 // An interval that holds the true figure at least `coverage` of the time,
@@ -54,7 +59,7 @@ struct quantile_estimate {
   double value;
   interval range;
 };
-quantile_estimate quantile_of(std::vector<double> figures, double q);
+quantile_estimate quantile_of(std::vector<double> figures, double q, double within = confidence);
 
 // The k-th smallest of figures (k from 1, at most their number).
 double kth_smallest(std::vector<double> figures, std::size_t k);

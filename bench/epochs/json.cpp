@@ -107,7 +107,7 @@ void write_method(std::FILE* out) {
                "\"fewest_usable_epochs\": %zu, \"confidence\": %g, "
                "\"below_record_margin\": %g},\n",
                state_anchor_share, state_anchor_fewest, state_margin, fewest_state_epochs,
-               fewest_state_blocks, fewest_usable_epochs, confidence, below_record_margin);
+               fewest_state_blocks, fewest_usable_epochs, state_confidence, below_record_margin);
 }
 
 void write_state(std::FILE* out, const state_summary& state) {

@@ -29,7 +29,8 @@ figure is its cost per call in the fastest state the run showed: its
 usable epochs within 5 % of a low quantile of them all (the 1 %, never
 below the 5th cheapest), per block that saw the state (3 such epochs or
 more) their median, and the median over those blocks, with an interval
-from how they differ (distribution-free, at least 95 %). b/a (the tree's
+from how they differ (distribution-free: 99 %, or 96.9 % with six
+blocks). b/a (the tree's
 cost over the bit-clearing routine's) and x call (a trial's over the
 floor's) are per block the ratio of the two figures in the state. A
 figure is unsteady, with no interval, where fewer than 6 blocks saw the

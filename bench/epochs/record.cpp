@@ -140,8 +140,7 @@ std::string record_path(const machine_identity& machine) {
     return "";
   }
   const std::string identity = machine.processor + "\n" + machine.host;
-  return (folder / ("record-" + hex64(fnv1a(identity.data(), identity.size())) + ".json"))
-      .string();
+  return (folder / ("record-" + hex64(fnv1a(identity.data(), identity.size())) + ".json")).string();
 }
 
 std::vector<recorded_run> read_record(const std::string& path, const machine_identity& machine,

@@ -410,10 +410,11 @@ void print_ratios(std::FILE* out, const std::vector<slot>& slots, const results&
   }
 }
 
-void print_trials(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
+void print_trials(std::FILE* out, const std::vector<slot>& slots, const results& figures,
+                  bool record_column) {
   std::fprintf(out, "%-13s %-18s %4s %9s %20s %7s %8s %6s %8s %9s %9s %14s\n", "routine", "value",
-               "bits", "ns/call", "interval", "x call", "in state", "blocks", "record", "cheapest",
-               "median", "usable epochs");
+               "bits", "ns/call", "interval", "x call", "in state", "blocks",
+               record_column ? "record" : "", "cheapest", "median", "usable epochs");
   bool any_below_floor = false;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
@@ -432,7 +433,7 @@ void print_trials(std::FILE* out, const std::vector<slot>& slots, const results&
                       ? 100.0 * static_cast<double>(trial.in_state) / static_cast<double>(usable)
                       : 0.0);
     const double change = k < figures.record.change.size() ? figures.record.change[k] : 0;
-    const std::string record = change > 0 ? percent_change(change) : "-";
+    const std::string record = !record_column ? "" : change > 0 ? percent_change(change) : "-";
     std::fprintf(out, "%-13s %-18s %4s %9.3f %20s %6.2f%c %8s %6zu %8s %9.3f %9.3f %14s\n",
                  slots[k].routine, hex_of(slots[k].value, slots[k].width).c_str(), bits,
                  trial.cost.value, range_text(trial.cost, 3, true).c_str(),
@@ -478,7 +479,7 @@ void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     print_crossover(out, crossover, figures.ratios, slots);
   }
   std::fprintf(out, "\n");
-  print_trials(out, slots, figures);
+  print_trials(out, slots, figures, shape.record);
   const char* separator = "\n";
   for_each_routine(call_alone_routines{}, [&]<class Entry>() {
     std::fprintf(out, "%s%s", separator, Entry::label);

@@ -113,13 +113,14 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                "rounds": len(rounds)}
               for pair in PAIRS]
     method = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05, "fewest_state_epochs": 3,
-              "fewest_state_blocks": 6, "fewest_usable_epochs": 20, "confidence": 0.95, "below_record_margin": 0.1}
+              "fewest_state_blocks": 6, "fewest_usable_epochs": 20, "confidence": 0.99, "below_record_margin": 0.1}
     state = {"share_pct": 100.0, "seen_blocks": 1, "blocks": 1, "slower": {}, "seconds_needed": None}
     context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
                "library_build_type": "release",
                "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median over the blocks",
                                    "method": method, "machine": {"processor": "a processor", "host": "a host"},
-                                   "build": "0123456789abcdef", "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "blocks": 1,
+                                   "build": "0123456789abcdef", "epoch_ms": 2, "rounds": len(rounds),
+                                   "seconds": 1.0, "blocks": 1,
                                    "worker_processes": True, "placements": [0], "evidence": "context switches",
                                    "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
                                    "state": state, "record": None, "ratios": stated,
