@@ -95,6 +95,10 @@ class Schemas(unittest.TestCase):
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
         if os.environ.get("POPCOUNT_EPOCHS"):
             documents.append(("epochs", epochs_run()))
+        # The damaged copies hold no text with a new line, where the two
+        # differ on purpose: jsonschema matches a pattern by Python's
+        # re.search, whose $ also matches before a final new line; the
+        # tools' validator, as ECMA-262 has it, does not (test_schema).
         rng = random.Random(27)
         for name, document in documents:
             rules = schema.load(name)
