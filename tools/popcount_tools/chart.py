@@ -20,6 +20,7 @@ names, so that no name, label or path becomes a command of it."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
@@ -31,6 +32,14 @@ from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, WIDTHS, hex_of, of
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
+
+
+def find_gnuplot() -> Optional[str]:
+    """gnuplot as PATH finds it, by its full path (None where it finds
+    none): it runs in a folder of its own, where a relative entry of PATH
+    (.) no longer leads to it."""
+    found = shutil.which("gnuplot")
+    return None if found is None else os.path.abspath(found)
 
 
 def literal(text: str) -> str:

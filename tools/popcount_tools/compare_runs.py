@@ -7,7 +7,6 @@ import glob
 import os
 import platform
 import re
-import shutil
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
@@ -247,7 +246,7 @@ def draw_versus(options, form: Optional[str]) -> None:
     ((data, name),) = inputs.read_inputs([options.versus], versus.bound, what="JSON file", seen=seen)
     found = versus.read_versus(data, name)
     inputs.refuse_overwrite(options.output, seen)
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
     # Two builds are mostly one program's name in two folders: both named.
@@ -313,7 +312,7 @@ def body(argv=None) -> None:
     comparison = compare.compare(a, b, paired, compare.THRESHOLD if options.threshold is None else options.threshold)
     words = compare_text.text(comparison, a_name, b_name)
     data = compare_text.json_text(comparison, a_name, b_name)
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if options.run:
         outputs.write_whole(os.path.join(folder, "comparison.txt"), words.encode())
         outputs.write_whole(os.path.join(folder, "comparison.json"), data.encode())

@@ -1,6 +1,5 @@
 """plot-report's command line: reports drawn as a chart."""
 
-import shutil
 
 from . import chart, context, inputs, report, stats
 from .cli import Parser, run
@@ -48,7 +47,7 @@ def parser() -> Parser:
 def body(argv=None) -> None:
     options = parser().parse_args(argv)
     form = chart.image_format(options.output, options.format or ("png" if options.output == "-" else None))
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
     seen: inputs.Seen = {}

@@ -13,7 +13,7 @@ import unittest
 from typing import List
 
 from . import trials
-from .fixtures import GOOD, RUNS, Folder, crlf, edit, swap, tool
+from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, swap, tool, versus_document
 
 GNUPLOT = shutil.which("gnuplot")
 
@@ -82,6 +82,23 @@ class Charts(Folder):
         self.assertEqual((status, err.decode()), (1, f"plot-report: {self.path('runs', 'context.json')}: "
                                                      "logical_cores: expected a whole number or null, found a "
                                                      "string (as a context.json)\n"))
+
+    def test_a_gnuplot_found_through_a_relative_entry_of_path_draws(self):
+        # gnuplot runs in a folder of its own: found as ./gnuplot, it must
+        # be run by its full path. This one says it was the one run.
+        self.write("gnuplot", f'#!/bin/sh\ntouch "{self.path("ran")}"\nexec {GNUPLOT} "$@"\n'.encode())
+        os.chmod(self.path("gnuplot"), stat.S_IRWXU)
+        self.write("report.txt", GOOD)
+        self.write("v.json", json_bytes(versus_document()))
+        environment = dict(os.environ, PATH=os.pathsep.join([".", "/usr/bin", "/bin"]))
+        for name, arguments in (("plot-report", ["-o", "chart.png", "report.txt"]),
+                                ("compare-runs", ["--versus", "v.json", "-o", "chart.png"])):
+            with self.subTest(tool=name):
+                status, _, err = tool(name, *arguments, env=environment, cwd=self.dir)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(self.read("chart.png")[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertTrue(os.path.exists(self.path("ran")))
+                os.remove(self.path("ran"))
 
 
 BAD = [
