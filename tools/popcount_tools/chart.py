@@ -23,6 +23,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import textwrap
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import compare, context, outputs, stats, versus
@@ -54,6 +55,50 @@ TERMINALS = {"png": f"pngcairo size 1200,600 {FONT}", "svg": f"svg size 1200,600
 GRAY = f"rgb {literal('gray30')}"
 # A line break in a title, made in gnuplot itself: no string of ours holds one.
 NEWLINE = "sprintf('%c', 10)"
+# The most characters a line of a chart's heading holds across its 1200
+# pixels at 11 points, with room for wide letters: a longer one is cut at
+# both edges of a PNG.
+HEADING_WIDTH = 140
+
+
+def fitted(line: str) -> List[str]:
+    """A line of a heading as the fewest lines that fit across the chart,
+    about equally long: broken after a "; " or a ", " where its parts fit,
+    else at spaces (and inside a word longer than a line)."""
+    if len(line) <= HEADING_WIDTH:
+        return [line]
+    for separator in ("; ", ", ", " "):
+        parts = line.split(separator)
+        if max(map(len, parts)) <= HEADING_WIDTH:
+            break
+    else:
+        return textwrap.wrap(line, HEADING_WIDTH)
+    fewest = len(packed(parts, separator, HEADING_WIDTH))
+    width = max(map(len, parts))
+    while len(packed(parts, separator, width)) > fewest:
+        width += 1
+    return packed(parts, separator, width)
+
+
+def packed(parts: Sequence[str], separator: str, width: int) -> List[str]:
+    """parts joined by separator into lines of at most width characters
+    (a part wider alone on its line), a line broken after the separator's
+    mark."""
+    lines: List[str] = []
+    for part in parts:
+        if lines and len(lines[-1]) + len(separator) + len(part) <= width:
+            lines[-1] += separator + part
+        else:
+            lines.append(part)
+    mark = separator.rstrip()
+    return [line + mark for line in lines[:-1]] + lines[-1:]
+
+
+def heading(lines: Sequence[str]) -> str:
+    """A chart's heading as one gnuplot string expression, each line fitted
+    across the chart; '' for none."""
+    return f" . {NEWLINE} . ".join(literal(part) for line in lines for part in fitted(line)) or literal("")
+
 
 SHARED = 0.8  # set bits: the width across which values of one count stand apart
 # Each algorithm's marker, and where it stands beside its value's step
@@ -224,7 +269,8 @@ def report_files(figures: stats.Summary, facts: Optional[Dict] = None) -> Tuple[
     bars = f"its {figures.coverage * 100:.1f} % interval" if bars_interval else "the fastest to the slowest run"
     title = REPORT_TITLE + (f", each trial's median of {figures.runs} runs with {bars}" if figures.runs > 1 else "")
     subtitle = context.line(facts) if facts else ""
-    settings = [f"runs = {figures.runs}\n", f"title = {literal(title)}\n", f"subtitle = {literal(subtitle)}\n"]
+    settings = [f"runs = {figures.runs}\n", f"title = {heading([title])}\n",
+                f"subtitle = {heading([subtitle] if subtitle else [])}\n"]
     for m in figures.models:
         if m.clearing:
             width = BY_NAME[m.routine].width
@@ -349,9 +395,8 @@ def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: s
         panels.append(f"set title {literal(f'{width}-bit words')}\nset xlabel {literal(axis_words(width, False))}\n"
                       f"set xrange [-0.5:{len(VALUES[width]) - 0.5}]\nset xtics ({xtics(width, STEP, False)})\n"
                       f"plot {', '.join(plots)}\n")
-    heading = f" . {NEWLINE} . ".join(literal(line) for line in [title, *subtitle])
     low, high = ratio_range(points, floors)
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading,
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading([title, *subtitle]),
                                  panels_across=len(WIDTHS), ylabel=literal(ylabel),
                                  low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
     return script, "\n\n".join(blocks), printable(title)
