@@ -58,7 +58,7 @@ NEWLINE = "sprintf('%c', 10)"
 # The most characters a line of a chart's heading holds across its 1200
 # pixels at 11 points, with room for wide letters: a longer one is cut at
 # both edges of a PNG.
-HEADING_WIDTH = 140
+HEADING_WIDTH = 120
 
 
 def fitted(line: str) -> List[str]:
@@ -322,7 +322,9 @@ set multiplot layout 1,{panels_across} title {title}
 set ylabel {ylabel}
 set yrange [{low}:{high}]
 set grid
-set key top left box opaque
+set tmargin {key_rows} + 3
+set key at graph 0, graph 1 left bottom Left reverse box vertical maxcols 1 width -2
+set title offset 0, {key_rows}
 {panels}unset multiplot
 """
 
@@ -348,7 +350,7 @@ def ratio_range(points: Sequence[Point], floors: Dict[int, Tuple[str, float]]) -
     low = min([1 - LEAST_SPAN] + [p.low for p in points] + [ratio for _, ratio in floors.values()])
     high = max([1 + LEAST_SPAN] + [p.high for p in points] + [ratio for _, ratio in floors.values()])
     margin = (high - low) * 0.05
-    return low - margin, high + margin * 6  # room for the key above
+    return low - margin, high + margin
 
 
 def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> List[str]:
@@ -360,15 +362,17 @@ def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> Lis
     return [f"A and B: {a}"] if a == b else [f"A: {a}", f"B: {b}"]
 
 
-def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: str, form: str,
+def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: Sequence[str], form: str,
                 subtitle: Sequence[str] = (),
                 floors: Optional[Dict[int, Tuple[str, float]]] = None) -> Tuple[str, str, str]:
     """gnuplot's commands and data for a chart of B/A per trial, and its
     title: a block per routine and verdict, the two routines of a value side
-    by side on its step; floors, per width, a routine's B/A drawn as a line
-    across."""
+    by side on its step; ylabel, the lines of the axis' name; floors, per
+    width, a routine's B/A drawn as a line across. The key stands above each
+    panel, where it covers no figure, as tall as the tallest panel's."""
     floors = floors or {}
     panels, blocks = [], []
+    key_rows = 0
     threshold_words = f"{threshold * 100:g} %"
     for width in WIDTHS:
         plots: List[str] = []
@@ -392,12 +396,13 @@ def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: s
             routine_name, ratio = floors[width]
             plots.append(f"{ratio} with lines dashtype 4 lw 1.5 lc rgb {literal('#2e86c1')} "
                          f"title {literal(f'{routine_name}, the floor: {ratio:.4f}')}")
+        key_rows = max(key_rows, sum(1 for plot in plots if not plot.endswith("notitle")))
         panels.append(f"set title {literal(f'{width}-bit words')}\nset xlabel {literal(axis_words(width, False))}\n"
                       f"set xrange [-0.5:{len(VALUES[width]) - 0.5}]\nset xtics ({xtics(width, STEP, False)})\n"
                       f"plot {', '.join(plots)}\n")
     low, high = ratio_range(points, floors)
     script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading([title, *subtitle]),
-                                 panels_across=len(WIDTHS), ylabel=literal(ylabel),
+                                 panels_across=len(WIDTHS), ylabel=heading(ylabel), key_rows=key_rows,
                                  low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
     return script, "\n\n".join(blocks), printable(title)
 
@@ -411,8 +416,8 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_
     coverage = c.trials[0].coverage * 100
     title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
              f"a difference counts beyond {c.threshold * 100:g} %")
-    return ratio_chart(points, c.threshold, title, "B / A, the Hodges-Lehmann estimate (below 1: B is faster)", form,
-                       comparison_subtitle(a_facts, b_facts))
+    return ratio_chart(points, c.threshold, title, ["B / A, the Hodges-Lehmann estimate", "(below 1: B is faster)"],
+                       form, comparison_subtitle(a_facts, b_facts))
 
 
 def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,
@@ -434,7 +439,7 @@ def versus_files(v: versus.Versus, a_label: str, b_label: str, form: str) -> Tup
     title = (f"B: {b_label} over A: {a_label}, in one run of {v.blocks} pairs of processes, with {coverage}; "
              f"a difference counts beyond {v.threshold * 100:g} %")
     floors = {width: (ratio.routine, ratio.ratio) for width, ratio in v.floor.items()}
-    return ratio_chart(points, v.threshold, title, "B / A from the pairs of epochs (below 1: B is faster)", form,
+    return ratio_chart(points, v.threshold, title, ["B / A from the pairs of epochs", "(below 1: B is faster)"], form,
                        floors=floors)
 
 

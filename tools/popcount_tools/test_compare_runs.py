@@ -183,7 +183,9 @@ class RunningPairs(Folder):
         if shutil.which("gnuplot"):
             svg = self.read("paired.svg").decode()
             self.assertIn("<title>B: bench_b over A: bench_a, per trial", svg)
-            self.assertRegex(svg, r"<text>(A and B|A): .*; pinned to core 0</text>")
+            texts = re.findall(r"<text>([^<]*)</text>", svg)
+            side = next(k for k, text in enumerate(texts) if text.startswith(("A and B: ", "A: ")))
+            self.assertTrue(any(text.endswith("; pinned to core 0") for text in texts[side:side + 2]), texts[:6])
 
     def test_programs_of_unlike_tables_are_refused_after_the_first_pair(self):
         write_runs(self.path("other-reports"), [read_report(edit(GOOD, 1, b"64 bit", b"32 bit"), "other")])
