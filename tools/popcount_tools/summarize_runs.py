@@ -15,7 +15,7 @@ program and values (they may differ in their seconds only), and prints:
   - for every trial: the runs, the median, minimum and maximum seconds, the
     nanoseconds per call of the median (seconds / {report.CALLS:,}) and the
     spread, (max - min) / (max + min): every run within +- that of the
-    middle; a spread over +-2.5 % marks the trial unstable;
+    middle; a spread over +-2.5 % marks the trial unsteady;
   - how sure each median is: its interval from the order statistics of the
     runs, which holds the true median whatever the runs' distribution (with
     its coverage: at least 95 % from 6 runs on, below that [min, max] at
