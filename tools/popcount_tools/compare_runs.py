@@ -49,9 +49,11 @@ comparison.png. A failing run, a damaged report or Ctrl-C stops it with
 status 1 and keeps the complete pairs.
 
 --versus draws the chart of a run of popcount_epochs --versus PROGRAM from
-its JSON file: its B/A per trial with its interval and verdict, as that run
-gives them (two builds in one run, see docs/comparing.md), and each width's
-floor, the call alone's B/A."""
+its JSON file: its B/A per trial with its interval and verdict (two builds
+in one run, see docs/comparing.md), and each width's floor, the call
+alone's B/A. Each figure is made again from the file's own epochs, as the
+program makes it: a file that states a figure its epochs do not give (to
+the 6 decimals it writes) is refused, naming the trial and the field."""
 
 EPILOG = folders.RULE + """
 
