@@ -278,6 +278,10 @@ class VersusCharts(Folder):
         swapped["trials"][0], swapped["trials"][1] = swapped["trials"][1], swapped["trials"][0]
         damaged_ratio = json.loads(json.dumps(document))
         damaged_ratio["trials"][5]["ratio"] = "1.2"
+        # Epochs under any run's resolution, every other one: the middle of
+        # a block's ratios between two of them.
+        tiny = json.loads(json.dumps(document))
+        tiny["trials"][0]["epochs"]["b"][::2] = [1e-7] * (len(tiny["trials"][0]["epochs"]["b"]) // 2)
 
         def changed(field: str, k: int, **values) -> bytes:
             edited = json.loads(json.dumps(document))
@@ -287,6 +291,8 @@ class VersusCharts(Folder):
         cases = [(b"not json", "line 1: not JSON"),
                  (json_bytes(damaged_ratio), "trials[5].ratio: expected a number, found a string"),
                  (json_bytes(cut), "trials[3].epochs.b: 95 epochs, one for each of the run's 96 rounds expected"),
+                 (json_bytes(tiny), "trials[0].epochs.b[0]: 1e-07 ns per call, outside the 1e-06 to 1e+09 ns of any "
+                  "run"),
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
                  (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
                  (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),

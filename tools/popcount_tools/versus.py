@@ -145,6 +145,10 @@ def read_versus(data: bytes, name: str) -> Versus:
                     if len(entry[what][side]) != rounds:
                         raise VersusError(f"{name}: {field}[{k}].{what}.{side}: {len(entry[what][side])} epochs, "
                                           f"one for each of the run's {rounds} rounds expected")
+                for n, ns in enumerate(entry["epochs"][side]):
+                    if not LEAST_NS <= ns <= MOST_NS:
+                        raise VersusError(f"{name}: {field}[{k}].epochs.{side}[{n}]: {ns:g} ns per call, outside the "
+                                          f"{LEAST_NS:g} to {MOST_NS:g} ns of any run")
             for where, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
                 if not LEAST_NS <= ns <= MOST_NS:
                     raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "

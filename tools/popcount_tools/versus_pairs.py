@@ -42,12 +42,14 @@ FEW_BLOCKS = "too few blocks with a figure"
 BLOCKS_DIFFER = "the blocks differ"
 RATIO_MOVES = "the ratio moved with the machine's speed"
 
-Pair = Tuple[float, float]  # A's epoch, B's
+# A's epoch and B's, each of at least run_files.LEAST_NS, over ROUNDING (as
+# versus.read_versus holds them).
+Pair = Tuple[float, float]
 Ratio = Callable[[float, float], float]  # B/A of a pair, at one end of its rounding or as written
 ENDS: Tuple[Ratio, Ratio, Ratio] = (
     lambda a, b: (b - ROUNDING) / (a + ROUNDING),
     lambda a, b: b / a,
-    lambda a, b: (b + ROUNDING) / (a - ROUNDING) if a > ROUNDING else math.inf)
+    lambda a, b: (b + ROUNDING) / (a - ROUNDING))
 
 
 def middle(values: Sequence[float]) -> float:
