@@ -54,6 +54,7 @@ FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.MULTILINE | re.DOTALL)
 QUOTED_FILE = re.compile(r"<!-- the lines of (\S+) -->\s*\Z")
 ELIDED = "..."
 MEASURES = re.compile(r"\b(popcount_bench|popcount_epochs|placement_probe|yardstick|repeat-runs)\b|--run\b")
+ASSIGNMENTS = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*=\S*\s+)+")
 NUMBER = re.compile(r"(?<![0-9A-Za-z_.])[0-9]+(\.[0-9]+)?(?![0-9A-Za-z_])")
 
 
@@ -235,11 +236,13 @@ class Docs(unittest.TestCase):
                         with self.subTest(document=os.path.relpath(path, ROOT), command=command):
                             shown = block.shown if k == len(block.commands) - 1 else None
                             preset = re.search(r"--preset (\S+)", command)
-                            if command.startswith("cmake") and preset and (
+                            # Variables set for the command alone, as VAR=value cmake ...
+                            bare = ASSIGNMENTS.sub("", command)
+                            if bare.startswith("cmake") and preset and (
                                     "--workflow" in command or preset.group(1) in cross):
                                 self.assertIn(preset.group(1), ci, "a workflow CI does not run")
                                 continue
-                            if command.startswith("cmake"):
+                            if bare.startswith("cmake"):
                                 status, out, err = run(command, ROOT, BUILD_LIMIT,
                                                        {"DESTDIR": os.path.join(folder, "installed")})
                             else:
