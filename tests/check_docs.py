@@ -9,10 +9,10 @@ A command runs as written, from a scratch copy of the repository's top
 after the other; `a && b` runs a, then b. A command that still runs after
 its time (the benchmark itself takes minutes) has shown that it starts as
 written, and is stopped. The build's own commands (cmake) run at the top
-of the repository itself, in full; a workflow, and a build of a cross
-preset, is checked to be one that CI runs rather than run here (the
-release workflow runs this very test); an install goes into a scratch
-folder (DESTDIR).
+of the repository itself, in full; a workflow, and a cross preset's
+configure or build, is checked to be one that CI runs rather than run here
+(the release workflow runs this very test); an install goes into a scratch
+folder (DESTDIR). The README stays under 200 lines, a front door.
 
 What a page shows: a plain block right after a block of commands is what
 the last of them prints on standard output, and it runs to its end; a
@@ -48,11 +48,13 @@ if WRITE:
 STARTED_AFTER = 10  # seconds; a command still running then has started as written
 SHOWN_LIMIT = 120  # seconds for a command whose output a page shows, a 30 s popcount_epochs among them
 BUILD_LIMIT = 900
+README_LINES = 200  # it stays a front door: the detail is in docs/
 TOOLS = ("repeat-runs", "summarize-runs", "plot-report", "compare-runs", "run-spread")
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.MULTILINE | re.DOTALL)
 QUOTED_FILE = re.compile(r"<!-- the lines of (\S+) -->\s*\Z")
 ELIDED = "..."
 MEASURES = re.compile(r"\b(popcount_bench|popcount_epochs|placement_probe|yardstick|repeat-runs)\b|--run\b")
+ASSIGNMENTS = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*=\S*\s+)+")
 NUMBER = re.compile(r"(?<![0-9A-Za-z_.])[0-9]+(\.[0-9]+)?(?![0-9A-Za-z_])")
 
 
@@ -170,12 +172,22 @@ def tools_md():
     return "".join(parts)
 
 
-def workflows():
+def presets():
     with open(os.path.join(ROOT, "CMakePresets.json")) as file:
-        presets = json.load(file)
+        return json.load(file)
+
+
+def workflows():
     with open(os.path.join(ROOT, ".ci", "run")) as file:
         ci = file.read()
-    return {p["name"] for p in presets["workflowPresets"] if f"cmake --workflow --preset {p['name']}" in ci}
+    return {p["name"] for p in presets()["workflowPresets"] if f"cmake --workflow --preset {p['name']}" in ci}
+
+
+def cross_presets():
+    """The configure and build presets of a build for another system."""
+    found = presets()
+    cross = {p["name"] for p in found["configurePresets"] if "toolchainFile" in p}
+    return cross | {p["name"] for p in found["buildPresets"] if p.get("configurePreset") in cross}
 
 
 def scratch(folder):
@@ -215,7 +227,7 @@ class Docs(unittest.TestCase):
             self.assertEqual(file.read(), tools_md(), "docs/tools.md differs from --help: write it with --write")
 
     def test_every_command_runs_as_written_and_prints_what_its_page_shows(self):
-        ci = workflows()
+        ci, cross = workflows(), cross_presets()
         for path in documents():
             for block in blocks(path):
                 with tempfile.TemporaryDirectory() as folder:
@@ -224,11 +236,13 @@ class Docs(unittest.TestCase):
                         with self.subTest(document=os.path.relpath(path, ROOT), command=command):
                             shown = block.shown if k == len(block.commands) - 1 else None
                             preset = re.search(r"--preset (\S+)", command)
-                            if command.startswith("cmake") and preset and (
-                                    "--workflow" in command or preset.group(1) != "release"):
+                            # Variables set for the command alone, as VAR=value cmake ...
+                            bare = ASSIGNMENTS.sub("", command)
+                            if bare.startswith("cmake") and preset and (
+                                    "--workflow" in command or preset.group(1) in cross):
                                 self.assertIn(preset.group(1), ci, "a workflow CI does not run")
                                 continue
-                            if command.startswith("cmake"):
+                            if bare.startswith("cmake"):
                                 status, out, err = run(command, ROOT, BUILD_LIMIT,
                                                        {"DESTDIR": os.path.join(folder, "installed")})
                             else:
@@ -239,6 +253,11 @@ class Docs(unittest.TestCase):
                             if shown is not None:
                                 self.assertIsNone(difference(shown, out.decode(errors="replace"),
                                                              bool(MEASURES.search(command))))
+
+    def test_the_readme_stays_a_front_door(self):
+        with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as file:
+            lines = len(file.read().splitlines())
+        self.assertLess(lines, README_LINES, "README.md is no front door any more: move detail into docs/")
 
     def test_every_file_a_page_quotes_holds_those_lines(self):
         for path in documents():

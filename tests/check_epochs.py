@@ -17,7 +17,7 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import layout, output_cases, report, trials  # noqa: E402
+from popcount_tools import layout, output_cases, report, trials, versus  # noqa: E402
 from popcount_tools.names import printable  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
@@ -394,8 +394,12 @@ class Versus(Folder):
         os.chmod(stand_in, 0o755)
         done = run("--versus", stand_in, "--rounds", "96", "--epoch-ms", "0.2", "--json", self.path("versus.json"))
         self.assertEqual(done.returncode, 0, done.stderr)
-        with open(self.path("versus.json")) as file:
-            document = json.load(file)
+        with open(self.path("versus.json"), "rb") as file:
+            data = file.read()
+        document = json.loads(data)
+        # Every figure it states is what its epochs give, as compare-runs
+        # makes them again.
+        versus.read_versus(data, "versus.json")
         self.assertEqual([(t["routine"], t["value"]) for t in document["trials"]],
                          [(t.routine.name, t.hex) for t in trials.TRIALS])
         self.assertAlmostEqual(document["geometric_mean"]["all"], 1.05, delta=0.03)

@@ -26,7 +26,7 @@ import sys
 from typing import Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import compare, compare_runs, inputs, outputs, report, studies, versus, versus_goals  # noqa: E402
+from popcount_tools import compare, folders, inputs, outputs, report, studies, versus, versus_goals  # noqa: E402
 from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 
@@ -69,8 +69,7 @@ def read_set(folder: str) -> List[versus.Versus]:
 def ten_pairs() -> compare.Comparison:
     sides = []
     for side in ("a", "b"):
-        numbered = compare_runs.numbered_reports(os.path.join(ROOT, "docs", "epochs", "gcc-clang", side))
-        sides.append(report.read_files([path for _, path in numbered]))
+        sides.append(report.read_files(folders.reports_of([os.path.join(ROOT, "docs", "epochs", "gcc-clang", side)])))
     return compare.compare(sides[0], sides[1], True)
 
 

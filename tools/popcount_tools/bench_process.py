@@ -3,6 +3,7 @@ run of it, its report written into a file and watched as it grows. Nothing
 here prints or ends the tool: a failure is a ToolError."""
 
 import os
+import signal
 import subprocess
 from typing import IO, List, Optional
 
@@ -51,21 +52,48 @@ def check_cpu(cpu: int, system: str) -> int:
     return cpu
 
 
+# The benchmark leads a process group of its own, which is ended with it,
+# so that what it started ends too (a script's children, which would
+# otherwise write on into the report no one reads). Windows has no groups:
+# there the benchmark alone is ended.
+GROUPS = hasattr(os, "killpg")
+
+
+def has_ended(process: subprocess.Popen) -> bool:
+    """Whether the benchmark has ended, left unreaped where the system can
+    (not macOS before Python 3.13): its number, the group's, is then no
+    other process's until its group is ended."""
+    if not (GROUPS and hasattr(os, "waitid")):
+        return process.poll() is not None
+    return os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
+
+def end(process: subprocess.Popen) -> None:
+    """Ends the benchmark and, where it leads a group, all of the group."""
+    if GROUPS:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass  # no one left in it, or one that is not ours to end
+    elif process.poll() is None:
+        process.kill()
+    process.wait()
+
+
 def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: growing_report.Show) -> Optional[int]:
     """One run of the benchmark, its report growing in out, show(trials)
     called as it grows; its status, or None where it wrote more than any
-    report and was stopped."""
+    report and was stopped. Whatever it started is ended with it."""
     pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
     try:
-        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin)
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin,
+                                   start_new_session=GROUPS)
     except (OSError, subprocess.SubprocessError) as error:
         raise RunFailed(f"cannot start {command[0]}{'' if cpu is None else f' on core {cpu}'}: {error}")
     try:
-        within = growing_report.watch(process, out, show)
+        within = growing_report.watch(lambda: has_ended(process), out, show)
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        end(process)
     return process.returncode if within else None
 
 

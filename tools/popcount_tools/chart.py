@@ -20,8 +20,10 @@ names, so that no name, label or path becomes a command of it."""
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
+import textwrap
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import compare, context, outputs, stats, versus
@@ -31,6 +33,14 @@ from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, WIDTHS, hex_of, of
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
+
+
+def find_gnuplot() -> Optional[str]:
+    """gnuplot as PATH finds it, by its full path (None where it finds
+    none): it runs in a folder of its own, where a relative entry of PATH
+    (.) no longer leads to it."""
+    found = shutil.which("gnuplot")
+    return None if found is None else os.path.abspath(found)
 
 
 def literal(text: str) -> str:
@@ -45,6 +55,50 @@ TERMINALS = {"png": f"pngcairo size 1200,600 {FONT}", "svg": f"svg size 1200,600
 GRAY = f"rgb {literal('gray30')}"
 # A line break in a title, made in gnuplot itself: no string of ours holds one.
 NEWLINE = "sprintf('%c', 10)"
+# The most characters a line of a chart's heading holds across its 1200
+# pixels at 11 points, with room for wide letters: a longer one is cut at
+# both edges of a PNG.
+HEADING_WIDTH = 120
+
+
+def fitted(line: str) -> List[str]:
+    """A line of a heading as the fewest lines that fit across the chart,
+    about equally long: broken after a "; " or a ", " where its parts fit,
+    else at spaces (and inside a word longer than a line)."""
+    if len(line) <= HEADING_WIDTH:
+        return [line]
+    for separator in ("; ", ", ", " "):
+        parts = line.split(separator)
+        if max(map(len, parts)) <= HEADING_WIDTH:
+            break
+    else:
+        return textwrap.wrap(line, HEADING_WIDTH)
+    fewest = len(packed(parts, separator, HEADING_WIDTH))
+    width = max(map(len, parts))
+    while len(packed(parts, separator, width)) > fewest:
+        width += 1
+    return packed(parts, separator, width)
+
+
+def packed(parts: Sequence[str], separator: str, width: int) -> List[str]:
+    """parts joined by separator into lines of at most width characters
+    (a part wider alone on its line), a line broken after the separator's
+    mark."""
+    lines: List[str] = []
+    for part in parts:
+        if lines and len(lines[-1]) + len(separator) + len(part) <= width:
+            lines[-1] += separator + part
+        else:
+            lines.append(part)
+    mark = separator.rstrip()
+    return [line + mark for line in lines[:-1]] + lines[-1:]
+
+
+def heading(lines: Sequence[str]) -> str:
+    """A chart's heading as one gnuplot string expression, each line fitted
+    across the chart; '' for none."""
+    return f" . {NEWLINE} . ".join(literal(part) for line in lines for part in fitted(line)) or literal("")
+
 
 SHARED = 0.8  # set bits: the width across which values of one count stand apart
 # Each algorithm's marker, and where it stands beside its value's step
@@ -215,7 +269,8 @@ def report_files(figures: stats.Summary, facts: Optional[Dict] = None) -> Tuple[
     bars = f"its {figures.coverage * 100:.1f} % interval" if bars_interval else "the fastest to the slowest run"
     title = REPORT_TITLE + (f", each trial's median of {figures.runs} runs with {bars}" if figures.runs > 1 else "")
     subtitle = context.line(facts) if facts else ""
-    settings = [f"runs = {figures.runs}\n", f"title = {literal(title)}\n", f"subtitle = {literal(subtitle)}\n"]
+    settings = [f"runs = {figures.runs}\n", f"title = {heading([title])}\n",
+                f"subtitle = {heading([subtitle] if subtitle else [])}\n"]
     for m in figures.models:
         if m.clearing:
             width = BY_NAME[m.routine].width
@@ -267,7 +322,9 @@ set multiplot layout 1,{panels_across} title {title}
 set ylabel {ylabel}
 set yrange [{low}:{high}]
 set grid
-set key top left box opaque
+set tmargin {key_rows} + 3
+set key at graph 0, graph 1 left bottom Left reverse box vertical maxcols 1 width -2
+set title offset 0, {key_rows}
 {panels}unset multiplot
 """
 
@@ -293,7 +350,7 @@ def ratio_range(points: Sequence[Point], floors: Dict[int, Tuple[str, float]]) -
     low = min([1 - LEAST_SPAN] + [p.low for p in points] + [ratio for _, ratio in floors.values()])
     high = max([1 + LEAST_SPAN] + [p.high for p in points] + [ratio for _, ratio in floors.values()])
     margin = (high - low) * 0.05
-    return low - margin, high + margin * 6  # room for the key above
+    return low - margin, high + margin
 
 
 def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> List[str]:
@@ -305,15 +362,17 @@ def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> Lis
     return [f"A and B: {a}"] if a == b else [f"A: {a}", f"B: {b}"]
 
 
-def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: str, form: str,
+def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: Sequence[str], form: str,
                 subtitle: Sequence[str] = (),
                 floors: Optional[Dict[int, Tuple[str, float]]] = None) -> Tuple[str, str, str]:
     """gnuplot's commands and data for a chart of B/A per trial, and its
     title: a block per routine and verdict, the two routines of a value side
-    by side on its step; floors, per width, a routine's B/A drawn as a line
-    across."""
+    by side on its step; ylabel, the lines of the axis' name; floors, per
+    width, a routine's B/A drawn as a line across. The key stands above each
+    panel, where it covers no figure, as tall as the tallest panel's."""
     floors = floors or {}
     panels, blocks = [], []
+    key_rows = 0
     threshold_words = f"{threshold * 100:g} %"
     for width in WIDTHS:
         plots: List[str] = []
@@ -337,13 +396,13 @@ def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: s
             routine_name, ratio = floors[width]
             plots.append(f"{ratio} with lines dashtype 4 lw 1.5 lc rgb {literal('#2e86c1')} "
                          f"title {literal(f'{routine_name}, the floor: {ratio:.4f}')}")
+        key_rows = max(key_rows, sum(1 for plot in plots if not plot.endswith("notitle")))
         panels.append(f"set title {literal(f'{width}-bit words')}\nset xlabel {literal(axis_words(width, False))}\n"
                       f"set xrange [-0.5:{len(VALUES[width]) - 0.5}]\nset xtics ({xtics(width, STEP, False)})\n"
                       f"plot {', '.join(plots)}\n")
-    heading = f" . {NEWLINE} . ".join(literal(line) for line in [title, *subtitle])
     low, high = ratio_range(points, floors)
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading,
-                                 panels_across=len(WIDTHS), ylabel=literal(ylabel),
+    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading([title, *subtitle]),
+                                 panels_across=len(WIDTHS), ylabel=heading(ylabel), key_rows=key_rows,
                                  low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
     return script, "\n\n".join(blocks), printable(title)
 
@@ -357,8 +416,8 @@ def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_
     coverage = c.trials[0].coverage * 100
     title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
              f"a difference counts beyond {c.threshold * 100:g} %")
-    return ratio_chart(points, c.threshold, title, "B / A, the Hodges-Lehmann estimate (below 1: B is faster)", form,
-                       comparison_subtitle(a_facts, b_facts))
+    return ratio_chart(points, c.threshold, title, ["B / A, the Hodges-Lehmann estimate", "(below 1: B is faster)"],
+                       form, comparison_subtitle(a_facts, b_facts))
 
 
 def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,
@@ -380,7 +439,7 @@ def versus_files(v: versus.Versus, a_label: str, b_label: str, form: str) -> Tup
     title = (f"B: {b_label} over A: {a_label}, in one run of {v.blocks} pairs of processes, with {coverage}; "
              f"a difference counts beyond {v.threshold * 100:g} %")
     floors = {width: (ratio.routine, ratio.ratio) for width, ratio in v.floor.items()}
-    return ratio_chart(points, v.threshold, title, "B / A from the pairs of epochs (below 1: B is faster)", form,
+    return ratio_chart(points, v.threshold, title, ["B / A from the pairs of epochs", "(below 1: B is faster)"], form,
                        floors=floors)
 
 

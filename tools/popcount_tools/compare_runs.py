@@ -6,13 +6,11 @@ import datetime
 import glob
 import os
 import platform
-import re
-import shutil
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import (bench_process, chart, compare, compare_text, context, folder_summary, inputs, outputs, report, runs,
-               versus)
+from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs, report,
+               runs, versus)
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
@@ -24,17 +22,16 @@ TOOL = "compare-runs"
 
 DESCRIPTION = """\
 Compares two sets of popcount_bench reports, A and B, trial by trial: two
-folders of runs (repeat-runs' run-K.txt, or where a folder has none the
-derived reports of popcount_epochs --report, named estimate-K.txt), or the
-reports given. Both must be reports of the same program's table (the first
-difference is named otherwise). For every trial it prints A's and B's
-median seconds, the ratio B/A with its interval, the p-value of an exact
-rank test and a verdict: faster or slower where the difference is
-significant at 5 % and B/A is more than the threshold (1 %) away from 1;
-within the threshold where it is significant but smaller; no difference
-where it is not significant. Where there are too few runs for any p-value
-to reach 5 % it gives no verdict and says so. Then the geometric mean of
-the ratios per routine and overall, and each set's crossover.
+folders of runs, or the reports given. Both must be reports of the same
+program's table (the first difference is named otherwise). For every trial
+it prints A's and B's median seconds, the ratio B/A with its interval, the
+p-value of an exact rank test and a verdict: faster or slower where the
+difference is significant at 5 % and B/A is more than the threshold (1 %)
+away from 1; within the threshold where it is significant but smaller; no
+difference where it is not significant. Where there are too few runs for
+any p-value to reach 5 % it gives no verdict and says so. Then the
+geometric mean of the ratios per routine and overall, and each set's
+crossover.
 
 Two sets run apart are compared by the Mann-Whitney U test, and B/A is the
 Hodges-Lehmann estimate (the median of all ratios of a B run to an A run,
@@ -52,19 +49,17 @@ comparison.png. A failing run, a damaged report or Ctrl-C stops it with
 status 1 and keeps the complete pairs.
 
 --versus draws the chart of a run of popcount_epochs --versus PROGRAM from
-its JSON file: its B/A per trial with its interval and verdict, as that run
-gives them (two builds in one run, see docs/comparing.md), and each width's
-floor, the call alone's B/A."""
+its JSON file: its B/A per trial with its interval and verdict (two builds
+in one run, see docs/comparing.md), and each width's floor, the call
+alone's B/A. Each figure is made again from the file's own epochs, as the
+program makes it: a file that states a figure its epochs do not give (to
+the 6 decimals it writes) is refused, naming the trial and the field."""
 
-EPILOG = """\
+EPILOG = folders.RULE + """
+
 examples: compare-runs gcc-runs clang-runs
           compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2
           compare-runs --versus versus.json -o versus.png"""
-
-# A measured run, as repeat-runs names it, or a derived one, as a set of
-# popcount_epochs --report is named: K its number.
-RUN_NUMBER = re.compile(r"(?:run|estimate)-(\d+)\.txt$")
-KINDS = ("run", "estimate")
 
 
 def parser() -> Parser:
@@ -111,36 +106,17 @@ def threshold_of(text: str) -> float:
     return value / 100
 
 
-def numbered_reports(folder: str) -> List[Tuple[int, str]]:
-    """A folder's run-K.txt, by K; where it has none, its estimate-K.txt. A
-    folder of both mixes measured runs with derived ones, and is refused."""
-    if not os.path.lexists(folder):
-        raise ToolError(f"{folder}: no such folder")
-    if not os.path.isdir(folder):
-        raise ToolError(f"{folder}: not a folder of runs (for reports, give --a REPORT... --b REPORT...)")
-    found: Dict[str, List[Tuple[int, str]]] = {}
-    for kind in KINDS:
-        paths = glob.glob(os.path.join(glob.escape(folder), f"{kind}-*.txt"))
-        found[kind] = sorted((int(m.group(1)), path) for path in paths for m in [RUN_NUMBER.search(path)] if m)
-    if found["run"] and found["estimate"]:
-        raise ToolError(f"{folder}: holds both runs (run-K.txt) and derived reports (estimate-K.txt): compare one "
-                        "kind, by giving its reports with --a and --b")
-    numbered = found["run"] or found["estimate"]
-    if not numbered:
-        raise ToolError(f"{folder}: no runs (run-K.txt) or derived reports (estimate-K.txt) in the folder")
-    return numbered
-
-
 def read_side(label: str, paths: Sequence[str], folder: bool,
               seen: inputs.Seen) -> Tuple[List[report.Report], List[Optional[int]]]:
     """A set's reports and their run numbers (None where a name has none);
     seen, the files read so far, as inputs.read_inputs fills it."""
     if folder:
-        numbered = numbered_reports(paths[0])
-        numbers: List[Optional[int]] = [number for number, _ in numbered]
-        paths = [path for _, path in numbered]
-    else:
-        numbers = [int(m.group(1)) if m else None for m in (RUN_NUMBER.search(path) for path in paths)]
+        if not os.path.lexists(paths[0]):
+            raise ToolError(f"{paths[0]}: no such folder")
+        if not os.path.isdir(paths[0]):
+            raise ToolError(f"{paths[0]}: not a folder of runs (for reports, give --a REPORT... --b REPORT...)")
+    paths = folders.reports_of(paths)
+    numbers = [folders.number_of(path) for path in paths]
     try:
         return report.read_files(paths, seen=seen), numbers
     except ToolError as error:
@@ -247,7 +223,7 @@ def draw_versus(options, form: Optional[str]) -> None:
     ((data, name),) = inputs.read_inputs([options.versus], versus.bound, what="JSON file", seen=seen)
     found = versus.read_versus(data, name)
     inputs.refuse_overwrite(options.output, seen)
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
     # Two builds are mostly one program's name in two folders: both named.
@@ -313,7 +289,7 @@ def body(argv=None) -> None:
     comparison = compare.compare(a, b, paired, compare.THRESHOLD if options.threshold is None else options.threshold)
     words = compare_text.text(comparison, a_name, b_name)
     data = compare_text.json_text(comparison, a_name, b_name)
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if options.run:
         outputs.write_whole(os.path.join(folder, "comparison.txt"), words.encode())
         outputs.write_whole(os.path.join(folder, "comparison.json"), data.encode())

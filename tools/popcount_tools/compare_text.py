@@ -25,16 +25,13 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
         "normal approximation"
     if c.paired:
         out.append(f"{plural(c.a_runs, 'pair', 'pairs')} run side by side: Wilcoxon signed-rank test on the pairs' "
-                   f"log ratios ({exact})\n"
-                   "B/A HL: the Hodges-Lehmann estimate from the pairs, the median of their log ratios' pairwise "
-                   "means\n")
+                   f"log ratios ({exact})\nB/A HL: the Hodges-Lehmann estimate from the pairs\n")
     else:
         out.append(f"two sets run apart: Mann-Whitney U test ({exact})\n"
-                   "B/A HL: the Hodges-Lehmann estimate, the median of the ratios of every B run to every A run "
-                   "(not the\n  ratio of the two medians beside it)\n")
+                   "B/A HL: the Hodges-Lehmann estimate from every B run over every A run\n")
     coverage = c.trials[0].coverage
     threshold = f"{c.threshold * 100:g} %"
-    out.append(f"interval: B/A's, holding the true ratio {coverage * 100:.1f} % of the time"
+    out.append(f"interval: B/A's {coverage * 100:.1f} % interval"
                f"{'' if coverage >= 1 - compare.ALPHA else ' (under 95 %: too few runs)'}\n"
                f"verdict: faster or slower where p < {compare.ALPHA} and B/A is more than {threshold} away from 1; "
                f"within {threshold}\n  where p < {compare.ALPHA} but B/A is closer to 1; no difference where "
@@ -61,8 +58,7 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
         out.append(f"\nB is faster on {counts['faster']} trials, slower on {counts['slower']}, within {threshold} on "
                    f"{counts['within']}, and no different on {counts['no difference']}.\n")
         if (c.a_runs if c.paired else min(c.a_runs, c.b_runs)) < 9:
-            out.append("With fewer than 9 runs a side only large, steady differences can be seen: more runs tell "
-                       "more.\n")
+            out.append("Fewer than 9 runs a side show only large, steady differences.\n")
     return "".join(out)
 
 

@@ -3,6 +3,7 @@ tests/fixtures: the one generator every test of the tools takes its runs
 from."""
 
 import json
+import math
 import os
 import random
 import re
@@ -129,33 +130,62 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
     return {"format": 3, "context": context, "benchmarks": benchmarks}
 
 
-def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None, rounds: int = 3) -> dict:
-    """A file of popcount_epochs --versus, as its schema has it: each trial's
-    B/A from ratios (by its name; 1 unless given), with an interval of +-1 %
-    and the verdict that goes with it, or unsteady where given as None."""
+# A file of popcount_epochs --versus as versus_document makes it: 16
+# blocks of 6 rounds; block k's pairs of a trial of B/A r read r e^((k -
+# 7.5) s), s its spread, so that B/A is r and its interval (that of the
+# median of 16, the 4th block's to the 13th's, 97.87 %) r e^(-+4.5 s).
+VERSUS_BLOCKS, VERSUS_BLOCK_ROUNDS = 16, 6
+STEADY_SPREAD, UNSTEADY_SPREAD = 0.001, 0.05
+
+
+def versus_interval(ratio: float) -> Tuple[float, float]:
+    return ratio * math.exp(-4.5 * STEADY_SPREAD), ratio * math.exp(4.5 * STEADY_SPREAD)
+
+
+def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict:
+    """A file of popcount_epochs --versus whose every figure is what its
+    epochs give, each epoch written to 6 decimals as the program writes
+    it: each trial's B/A from ratios (by its name; 1 unless given), its
+    interval +-0.45 % and the verdict that goes with it; or, where given as
+    None, B/A 1 from blocks 5 % apart, unsteady. A round's epochs are 1 %
+    dearer than the round's before in its block, so that the halves by
+    cost are plain, and B/A the same in both."""
+    rounds = VERSUS_BLOCKS * VERSUS_BLOCK_ROUNDS
+
     def entry(ratio: Optional[float]) -> dict:
         value = 1.0 if ratio is None else ratio
-        interval = None if ratio is None else {"low": value * 0.99, "high": value * 1.01, "coverage_pct": 97.87}
-        said = None if ratio is None else ("no difference" if 0.99 <= value <= 1.01 else
-                                           "slower" if value > 1 else "faster")
+        spread = UNSTEADY_SPREAD if ratio is None else STEADY_SPREAD
+        a = [round(2.0 * (1 + 0.01 * (k % VERSUS_BLOCK_ROUNDS)), 6) for k in range(rounds)]
+        b = [round(a[k] * value * math.exp((k // VERSUS_BLOCK_ROUNDS - 7.5) * spread), 6) for k in range(rounds)]
+        low, high = versus_interval(value)
+        interval = None if ratio is None else {"low": round(low, 6), "high": round(high, 6), "coverage_pct": 97.87}
+        said = None if ratio is None else ("no difference" if low <= 1 <= high else "within" if abs(value - 1) <= 0.01
+                                           else "slower" if value > 1 else "faster")
         return {"a_ns_per_call": 2.0, "b_ns_per_call": 2.0 * value, "ratio": value, "ratio_interval": interval,
                 "unsteady": "the blocks differ" if ratio is None else None, "dearer_over_cheaper": 1.0,
-                "verdict": said, "blocks": 16, "usable_pairs": rounds,
-                "epochs": {"a": [2.0] * rounds, "b": [2.0 * value] * rounds},
+                "verdict": said, "blocks": VERSUS_BLOCKS, "usable_pairs": rounds, "epochs": {"a": a, "b": b},
                 "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
     given = ratios or {}
     trials = [{"routine": t.routine.name, "value": t.hex, "set_bits": t.set_bits, **entry(given.get(t.name, 1.0))}
               for t in TRIALS]
     floor = [{"routine": w.call_alone.name, "width": w.width, **entry(given.get(w.call_alone.name, 1.0))}
              for w in TABLE]
+    logs: Dict[str, List[float]] = {"all": []}
+    for t in TRIALS:
+        ratio = given.get(t.name, 1.0)
+        logs.setdefault(t.routine.name, []).append(math.log(1.0 if ratio is None else ratio))
+        logs["all"].append(logs[t.routine.name][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
     return {"format": 1, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
-            "rounds": rounds, "seconds": 1.0, "blocks": 16, "placements": [0], "block_of_round": [0] * rounds,
+            "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
+            "block_of_round": [k // VERSUS_BLOCK_ROUNDS for k in range(rounds)],
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
             "estimate": "the median over the blocks", "over": "the placements", "alpha_pct": 5, "threshold_pct": 1,
-            "trials": trials, "floor": floor, "geometric_mean": {"all": 1.0}, "warnings": []}
+            "trials": trials, "floor": floor,
+            "geometric_mean": {name: round(math.exp(sum(each) / len(each)), 6) for name, each in logs.items()},
+            "warnings": []}
 
 
 def json_bytes(document: dict) -> bytes:

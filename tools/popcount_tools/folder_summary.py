@@ -3,7 +3,6 @@ in: the median report, the summary as text and JSON, the runs in Google
 Benchmark's format and the chart."""
 
 import os
-import shutil
 from typing import List, Tuple
 
 from . import chart, context, gbench, outputs, report, stats, summary
@@ -19,7 +18,7 @@ def save(folder: str, facts: dict, reports: List[report.Report]) -> Tuple[str, L
     outputs.write_whole(os.path.join(folder, "summary.txt"), text.encode())
     outputs.write_whole(os.path.join(folder, "summary.json"), summary.json_text(figures).encode())
     outputs.write_whole(os.path.join(folder, "benchmark.json"), gbench.benchmark_json(reports, facts).encode())
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if not gnuplot:
         return text, ["warning: no chart: " + chart.GNUPLOT_MISSING]
     try:

@@ -18,8 +18,9 @@ import unittest
 from typing import Dict, Iterable, List, Tuple, Union
 
 from . import chart, compare, compare_runs, plot_report, repeat_runs, report, run_files, run_spread, spread_text
-from . import stats, summarize_runs, summary, trials
-from .fixtures import GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, tool, write_runs
+from . import stats, summarize_runs, summary, trials, versus
+from .fixtures import (GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, tool, versus_document,
+                       write_runs)
 
 import hypothesis
 from hypothesis import strategies as st
@@ -35,6 +36,7 @@ def bounded(examples: int):
 TIMES = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
 DOCUMENTS = [epochs_document([TIMES, TIMES, TIMES], TIMES), gbench_document({t: [ns] for t, ns in TIMES.items()}),
              json.loads(json.dumps({"format": 1, "context": {"popcount_bench": {}}, "benchmarks": []}))]
+VERSUS = versus_document({"popcnt_a/0x00000011": 1.05, "popcnt_b/0x00000000": None})
 FIELDS = ("format", "context", "benchmarks", "popcount_epochs", "ratios", "rounds", "name", "run_name", "run_type",
           "real_time", "repetition_index", "aggregate_name", "time_unit", "b_over_a", "clearing", "value")
 
@@ -154,6 +156,32 @@ class Readers(unittest.TestCase):
         for _ in range(times):
             document = damaged(document, rng)
         self.assertRunOrRefused(json.dumps(document).encode())
+
+    def assertVersusOrRefused(self, data: bytes):
+        try:
+            run = versus.read_versus(data, "v.json")
+        except versus.VersusError as error:
+            self.assertRefusedOnOneLine(error, "v.json")
+            return
+        self.assertTrue(chart.versus_files(run, "A", "B", "svg")[0])
+
+    @bounded(150)
+    @hypothesis.given(st.lists(st.tuples(st.integers(0, 10**6), st.booleans(), figures), min_size=1, max_size=4))
+    def test_the_versus_reader_on_any_epochs(self, changes):
+        document = json.loads(json.dumps(VERSUS))
+        entries = document["trials"] + document["floor"]
+        for index, side, figure in changes:
+            epochs = entries[index % len(entries)]["epochs"]["a" if side else "b"]
+            epochs[index % len(epochs)] = figure
+        self.assertVersusOrRefused(json.dumps(document).encode())
+
+    @bounded(150)
+    @hypothesis.given(st.randoms(use_true_random=False), st.integers(1, 3))
+    def test_the_versus_reader_on_damaged_files(self, rng, times):
+        document = VERSUS
+        for _ in range(times):
+            document = damaged(document, rng)
+        self.assertVersusOrRefused(json.dumps(document).encode())
 
 
 def snapshot(folder: str) -> Dict[str, Tuple[str, str]]:

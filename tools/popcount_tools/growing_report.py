@@ -3,7 +3,6 @@ counted for the progress shown, and a benchmark that writes more than any
 report has stopped before it fills the disk."""
 
 import os
-import subprocess
 import time
 from typing import IO, Callable
 
@@ -32,11 +31,12 @@ def trials_done(path: str) -> int:
         return sum(1 for line in growing if line.startswith(TRIAL_STARTS))
 
 
-def watch(process: subprocess.Popen, out: IO[bytes], show: Show) -> bool:
-    """Waits for process, show(trials done) called as its report grows in
-    out; False as soon as the report is larger than any (the process left
-    running, for the caller to stop), else True once it has ended."""
-    while process.poll() is None:
+def watch(ended: Callable[[], bool], out: IO[bytes], show: Show) -> bool:
+    """Waits for the benchmark to end (ended() true), show(trials done)
+    called as its report grows in out; False as soon as the report is
+    larger than any (the benchmark left running, for the caller to stop),
+    else True once it has ended."""
+    while not ended():
         if too_long(out):
             return False
         show(trials_done(out.name))

@@ -1,8 +1,7 @@
 """plot-report's command line: reports drawn as a chart."""
 
-import shutil
 
-from . import chart, context, inputs, report, stats
+from . import chart, context, folders, inputs, report, stats
 from .cli import Parser, run
 from .errors import ToolError
 
@@ -27,11 +26,12 @@ key says which. Where the reports' folder holds the context.json of their
 runs (repeat-runs leaves one), the chart names the machine, the compiler
 and the date from it; a context.json that is not one is refused."""
 
-EPILOG = """\
+EPILOG = folders.RULE + """
+
 "-" names standard input as a REPORT, standard output as FILE.
 
 examples: popcount_bench | plot-report -o chart.png
-          plot-report -o chart.svg runs/run-*.txt"""
+          plot-report -o chart.svg runs"""
 
 
 def parser() -> Parser:
@@ -41,19 +41,21 @@ def parser() -> Parser:
     parser.add_argument("--format", choices=sorted(chart.TERMINALS),
                         help="the image's format, where FILE's ending does not say (as for -)")
     parser.add_argument("reports", nargs="*", metavar="REPORT",
-                        help="a report of popcount_bench (standard input where none is named)")
+                        help="a report of popcount_bench, or a folder of runs (standard input where none is "
+                             "named)")
     return parser
 
 
 def body(argv=None) -> None:
     options = parser().parse_args(argv)
     form = chart.image_format(options.output, options.format or ("png" if options.output == "-" else None))
-    gnuplot = shutil.which("gnuplot")
+    gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
     seen: inputs.Seen = {}
-    figures = stats.summarise(report.read_files(options.reports or ["-"], seen=seen))
-    facts = context.beside(options.reports, seen)
+    paths = folders.reports_of(options.reports)
+    figures = stats.summarise(report.read_files(paths or ["-"], seen=seen))
+    facts = context.beside(paths, seen)
     inputs.refuse_overwrite(options.output, seen)
     chart.draw_reports(figures, options.output, gnuplot, form, facts)
 

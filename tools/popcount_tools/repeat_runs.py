@@ -37,7 +37,8 @@ the trial and the time left; each report is checked as it lands.
 A run that fails or writes a malformed report stops it all with status 1;
 so does Ctrl-C (or SIGTERM, SIGHUP), also while the folder is being
 finished. The runs completed by then are kept; a report is saved under its
-name only once it is whole."""
+name only once it is whole. Each run is a process group of its own, ended
+with the run: whatever the benchmark starts ends with it."""
 
 EPILOG = "example: repeat-runs -n 6 --cpu 2"
 

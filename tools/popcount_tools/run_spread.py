@@ -3,7 +3,7 @@ run."""
 
 import sys
 
-from . import inputs, outputs, run_files, spread_text
+from . import folders, inputs, outputs, run_files, spread_text
 from .cli import Parser, run
 
 TOOL = "run-spread"
@@ -19,7 +19,10 @@ the tree over the bit-clearing routine, b/a (as popcount_epochs states it,
 else the ratio of the cheapest figures), and per width each run's
 crossover."""
 
-EPILOG = "example: run-spread runs/epochs-*.json"
+EPILOG = folders.RULE + """
+
+examples: run-spread runs/epochs-*.json
+          run-spread runs"""
 
 
 def parser() -> Parser:
@@ -29,19 +32,20 @@ def parser() -> Parser:
                              "clean medians, low percentiles and the median of the repetitions, and for b/a the "
                              "ratios of minima and medians and, for popcount_epochs' runs, ratios of the pairs of "
                              "epochs")
-    parser.add_argument("runs", nargs="+", metavar="RUN", help="a run: a JSON file or a report; - reads one from "
-                                                               "standard input")
+    parser.add_argument("runs", nargs="+", metavar="RUN", help="a run: a JSON file or a report; a folder of runs; - "
+                                                               "reads one from standard input")
     return parser
 
 
 def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
-    if len(options.runs) < 2:
-        cli.error("give two runs or more")
+    paths = folders.reports_of(options.runs)
+    if len(paths) < 2:
+        cli.error(f"give two runs or more{'' if len(paths) == len(options.runs) else ' (a folder gives its runs)'}")
     runs = []
     seen: inputs.Seen = {}
-    for data, name in inputs.read_inputs(options.runs, run_files.bound, what="run", seen=seen):
+    for data, name in inputs.read_inputs(paths, run_files.bound, what="run", seen=seen):
         runs.append(run_files.read_run(data, name))
     inputs.refuse_overwrite(outputs.STDIO, seen)
     sys.stdout.write(spread_text.text(runs, options.candidates))

@@ -8,7 +8,12 @@ exclusiveMaximum, pattern, required, properties, patternProperties,
 additionalProperties, items, minItems, maxItems, $ref (within the schema),
 allOf, oneOf and unevaluatedProperties; format is an annotation, as the
 draft has it, and title and $schema say nothing to check. A schema that
-uses any other keyword is refused, so that none is passed over unseen."""
+uses any other keyword is refused, so that none is passed over unseen.
+
+A pattern is ECMA-262's, as the draft has it, not Python's: its $ is the
+end of the text, where Python's would also take the place before a final
+new line ("popcnt_a\n" would pass for "popcnt_a"), and its . takes no
+line's end (\r, U+2028 and U+2029 besides \n)."""
 
 import functools
 import json
@@ -128,6 +133,30 @@ def resolve(root: Any, reference: str) -> Any:
 Walked = Tuple[Optional[Problem], FrozenSet[str]]  # the problem, else the fields evaluated (for unevaluatedProperties)
 
 
+# What ECMA-262's $ and . mean, written as Python's re reads them.
+ECMA = {"$": r"\Z", ".": "[^\n\r\u2028\u2029]"}
+
+
+@functools.lru_cache(maxsize=None)
+def pattern_of(pattern: str) -> "re.Pattern[str]":
+    """A schema's pattern as ECMA-262 reads it: $ and . outside a class and
+    not escaped given their meaning there."""
+    written, k, in_class = [], 0, False
+    while k < len(pattern):
+        char = pattern[k]
+        if char == "\\":
+            written.append(pattern[k:k + 2])
+            k += 2
+            continue
+        if char == "[":
+            in_class = True
+        elif char == "]":
+            in_class = False
+        written.append(char if in_class else ECMA.get(char, char))
+        k += 1
+    return re.compile("".join(written))
+
+
 def walk(value: Any, schema: Any, root: Any, where: str) -> Walked:
     if schema is True:
         return None, frozenset()
@@ -184,7 +213,7 @@ def simple_problem(value: Any, schema: dict, where: str) -> Optional[Problem]:
         for keyword, holds, words in bounds:
             if keyword in schema and not holds(value, schema[keyword]) and not math.isnan(value):
                 return where, f"{shown(value)} is {words}, {shown(schema[keyword])}"
-    if isinstance(value, str) and "pattern" in schema and not re.search(schema["pattern"], value):
+    if isinstance(value, str) and "pattern" in schema and not pattern_of(schema["pattern"]).search(value):
         return where, f"{shown(value)} is not of the form {schema['pattern']}"
     return None
 
@@ -198,7 +227,7 @@ def object_problem(value: dict, schema: dict, root: Any, where: str) -> Walked:
     evaluated = set()
     for name, item in value.items():
         subs = [properties[name]] if name in properties else []
-        subs += [sub for pattern, sub in patterns.items() if re.search(pattern, name)]
+        subs += [sub for pattern, sub in patterns.items() if pattern_of(pattern).search(name)]
         if not subs and "additionalProperties" in schema:
             if schema["additionalProperties"] is False:
                 return (at(where, name), "not a field this format has"), frozenset()

@@ -20,7 +20,7 @@ def summary_line(figures: Sequence[Figure]) -> str:
 
 def text(runs: Sequence[Run], candidates: bool = False) -> str:
     out = [f"{len(runs)} runs: " + ", ".join(run.name for run in runs) + "\n",
-           "spread: (max - min) / (max + min), each run's figure within +- this of the middle\n\n"]
+           "spread: (max - min) / (max + min)\n\n"]
     columns = "".join(f" {'run ' + str(k + 1):>8}" for k in range(len(runs)))
     stated = trial_figures(runs, TRIAL_ESTIMATORS["stated"])
     trials = stated or trial_figures(runs, TRIAL_ESTIMATORS["min"])

@@ -12,9 +12,9 @@ from .crossover import crossover_of
 from .report import CALLS, Report
 from .trials import BY_NAME, PAIRS, ROUTINES, TRIALS, WIDTHS
 
-# A spread above this marks a trial unstable: its runs' range over 5 % of
+# A spread above this marks a trial unsteady: its runs' range over 5 % of
 # the range's middle.
-UNSTABLE_SPREAD_PCT = 2.5
+UNSTEADY_SPREAD_PCT = 2.5
 CONFIDENCE = 0.95  # the median's interval covers at least this, where it can
 TARGET = 0.01  # the +-1 % a median's interval should fall within
 FIT_R2 = 0.99  # below this one line does not fit a routine's cost
@@ -132,7 +132,7 @@ class TrialFigures(NamedTuple):
     slowest: float  # the dearest run's
     median_interval: Tuple[float, float]  # [rank-th fastest, rank-th slowest]
     spread_pct: float
-    unstable: bool
+    unsteady: bool
     runs_needed: Optional[int]
 
     @property
@@ -186,8 +186,8 @@ class Summary(NamedTuple):
     crossovers: Dict[int, Crossover]
 
     @property
-    def unstable(self) -> int:
-        return sum(1 for trial in self.trials if trial.unstable)
+    def unsteady(self) -> int:
+        return sum(1 for trial in self.trials if trial.unsteady)
 
 
 def ten_thousandths(seconds: float) -> int:
@@ -203,10 +203,10 @@ def trial_figures(reports: Sequence[Report], index: int, rank: int) -> TrialFigu
     # Whether the spread is over the mark is decided on the figures as
     # written, so that one of exactly the mark is never marked.
     low, high = ten_thousandths(ordered[0]), ten_thousandths(ordered[-1])
-    unstable = (high - low) * 100 > UNSTABLE_SPREAD_PCT * (high + low)
+    unsteady = (high - low) * 100 > UNSTEADY_SPREAD_PCT * (high + low)
     return TrialFigures(first.routine, first.width, first.hex, first.set_bits, seconds, median,
                         max(run for run, s in enumerate(seconds) if s == median), ordered[0], ordered[-1],
-                        (ordered[rank - 1], ordered[-rank]), spread_pct(seconds), unstable, runs_needed(seconds))
+                        (ordered[rank - 1], ordered[-rank]), spread_pct(seconds), unsteady, runs_needed(seconds))
 
 
 def model(routine: str, trials: Sequence[TrialFigures]) -> Model:

@@ -3,7 +3,7 @@
 import sys
 from typing import Callable, Dict
 
-from . import inputs, outputs, report, stats, summary
+from . import folders, inputs, outputs, report, stats, summary
 from .cli import Parser, run
 
 TOOL = "summarize-runs"
@@ -15,7 +15,7 @@ program and values (they may differ in their seconds only), and prints:
   - for every trial: the runs, the median, minimum and maximum seconds, the
     nanoseconds per call of the median (seconds / {report.CALLS:,}) and the
     spread, (max - min) / (max + min): every run within +- that of the
-    middle; a spread over +-2.5 % marks the trial unstable;
+    middle; a spread over +-2.5 % marks the trial unsteady;
   - how sure each median is: its interval from the order statistics of the
     runs, which holds the true median whatever the runs' distribution (with
     its coverage: at least 95 % from 6 runs on, below that [min, max] at
@@ -32,10 +32,11 @@ program and values (they may differ in their seconds only), and prints:
 For an even number of runs the median is the lower of the two middle
 figures, so that each figure shown was measured."""
 
-EPILOG = """\
+EPILOG = folders.RULE + """
+
 "-" names standard input, as a REPORT or as FILE (standard output).
 
-examples: summarize-runs runs/run-*.txt
+examples: summarize-runs runs
           popcount_bench | summarize-runs -"""
 
 
@@ -49,14 +50,14 @@ def parser() -> Parser:
     parser.add_argument("--median-report", metavar="FILE",
                         help="also write a report in the program's own form whose seconds are each trial's "
                              "median (its line ends as in the reports); a file is replaced only when whole")
-    parser.add_argument("reports", nargs="+", metavar="REPORT", help="a report of popcount_bench")
+    parser.add_argument("reports", nargs="+", metavar="REPORT", help="a report of popcount_bench, or a folder of runs")
     return parser
 
 
 def body(argv=None) -> None:
     options = parser().parse_args(argv)
     seen: inputs.Seen = {}
-    reports = report.read_files(options.reports, seen=seen)
+    reports = report.read_files(folders.reports_of(options.reports), seen=seen)
     for output in (outputs.STDIO, options.median_report):
         if output:
             inputs.refuse_overwrite(output, seen)

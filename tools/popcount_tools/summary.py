@@ -5,7 +5,7 @@ import json
 from typing import Dict, List, Optional
 
 from .report import CALLS, Report, masked
-from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTABLE_SPREAD_PCT, Crossover, Summary, ns_per_call
+from .stats import CONFIDENCE, FIT_R2, MOST_RUNS, TARGET, UNSTEADY_SPREAD_PCT, Crossover, Summary, ns_per_call
 from .trials import BY_NAME, of_width
 from .wording import ROUTINE_COLUMN, plural, routine_and_value
 
@@ -21,14 +21,18 @@ def runs_needed_text(needed) -> str:
 
 
 def interval_words(summary: Summary) -> str:
+    if summary.runs == 1:
+        return "interval: none, from one run\n"
     rank = summary.rank
     ends = "the fastest to the slowest run" if rank == 1 else \
         f"the {ordinal(rank)} fastest to the {ordinal(rank)} slowest run"
-    words = (f"interval: the median's, from {ends}, holds the true median "
-             f"{summary.coverage * 100:.1f} % of the time\n")
-    if summary.coverage < CONFIDENCE:
-        words += f"  (under {CONFIDENCE * 100:.0f} %: with fewer than 6 runs it is [min, max])\n"
-    return words
+    under = f" (under {CONFIDENCE * 100:.0f} %: fewer than 6 runs)" if summary.coverage < CONFIDENCE else ""
+    return f"interval: the median's {summary.coverage * 100:.1f} % interval, from {ends}{under}\n"
+
+
+def interval_column(summary: Summary, trial) -> str:
+    low, high = trial.median_interval
+    return "-" if summary.runs == 1 else f"{low:.4f}-{high:.4f}"
 
 
 def crossover_words(width: int, crossover: Crossover) -> str:
@@ -58,20 +62,18 @@ def text(summary: Summary, context: Optional[Dict] = None) -> str:
     """The figures as summarize-runs prints them; context, the runs' where
     known (repeat-runs), for the advice."""
     out: List[str] = []
-    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for {CALLS:,} calls, ns per call of the median, "
-               "spread = (max - min) / (max + min):\n  every run within +- that of the middle of their range\n")
+    out.append(f"{plural(summary.runs, 'run', 'runs')}; seconds for {CALLS:,} calls; ns/call: the median's; "
+               "spread: (max - min) / (max + min)\n")
     out.append(interval_words(summary))
-    out.append(f"runs for 1%: about how many runs, spread as these, would bring that interval within "
-               f"+-{TARGET * 100:.0f} % of the median\n  at {CONFIDENCE * 100:.0f} % "
-               f"(>{MOST_RUNS}: no practical number "
-               "will do at this noise; -: too few runs to tell)\n\n")
+    out.append(f"runs for 1%: the runs that would put that interval within +-{TARGET * 100:.0f} % of the median at "
+               f"{CONFIDENCE * 100:.0f} % (>{MOST_RUNS}: none; -: too few runs to tell)\n\n")
     out.append(f"{routine_and_value('routine', 'value')} {'bits':>4} {'runs':>4} {'median s':>9} {'min s':>9} "
                f"{'max s':>9} {'ns/call':>8} {'spread':>7} {'interval s':>15} {'runs for 1%':>11}\n")
     for t in summary.trials:
-        interval = f"{t.median_interval[0]:.4f}-{t.median_interval[1]:.4f}"
+        interval = interval_column(summary, t)
         out.append(f"{routine_and_value(t.routine, t.hex)} {t.set_bits:4d} {summary.runs:4d} {t.median:9.4f} "
                    f"{t.fastest:9.4f} {t.slowest:9.4f} {ns_per_call(t.median):8.3f} {t.spread_pct:6.1f}% "
-                   f"{interval:>15} {runs_needed_text(t.runs_needed):>11}{'  unstable' if t.unstable else ''}\n")
+                   f"{interval:>15} {runs_needed_text(t.runs_needed):>11}{'  unsteady' if t.unsteady else ''}\n")
     out.append("\ncost model (least squares of the median ns per call on the set bits)\n")
     for m in summary.models:
         if not m.clearing:
@@ -91,9 +93,9 @@ def text(summary: Summary, context: Optional[Dict] = None) -> str:
     out.append("\ncrossover\n")
     for width, crossover in summary.crossovers.items():
         out.append(f"  {width}-bit: {crossover_words(width, crossover)}\n")
-    if summary.unstable:
-        out.append(f"\n{plural(summary.unstable, 'trial is', 'trials are')} unstable (spread over "
-                   f"+-{UNSTABLE_SPREAD_PCT:g} %): run again with less else running,\n"
+    if summary.unsteady:
+        out.append(f"\n{plural(summary.unsteady, 'trial is', 'trials are')} unsteady (spread over "
+                   f"+-{UNSTEADY_SPREAD_PCT:g} %): run again with less else running,\n"
                    f"{pinning_advice(context)},\nand with more runs (-n) for steadier medians.\n")
     known = [(t.runs_needed, t) for t in summary.trials if t.runs_needed is not None]
     if known:
@@ -123,7 +125,7 @@ def json_data(summary: Summary) -> dict:
     trials = [{
         "routine": t.routine, "value": t.hex, "set_bits": t.set_bits, "runs": summary.runs,
         "median_s": round(t.median, 4), "fastest_s": round(t.fastest, 4), "slowest_s": round(t.slowest, 4),
-        "ns_per_call": round(ns_per_call(t.median), 4), "spread_pct": round(t.spread_pct, 2), "unstable": t.unstable,
+        "ns_per_call": round(ns_per_call(t.median), 4), "spread_pct": round(t.spread_pct, 2), "unstable": t.unsteady,
         "median_interval": {"low": round(t.median_interval[0], 4), "high": round(t.median_interval[1], 4),
                             "coverage_pct": round(summary.coverage * 100, 2)},
         "runs_for_1pct": runs_for_1pct(t.runs_needed),

@@ -5,10 +5,13 @@ for a comparison; series named by their algorithm, and the subtitle of
 where the runs ran; and that text reaches gnuplot as strings only, each on
 its line."""
 
+import os
 import re
+import shutil
+import tempfile
 import unittest
 
-from . import chart, compare, stats, versus
+from . import chart, compare, stats, trials, versus
 from .fixtures import json_bytes, noisy_runs, runs_of, versus_document
 
 # What a name may hold to take over gnuplot's commands: a new line, either
@@ -89,6 +92,35 @@ class Axes(unittest.TestCase):
                                         "2026-12-19 00:05:09+00:00"])
         self.assertEqual(chart.comparison_subtitle(None, clang)[0], "A: not known")
         self.assertEqual(chart.comparison_subtitle(None, None), [])
+
+
+# A closed rectangle of gnuplot's SVG: a panel's border or a key's box.
+RECTANGLE = re.compile(r"d='M([0-9.]+),([0-9.]+) L\1,([0-9.]+) L([0-9.]+),\3 L\4,\2 L\1,\2 Z")
+
+
+@unittest.skipIf(shutil.which("gnuplot") is None, "gnuplot is not installed")
+class Key(unittest.TestCase):
+    def test_the_key_of_a_ratio_chart_covers_no_figure(self):
+        # Every verdict in the 32-bit panel, so that its key is tall, and a
+        # bar that reaches the top of the range, under where a key inside
+        # the panel would stand.
+        verdicts = ["slower", "faster", "within", "no difference", "too few runs", "unsteady"]
+        points = [chart.Point(trial.routine.name, trial.hex, 1.0, 0.99, 1.01, verdicts[k % 6])
+                  for k, trial in enumerate(trials.TRIALS)]
+        points[3] = chart.Point("popcnt_a", "0x00000011", 1.08, 1.044, 1.127, "slower")
+        script, data, title = chart.ratio_chart(points, 0.01, "B over A", ["B / A"], "svg",
+                                                floors={32: ("call_alone", 0.999)})
+        with tempfile.TemporaryDirectory() as folder:
+            output = os.path.join(folder, "chart.svg")
+            chart.render({"data": data}, script, output, chart.find_gnuplot() or "", "svg", title)
+            with open(output, encoding="utf-8") as file:
+                svg = file.read()
+        boxes = sorted({tuple(sorted((float(x), float(x2)))) + tuple(sorted((float(y), float(y2))))
+                        for x, y, y2, x2 in RECTANGLE.findall(svg)})
+        self.assertEqual(len(boxes), 4, boxes)  # each panel's border and its key's box
+        overlaps = [(a, b) for a in boxes for b in boxes if a < b and min(a[1], b[1]) - max(a[0], b[0]) > 1 and
+                    min(a[3], b[3]) - max(a[2], b[2]) > 1]
+        self.assertEqual(overlaps, [])
 
 
 class Svg(unittest.TestCase):

@@ -93,7 +93,7 @@ class Conventions(Folder):
                   "c.jpg: the image must end in .png or .svg\n"),
                  ("plot-report", ["-o", self.path("c.png"), "--format", "svg", run],
                   "c.png: a .png name for an image in svg"),
-                 ("summarize-runs", [self.path("folder")], "folder: is a folder, not a report"),
+                 ("summarize-runs", [self.path("folder")], "folder: no runs (run-K.txt) or derived reports"),
                  ("summarize-runs", [run, run], "run-1.txt: named twice"),
                  ("plot-report", ["-o", self.path("folder"), run], "folder: is a folder, not a file"),
                  ("repeat-runs", ["-d", self.path("d1"), self.path("missing")], "missing: no such program"),

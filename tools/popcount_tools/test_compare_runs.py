@@ -16,7 +16,7 @@ from xml.etree import ElementTree
 
 from . import compare_runs, trials
 from .fixtures import (GOOD, STANDIN, Folder, edit, epochs_document, json_bytes, noisy_runs, tool, versus_document,
-                       write_runs)
+                       versus_interval, write_runs)
 from .names import printable
 from .report import read_report
 
@@ -183,7 +183,9 @@ class RunningPairs(Folder):
         if shutil.which("gnuplot"):
             svg = self.read("paired.svg").decode()
             self.assertIn("<title>B: bench_b over A: bench_a, per trial", svg)
-            self.assertRegex(svg, r"<text>(A and B|A): .*; pinned to core 0</text>")
+            texts = re.findall(r"<text>([^<]*)</text>", svg)
+            side = next(k for k, text in enumerate(texts) if text.startswith(("A and B: ", "A: ")))
+            self.assertTrue(any(text.endswith("; pinned to core 0") for text in texts[side:side + 2]), texts[:6])
 
     def test_programs_of_unlike_tables_are_refused_after_the_first_pair(self):
         write_runs(self.path("other-reports"), [read_report(edit(GOOD, 1, b"64 bit", b"32 bit"), "other")])
@@ -263,8 +265,8 @@ class VersusCharts(Folder):
         self.assertIn("call_alone64, the floor: 1.0040", script)
         self.assertIn("B: clang/popcount_epochs over A: release/popcount_epochs, in one run of 16 pairs", script)
         rows = [line.split() for line in self.read("chart.data").decode().splitlines() if line.strip()]
-        # The slower trial with its +-1 %, the unsteady one with no bar.
-        self.assertIn(["-0.12", "1.05", f"{1.05 * 0.99}", f"{1.05 * 1.01}"], rows)
+        # The slower trial with its interval, the unsteady one with no bar.
+        self.assertIn(["-0.12", "1.05", *(str(round(end, 6)) for end in versus_interval(1.05))], rows)
         self.assertIn(["0.12", "1.0", "1.0", "1.0"], rows)
         self.assertTrue(ElementTree.parse(self.path("v.svg")).getroot().tag.endswith("svg"))
 
@@ -276,6 +278,10 @@ class VersusCharts(Folder):
         swapped["trials"][0], swapped["trials"][1] = swapped["trials"][1], swapped["trials"][0]
         damaged_ratio = json.loads(json.dumps(document))
         damaged_ratio["trials"][5]["ratio"] = "1.2"
+        # Epochs under any run's resolution, every other one: the middle of
+        # a block's ratios between two of them.
+        tiny = json.loads(json.dumps(document))
+        tiny["trials"][0]["epochs"]["b"][::2] = [1e-7] * (len(tiny["trials"][0]["epochs"]["b"]) // 2)
 
         def changed(field: str, k: int, **values) -> bytes:
             edited = json.loads(json.dumps(document))
@@ -284,7 +290,9 @@ class VersusCharts(Folder):
         interval = document["trials"][2]["ratio_interval"]
         cases = [(b"not json", "line 1: not JSON"),
                  (json_bytes(damaged_ratio), "trials[5].ratio: expected a number, found a string"),
-                 (json_bytes(cut), "trials[3].epochs.b: 2 epochs, one for each of the run's 3 rounds expected"),
+                 (json_bytes(cut), "trials[3].epochs.b: 95 epochs, one for each of the run's 96 rounds expected"),
+                 (json_bytes(tiny), "trials[0].epochs.b[0]: 1e-07 ns per call, outside the 1e-06 to 1e+09 ns of any "
+                  "run"),
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
                  (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
                  (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),
@@ -295,12 +303,15 @@ class VersusCharts(Folder):
                  (changed("floor", 1, ratio=1e-300), "floor[1].ratio: 1e-300, outside the 1e-15 to 1e+15"),
                  (changed("trials", 2, ratio_interval={**interval, "low": 1.5, "high": 0.5}),
                   "trials[2].ratio_interval: 1.5 to 0.5, which does not hold its ratio, 1"),
-                 (changed("trials", 2, ratio=2.0), "trials[2].ratio_interval: 0.99 to 1.01, which does not hold its "
-                  "ratio, 2"),
+                 (changed("trials", 2, ratio=2.0), "trials[2].ratio_interval: 0.99551 to 1.00451, which does not "
+                  "hold its ratio, 2"),
                  (changed("trials", 2, ratio_interval=None), "trials[2]: an interval, a verdict or a cause of "
                   "unsteadiness without the others"),
                  (changed("trials", 2, verdict="faster"), "trials[2].verdict: 'faster', where B/A 1 with its "
-                  "interval 0.99 to 1.01 gives 'no difference'"),
+                  "interval 0.99551 to 1.00451 gives 'no difference'"),
+                 (changed("trials", 2, ratio=0.5, ratio_interval={**interval, "low": 0.49, "high": 0.51},
+                          verdict="faster"),
+                  "trials[2].ratio: 0.5 for popcnt_a/0x00000001, where its epochs give 1.000000"),
                  (json_bytes({**document, "geometric_mean": {**document["geometric_mean"], "all": 1e99}}),
                   "geometric_mean.all: 1e+99, outside the 1e-15 to 1e+15")]
         for data, message in cases:

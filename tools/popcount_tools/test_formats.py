@@ -12,7 +12,7 @@ import sys
 import tempfile
 import unittest
 
-from . import gbench, report, run_files, schema, trials
+from . import gbench, report, run_files, schema, trials, versus
 from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
                        write_runs)
 
@@ -85,7 +85,10 @@ class Schemas(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS") and os.name == "posix",
                          "POPCOUNT_EPOCHS names no popcount_epochs that runs --versus")
     def test_popcount_epochs_versus_json(self):
-        self.valid("versus", epochs_run("--versus", os.environ["POPCOUNT_EPOCHS"]))
+        document = epochs_run("--versus", os.environ["POPCOUNT_EPOCHS"])
+        self.valid("versus", document)
+        # Its figures are what its epochs give, as compare-runs makes them again.
+        versus.read_versus(json.dumps(document).encode(), "versus.json")
 
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
         times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
@@ -95,6 +98,10 @@ class Schemas(unittest.TestCase):
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
         if os.environ.get("POPCOUNT_EPOCHS"):
             documents.append(("epochs", epochs_run()))
+        # The damaged copies hold no text with a new line, where the two
+        # differ on purpose: jsonschema matches a pattern by Python's
+        # re.search, whose $ also matches before a final new line; the
+        # tools' validator, as ECMA-262 has it, does not (test_schema).
         rng = random.Random(27)
         for name, document in documents:
             rules = schema.load(name)

@@ -10,10 +10,11 @@ import shutil
 import stat
 import struct
 import unittest
+import zlib
 from typing import List
 
 from . import trials
-from .fixtures import GOOD, RUNS, Folder, crlf, edit, swap, tool
+from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, swap, tool, versus_document
 
 GNUPLOT = shutil.which("gnuplot")
 
@@ -30,6 +31,34 @@ def axis_tops(svg: str):
     return tops
 
 
+def png_rows(image: bytes, count: int) -> List[bytes]:
+    """The first count rows of an 8-bit RGB PNG (gnuplot's pngcairo), 3
+    bytes a pixel, unfiltered."""
+    width, height, depth, colour = struct.unpack(">IIBB", image[16:26])
+    assert (depth, colour) == (8, 2), (depth, colour)
+    data, at = b"", 8
+    while at < len(image):
+        length, kind = struct.unpack(">I4s", image[at:at + 8])
+        if kind == b"IDAT":
+            data += image[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(data)
+    stride = 3 * width
+    rows, previous = [], bytes(stride)
+    for y in range(min(count, height)):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - 3] if x >= 3 else 0
+            up, corner = previous[x], previous[x - 3] if x >= 3 else 0
+            if kind == 4:
+                p = left + up - corner
+                near = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - corner), 2, corner))[2]
+            line[x] = (line[x] + [0, left, up, (left + up) // 2, near if kind == 4 else 0][kind]) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return rows
+
+
 @unittest.skipIf(GNUPLOT is None, "gnuplot is not installed")
 class Charts(Folder):
     def test_a_png_of_one_report(self):
@@ -38,6 +67,25 @@ class Charts(Folder):
         image = self.read("chart.png")
         self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n")
         self.assertEqual(struct.unpack(">II", image[16:24]), (1200, 600))
+
+    def test_a_long_context_fits_across_the_png(self):
+        # Where a line of the heading is wider than the image, gnuplot cuts
+        # it at both edges: the image's edges above the panels stay blank.
+        for k in (1, 2, 3):
+            with open(os.path.join(RUNS, f"run-{k}.txt"), "rb") as file:
+                self.write(f"runs/run-{k}.txt", file.read())
+        context = {"format": 1, "date": "2026-12-19T10:00:00+00:00", "host": "vm",
+                   "cpu_model": "Intel(R) Xeon(R) Processor @ 2.00GHz", "logical_cores": 16, "governor": None,
+                   "load_average": None, "kernel": "Linux 6.1.0-28-cloud-amd64", "benchmark": "/b",
+                   "compiler": "GCC: (Debian 12.2.0-14+deb12u1) 12.2.0", "pinned_cpu": 9}
+        self.write("runs/context.json", json.dumps(context).encode())
+        status, _, err = tool("plot-report", "-o", self.path("chart.png"),
+                              *(self.path("runs", f"run-{k}.txt") for k in (1, 2, 3)))
+        self.assertEqual(status, 0, err)
+        white = b"\xff" * 6
+        inked = [y for y, row in enumerate(png_rows(self.read("chart.png"), 50)) if white != row[:6] or
+                 white != row[-6:]]
+        self.assertEqual(inked, [])
 
     def test_an_svg_from_standard_input_its_series_points_and_scale(self):
         with open(self.write("report.txt", crlf(GOOD)), "rb") as report:
@@ -82,6 +130,23 @@ class Charts(Folder):
         self.assertEqual((status, err.decode()), (1, f"plot-report: {self.path('runs', 'context.json')}: "
                                                      "logical_cores: expected a whole number or null, found a "
                                                      "string (as a context.json)\n"))
+
+    def test_a_gnuplot_found_through_a_relative_entry_of_path_draws(self):
+        # gnuplot runs in a folder of its own: found as ./gnuplot, it must
+        # be run by its full path. This one says it was the one run.
+        self.write("gnuplot", f'#!/bin/sh\ntouch "{self.path("ran")}"\nexec {GNUPLOT} "$@"\n'.encode())
+        os.chmod(self.path("gnuplot"), stat.S_IRWXU)
+        self.write("report.txt", GOOD)
+        self.write("v.json", json_bytes(versus_document()))
+        environment = dict(os.environ, PATH=os.pathsep.join([".", "/usr/bin", "/bin"]))
+        for name, arguments in (("plot-report", ["-o", "chart.png", "report.txt"]),
+                                ("compare-runs", ["--versus", "v.json", "-o", "chart.png"])):
+            with self.subTest(tool=name):
+                status, _, err = tool(name, *arguments, env=environment, cwd=self.dir)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(self.read("chart.png")[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertTrue(os.path.exists(self.path("ran")))
+                os.remove(self.path("ran"))
 
 
 BAD = [

@@ -2,11 +2,13 @@
 the handmade reports of tests/fixtures/runs: a good set with everything it
 leaves, no run-K.txt ever seen partial; faults in a run, each ending with
 status 1 and the runs before it kept; pinning; and a system without /proc,
-sysfs or nproc."""
+sysfs or nproc; and a benchmark stopped, here and in compare-runs --run,
+with all it started."""
 
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -22,6 +24,45 @@ POSIX = os.name == "posix"
 def expected(name: str) -> bytes:
     with open(os.path.join(RUNS, name), "rb") as file:
         return file.read()
+
+
+def process_state(pid: int):
+    """A process's state and group, as Linux's /proc tells them; None where
+    it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return fields[0], int(fields[2])
+
+
+def living(pid: int, within: float = 1.0) -> bool:
+    """Whether pid still runs once a signal sent to it has had time to end
+    it (a zombie has ended)."""
+    deadline = time.monotonic() + within
+    while time.monotonic() < deadline:
+        state = process_state(pid)
+        if state is None or state[0] == "Z":
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def group_members(group: int) -> list:
+    members = []
+    for name in os.listdir("/proc"):
+        state = process_state(int(name)) if name.isdigit() else None
+        if state is not None and state[1] == group and state[0] != "Z":
+            members.append(int(name))
+    return members
+
+
+def end_all(pids) -> None:
+    """Ends what a test's script left running, should the tool not have."""
+    for pid in pids:
+        if process_state(pid) is not None:
+            os.kill(pid, signal.SIGKILL)
 
 
 @unittest.skipUnless(POSIX, "the stand-in benchmark is a shell script")
@@ -116,6 +157,30 @@ class RepeatRuns(Folder):
         self.assertIn(b"repeat-runs: run 1: " + bench.encode() + b" wrote more than any report (65,536 bytes), and "
                       b"was stopped; 0 complete runs kept in", err)
         self.assertEqual(os.listdir(self.path("endless")), ["context.json"])
+
+    @unittest.skipUnless(os.path.isdir("/proc/self"), "processes are found in Linux's /proc")
+    def test_a_stopped_benchmark_ends_with_all_it_started(self):
+        # A shell script whose child writes without end: the script stopped
+        # alone, the child would fill the disk with no one to end it. (Its
+        # files are held to 4 GB, should this test fail, and it holds none
+        # of the tool's pipes, which would keep the test waiting.)
+        commands = [("repeat-runs", ["-n", "1", "-d", self.path("runs")]),
+                    ("compare-runs", ["-n", "1", "-d", self.path("pairs"), "--run", self.path("zeros")])]
+        for name, arguments in commands:
+            with self.subTest(tool=name):
+                pids = self.path(f"{name}.pids")
+                bench = self.write("zeros", f"#!/bin/sh\nulimit -f 8388608\necho $$ >>'{pids}'\n"
+                                            f"sh -c 'echo $$ >>\"$0\"; exec cat /dev/zero 2>/dev/null' '{pids}' &\n"
+                                            "wait\n".encode())
+                os.chmod(bench, 0o755)
+                status, _, err = fixtures.tool(name, *arguments, bench)
+                self.assertEqual(status, 1)
+                self.assertIn(b"wrote more than any report (65,536 bytes), and was stopped", err)
+                with open(pids) as file:
+                    script, child = (int(pid) for pid in file.read().split())
+                self.addCleanup(end_all, (script, child))
+                self.assertEqual([pid for pid in (script, child) if living(pid)], [])
+                self.assertEqual(group_members(script), [])
 
     def test_a_folder_for_these_runs_alone(self):
         # Started in the same second, two get folders of their own.

@@ -35,6 +35,14 @@ class Keywords(unittest.TestCase):
             ({"maximum": 64}, 65, ("", "over its most")),
             ({"exclusiveMaximum": 100}, 100, ("", "not under its bound")),
             ({"pattern": "^0x[0-9a-f]{8}$"}, "0x0000000g", ("", "is not of the form")),
+            # A pattern is ECMA-262's: $ is the end of the text, not a final
+            # new line, and . no line's end at all.
+            ({"pattern": "^0x[0-9a-f]{8}$"}, "0x00000000\n", ("", "is not of the form")),
+            ({"pattern": "^a.$"}, "a\r", ("", "is not of the form")),
+            ({"pattern": "^a[$.]$"}, "a.", None),
+            ({"pattern": "^a\\.$"}, "a.", None),
+            ({"patternProperties": {"^popcnt_a$": {"type": "integer"}}, "additionalProperties": False},
+             {"popcnt_a\n": 1}, ("popcnt_a\n", "not a field this format has")),
             ({"required": ["format"]}, {}, ("", "has no format")),
             ({"properties": {"a": {"type": "string"}}}, {"a": 1}, ("a", "expected a string")),
             ({"additionalProperties": False, "properties": {"a": True}}, {"a": 1, "b": 2},

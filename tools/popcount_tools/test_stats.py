@@ -62,11 +62,11 @@ class Spread(unittest.TestCase):
             with self.subTest(figures=figures):
                 self.assertAlmostEqual(stats.spread_pct(figures), spread)
 
-    def test_a_trial_is_marked_unstable_over_two_and_a_half_percent_only(self):
-        for low, high, unstable in [(0.9750, 1.0250, False), (0.9750, 1.0251, True), (0.9800, 1.0300, False)]:
+    def test_a_trial_is_marked_unsteady_over_two_and_a_half_percent_only(self):
+        for low, high, unsteady in [(0.9750, 1.0250, False), (0.9750, 1.0251, True), (0.9800, 1.0300, False)]:
             with self.subTest(low=low, high=high):
                 trial = stats.summarise(runs_of({4: [low, 1.0, high]})).trials[0]
-                self.assertEqual(trial.unstable, unstable)
+                self.assertEqual(trial.unsteady, unsteady)
 
 
 class CostModel(unittest.TestCase):

@@ -29,6 +29,19 @@ class Summaries(Folder):
         self.assertIn("fit 64 popcnt64_a 1.000000 0.250000", lines)
         self.assertIn("crossover 64 16", lines)
 
+    def test_the_median_s_interval_as_the_runs_give_it_and_none_from_one_run(self):
+        cases = [(1, "interval: none, from one run"),
+                 (2, "interval: the median's 50.0 % interval, from the fastest to the slowest run (under 95 %: "
+                     "fewer than 6 runs)")]
+        for count, words in cases:
+            with self.subTest(runs=count):
+                status, out, err = tool("summarize-runs", *THREE[:count])
+                self.assertEqual(status, 0, err)
+                lines = out.decode().splitlines()
+                self.assertEqual(lines[1], words)
+                trial = next(line for line in lines if line.startswith("popcnt_a "))
+                self.assertEqual(trial.split()[9], "-" if count == 1 else "0.5120-0.5630")
+
     def test_the_median_report_of_three_and_of_four_runs_and_its_line_ends(self):
         for runs in (THREE, THREE + [os.path.join(RUNS, "run-4.txt")]):
             with self.subTest(runs=len(runs)):

@@ -3,11 +3,14 @@ A in one run, trial by trial, from the pairs of their epochs. The file is
 checked against its schema (docs/formats/versus.schema.json) and against
 the trial table before any figure is taken from it: every trial of the
 table in its order, each width's call alone, one epoch of each side for
-every round."""
+every round; and every figure it states of B/A must be what its own
+epochs give (versus_pairs), each geometric mean what its trials' B/A
+give."""
 
+import math
 from typing import Dict, NamedTuple, Optional, Tuple
 
-from . import schema, verdicts
+from . import schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
@@ -80,6 +83,33 @@ def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None
                               f"interval {interval['low']:g} to {interval['high']:g} gives {given!r}")
 
 
+def check_geometric_means(document: dict, name: str) -> None:
+    """The geometric means of B/A, per routine and of all the trials, as
+    the trials' ratios give them (each written to 6 decimals, as is each
+    mean)."""
+    by_routine: Dict[str, list] = {"all": []}
+    for entry in document["trials"]:
+        by_routine.setdefault(entry["routine"], []).append(entry["ratio"])
+        by_routine["all"].append(entry["ratio"])
+    stated = document["geometric_mean"]
+    if sorted(stated) != sorted(by_routine):
+        raise VersusError(f"{name}: geometric_mean: of {', '.join(map(printable, stated))}, where the trials' "
+                          f"routines and all are {', '.join(by_routine)}")
+    for routine, ratios in by_routine.items():
+        mean = math.exp(sum(map(math.log, ratios)) / len(ratios))
+        slack = (mean / min(ratios) + 1) * versus_pairs.ROUNDING * (1 + 1e-6)
+        if abs(stated[routine] - mean) > slack:
+            raise VersusError(f"{name}: geometric_mean.{routine}: {stated[routine]:g}, where its trials' B/A give "
+                              f"{mean:.6f}")
+
+
+def nested(entry: dict, field: str):
+    """A field of an entry, as a.b names one inside another."""
+    for part in field.split("."):
+        entry = entry[part]
+    return entry
+
+
 def read_versus(data: bytes, name: str) -> Versus:
     document = parse(data, name)
     known = schema.load(SCHEMA)["properties"]["format"]["const"]
@@ -115,16 +145,27 @@ def read_versus(data: bytes, name: str) -> Versus:
                     if len(entry[what][side]) != rounds:
                         raise VersusError(f"{name}: {field}[{k}].{what}.{side}: {len(entry[what][side])} epochs, "
                                           f"one for each of the run's {rounds} rounds expected")
+                for n, ns in enumerate(entry["epochs"][side]):
+                    if not LEAST_NS <= ns <= MOST_NS:
+                        raise VersusError(f"{name}: {field}[{k}].epochs.{side}[{n}]: {ns:g} ns per call, outside the "
+                                          f"{LEAST_NS:g} to {MOST_NS:g} ns of any run")
             for where, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
                 if not LEAST_NS <= ns <= MOST_NS:
                     raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
                                       f"to {MOST_NS:g} ns of any run")
             check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
                         document["alpha_pct"] / 100)
+            different = versus_pairs.difference(entry, document["block_of_round"])
+            if different:
+                what, instead = different
+                label = f"{entry['routine']}/{entry['value']}" if "value" in entry else f"{entry['routine']}"
+                raise VersusError(f"{name}: {field}[{k}].{what}: {schema.shown(nested(entry, what))} for "
+                                  f"{printable(label)}, where its epochs give {instead}")
     for routine, mean in document["geometric_mean"].items():
         if not LEAST_RATIO <= mean <= MOST_RATIO:
             raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "
                               f"{MOST_RATIO:g} of any ratio of two runs' figures")
+    check_geometric_means(document, name)
     trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], TRIALS))
     floor = {entry["width"]: ratio_of(entry, entry["width"]) for entry in document["floor"]}
     return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], rounds,
