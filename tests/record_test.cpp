@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bench/epochs/json_reader.h"
+#include "bench/epochs/results.h"
+#include "bench/epochs/slots.h"
 
 namespace {
 
@@ -98,6 +100,33 @@ TEST(CompareWithRecord, SaysARunNeverReachedTheFastestStateByItsCallsAlone) {
         << c.call_ns;
   }
   EXPECT_FALSE(compare_with_record({}, run("now", "b", 3, 9.0), trials, calls).below);
+}
+
+// How far the machine's fastest state moves from run to run: the calls
+// alone's spread over the record's runs and this one, once four runs have
+// them; every trial's interval holds it besides, the ratios' need not.
+TEST(CompareWithRecord, WidensTheTrialsIntervalsByTheMachinesSpreadFromRunToRun) {
+  const std::vector<recorded_run> record = {run("1", "a", 3.0, 2.0), run("2", "b", 3.0, 2.2),
+                                            run("3", "b", 3.0, 2.1)};
+  EXPECT_EQ(compare_with_record({record[0], record[1]}, run("now", "b", 3, 2.1), trials, calls)
+                .machine_spread,
+            0);
+  const record_comparison found =
+      compare_with_record(record, run("now", "b", 3, 2.1), trials, calls);
+  EXPECT_NEAR(found.machine_spread, 0.2 / 4.2, 1e-9);
+  const std::vector<slot> slots = report_slots();
+  results figures;
+  figures.trials.resize(slots.size());
+  figures.over_call_alone.resize(slots.size());
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    figures.trials[k].cost = {2.0, {1.9, 2.1, 0.99}, unsteady_cause::none, 8, 200};
+    figures.over_call_alone[k] = figures.trials[k].cost;
+  }
+  compare_figures(slots, figures, record, run("now", "b", 3, 2.1));
+  EXPECT_NEAR(figures.trials[0].cost.range.low, 1.9 * (1 - 0.2 / 4.2), 1e-9);
+  EXPECT_NEAR(figures.trials[0].cost.range.high, 2.1 * (1 + 0.2 / 4.2), 1e-9);
+  EXPECT_EQ(figures.over_call_alone[0].range.low, 1.9);
+  EXPECT_EQ(figures.trials[0].cost.unsteady, unsteady_cause::none);
 }
 
 class Scratch : public ::testing::Test {

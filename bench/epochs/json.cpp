@@ -142,7 +142,8 @@ void write_record_comparison(std::FILE* out, const record_comparison& record, bo
   }
   std::fprintf(out, ", \"call_alone_change_pct\": ");
   write_percent_change(out, record.call_alone);
-  std::fprintf(out, ", \"below\": %s}", record.below ? "true" : "false");
+  std::fprintf(out, ", \"below\": %s, \"machine_spread_pct\": %.3f}",
+               record.below ? "true" : "false", record.machine_spread * 100);
 }
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,

@@ -387,6 +387,15 @@ record_comparison compare_with_record(const std::vector<recorded_run>& record,
     if (earlier > 0 && now > 0) {
       over.push_back(now / earlier);
     }
+    std::vector<double> every = {now};
+    for (const recorded_run& recorded : record) {
+      every.push_back(figure_of(recorded, call));
+    }
+    every.erase(std::remove(every.begin(), every.end(), 0.0), every.end());
+    if (every.size() >= spread_fewest_runs) {
+      const auto [least, most] = std::minmax_element(every.begin(), every.end());
+      found.machine_spread = std::max(found.machine_spread, (*most - *least) / (*most + *least));
+    }
   }
   if (!over.empty()) {
     std::sort(over.begin(), over.end());

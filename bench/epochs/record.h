@@ -65,13 +65,18 @@ int write_record(const std::string& path, const machine_identity& machine,
 // How a run compares with the record: each trial's figure over the median
 // of the same build's recorded figures of it (0 where the record has
 // none), and the calls alone's over every build's, the median over the
-// widths.
+// widths. And how far the machine's fastest state moves from run to run,
+// which no run's blocks can see (they share its hour): the calls alone's
+// spread over the recorded runs and this one, (max - min) / (max + min),
+// the larger of the widths', once spread_fewest_runs runs have them.
+constexpr std::size_t spread_fewest_runs = 4;
 struct record_comparison {
   std::size_t runs = 0;        // earlier runs of this machine
   std::size_t build_runs = 0;  // of them, by this build
   std::string since;           // the oldest one's date
   double call_alone = 0;       // this run's over the record's; 0 where either lacks it
   bool below = false;          // never reached the fastest state the record shows
+  double machine_spread = 0;   // 0 where too few runs have it
   std::vector<double> change;  // per trial, in this run's order
 };
 record_comparison compare_with_record(const std::vector<recorded_run>& record,

@@ -148,6 +148,11 @@ void compare_figures(const std::vector<slot>& slots, results& figures,
     }
   }
   figures.record = compare_with_record(record, run, trials, calls_alone);
+  const double spread = figures.record.machine_spread;
+  for (trial_estimate& trial : figures.trials) {
+    trial.cost.range.low *= 1 - spread;
+    trial.cost.range.high *= 1 + spread;
+  }
   if (!figures.record.below) {
     return;
   }
@@ -357,6 +362,12 @@ void print_record(std::FILE* out, const record_comparison& record) {
                  percent_change(changes.front()).c_str(), percent_change(changes.back()).c_str());
   }
   std::fprintf(out, "\n");
+  if (record.machine_spread > 0) {
+    std::fprintf(out,
+                 "  from run to run the calls alone moved +-%.2f %%, as the machine's speed does:\n"
+                 "  every ns per call's interval holds that besides\n",
+                 record.machine_spread * 100);
+  }
 }
 
 void print_crossover(std::FILE* out, const width_crossover& crossover,

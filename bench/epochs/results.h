@@ -72,9 +72,11 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times);
 recorded_run run_of(const std::vector<slot>& slots, const results& figures, bool all,
                     const std::string& date, const std::string& build);
 
-// The figures compared with the record (record.h); where the run never
-// reached the fastest state the record shows, every figure is unsteady for
-// it.
+// The figures compared with the record (record.h): each trial's interval
+// widened by the machine's spread from run to run, so that it holds
+// another run's figure too (ratios need no such term: the machine's speed
+// moves both sides alike); and where the run never reached the fastest
+// state the record shows, every figure unsteady for it.
 void compare_figures(const std::vector<slot>& slots, results& figures,
                      const std::vector<recorded_run>& record, const recorded_run& run);
 
