@@ -522,14 +522,21 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
                   "alone cost %.0f %% more than the record's; run again when the host is "
                   "quieter, or on another core",
                   (figures.record.call_alone - 1) * 100);
+  } else if (few_blocks >= few_epochs && figures.state.blocks < fewest_state_blocks) {
+    std::snprintf(words, sizeof words,
+                  "a run of %zu %s gives no figure an interval, which takes %zu blocks that saw "
+                  "the fastest state: give --blocks %zu or more",
+                  figures.state.blocks, plural(figures.state.blocks, "block", "blocks"),
+                  fewest_state_blocks, fewest_state_blocks);
   } else if (few_blocks >= few_epochs) {
     const state_summary& state = figures.state;
     std::string help = "run when the host is quieter, or on another core";
     if (state.seconds_needed > 0) {
-      char run[96];
+      char run[128];
       const double seconds = std::ceil(state.seconds_needed / 10) * 10;
-      std::snprintf(run, sizeof run, "a run of about %.0f s (--time %.0f) would see it in half",
-                    seconds, seconds);
+      std::snprintf(run, sizeof run,
+                    "a run of about %.0f s (--time %.0f) would see it in half the blocks", seconds,
+                    seconds);
       help = run;
     }
     std::snprintf(words, sizeof words,
