@@ -86,6 +86,12 @@ class Options(Folder):
             (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
             (["--versus", "b", "--json", "v.json", "--estimates-only"],
              "--versus and --estimates-only exclude each other"),
+            # What the command line holds is shown as text, never sent to the
+            # terminal as its commands.
+            (["--\x1b]0;pwned\x07\x1b[2J"], "unknown option --\\x1b]0;pwned\\x07\\x1b[2J"),
+            (["--time", "\x1b[31m1"], f"--time \\x1b[31m1: {range_of_time}"),
+            (["--blocks", "2\u202e"], "--blocks 2\\u202e: a whole number over 0, at most 1000"),
+            (["--rounds", os.fsdecode(b"\xff")], f"--rounds \\xff: {range_of_rounds}"),
             (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's 68 "
              "epochs of 2 ms taking 0.136 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
         ]
