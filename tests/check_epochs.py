@@ -507,6 +507,21 @@ class Versus(Folder):
         os.kill(left, signal.SIGKILL)
         self.fail("a process the follower left behind outlived the run")
 
+    def test_the_children_a_script_s_exec_leaves_it_are_not_ended(self):
+        # They are the script's, not what a worker left behind.
+        for arguments in (["--versus", PROGRAM], ["--one-process"]):
+            with self.subTest(arguments=arguments):
+                script = self.write("script", f"sleep 60 >/dev/null 2>&1 & echo $! > {self.path('theirs')}\n"
+                                              f"exec {PROGRAM} {' '.join(arguments + QUICK)}\n".encode())
+                done = subprocess.run(["/bin/sh", script], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                theirs = int(self.read("theirs"))
+                try:
+                    os.kill(theirs, 0)
+                except ProcessLookupError:
+                    self.fail("the script's own child was ended")
+                os.kill(theirs, signal.SIGKILL)
+
 
 class Stopping(Folder):
     def test_a_signal_stops_it_with_status_1_and_no_file(self):

@@ -700,18 +700,19 @@ std::vector<pid_t> children() {
 // The children this process had before it took in any: a program that
 // replaced itself with this one (a script's exec) can leave its own, which
 // are not the workers'.
+bool taking_in = false;
 std::vector<pid_t> children_before;
 
 }  // namespace
 
 void take_in_orphans() {
   children_before = children();
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  taking_in = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
 void end_orphans() {
   // Each one ended may leave children of its own, who come here in turn.
-  for (;;) {
+  while (taking_in) {
     std::vector<pid_t> left;
     const std::vector<pid_t> now = children();
     std::set_difference(now.begin(), now.end(), children_before.begin(), children_before.end(),
