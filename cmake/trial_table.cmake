@@ -5,10 +5,34 @@
 # the header the programs are made from, trial_table.h, into the build,
 # and configures again whenever the table changes.
 set(trial_table_source ${PROJECT_SOURCE_DIR}/tools/popcount_tools/trials.json)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${trial_table_source})
+set(trial_table_reader ${PROJECT_SOURCE_DIR}/tools/popcount_tools/trials.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${trial_table_source} ${trial_table_reader})
 
 function(trial_table_fail message)
   message(FATAL_ERROR "${trial_table_source}: ${message}")
+endfunction()
+
+# The table is checked once, by the tools' own reader, so that the build
+# takes exactly the tables the tools take: the values in the order of their
+# set bits and none twice, the three algorithms, labels that are C++ names,
+# none of C++'s own words, none twice. Its message names the entry at
+# fault. Without Python 3 (which only the tools and the tests need) the
+# checks below are all there is: those without which the header could not
+# be written.
+function(check_trial_table)
+  find_package(Python3 3.9 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    message(STATUS "The trial table is checked in part: its full check is the tools' reader, "
+                   "which needs Python 3 (Debian, Ubuntu: apt-get install python3)")
+    return()
+  endif()
+  execute_process(COMMAND ${Python3_EXECUTABLE} -E -s -B -c "import popcount_tools.trials"
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tools
+                  RESULT_VARIABLE refused OUTPUT_QUIET ERROR_VARIABLE reason)
+  if(NOT refused EQUAL 0)
+    string(STRIP "${reason}" reason)
+    message(FATAL_ERROR "The trial table is refused, as every tool would refuse it:\n${reason}")
+  endif()
 endfunction()
 
 # The entry of each routine and the values of each width, as the C++
@@ -100,4 +124,5 @@ using all_routines = routine_list<${all_names}>;
 ")
 endfunction()
 
+check_trial_table()
 write_trial_table()

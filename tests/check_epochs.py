@@ -8,6 +8,7 @@ import datetime
 import json
 import os
 import pty
+import re
 import signal
 import subprocess
 import sys
@@ -17,7 +18,7 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import layout, output_cases, report, trials, versus  # noqa: E402
+from popcount_tools import layout, output_cases, report, run_files, trials, versus  # noqa: E402
 from popcount_tools.names import printable  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
@@ -86,6 +87,12 @@ class Options(Folder):
             (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
             (["--versus", "b", "--json", "v.json", "--estimates-only"],
              "--versus and --estimates-only exclude each other"),
+            # What the command line holds is shown as text, never sent to the
+            # terminal as its commands.
+            (["--\x1b]0;pwned\x07\x1b[2J"], "unknown option --\\x1b]0;pwned\\x07\\x1b[2J"),
+            (["--time", "\x1b[31m1"], f"--time \\x1b[31m1: {range_of_time}"),
+            (["--blocks", "2\u202e"], "--blocks 2\\u202e: a whole number over 0, at most 1000"),
+            (["--rounds", os.fsdecode(b"\xff")], f"--rounds \\xff: {range_of_rounds}"),
             (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's 68 "
              "epochs of 2 ms taking 0.136 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
         ]
@@ -308,18 +315,57 @@ def follower(folder, hello, then):
     return path
 
 
-# What B says to a stand-in that wraps the real worker: every epoch's span
-# 1.05 times what it timed.
-SLOWER_FOLLOWER = f"""#!{sys.executable}
-import subprocess, sys
-worker = subprocess.Popen([{PROGRAM!r}, "--worker"], stdout=subprocess.PIPE)
+# A follower of --versus that wraps the real worker and passes on what it
+# says, each epoch's span as span gives it from the span timed, after
+# hello_delay seconds before each line of its hello and answer_delay before
+# each answer to a batch of epochs; before it starts the worker, it runs
+# prelude.
+RELAY = """#!{python}
+import os, subprocess, sys, time
+{prelude}
+worker = subprocess.Popen([{program!r}, "--worker"], stdout=subprocess.PIPE)
+greeting = True
+answering = False
 for line in worker.stdout:
     words = line.split()
-    if words[:1] == [b"epoch"]:
-        words[2] = str(round(int(words[2]) * 1.05)).encode()
+    if greeting:
+        time.sleep({hello_delay})
+        greeting = words != [b"ready"]
+    elif words[:1] == [b"epoch"]:
+        if not answering:
+            time.sleep({answer_delay})
+        answering = True
+        span = int(words[2])
+        words[2] = str({span}).encode()
         line = b" ".join(words) + b"\\n"
+    else:
+        answering = False
     sys.stdout.buffer.write(line)
     sys.stdout.flush()
+"""
+
+
+def relay(folder, name, span="span", hello_delay=0, answer_delay=0, prelude=""):
+    path = os.path.join(folder, name)
+    with open(path, "w") as file:
+        file.write(RELAY.format(python=sys.executable, program=PROGRAM, span=span, hello_delay=hello_delay,
+                                answer_delay=answer_delay, prelude=prelude))
+    os.chmod(path, 0o755)
+    return path
+
+
+# A follower's prelude that leaves a process behind, one that has left the
+# follower's process group and session, and says its number.
+LEAVES_ONE_BEHIND = """
+left = os.fork()
+if left == 0:
+    os.setsid()
+    os.dup2(os.open(os.devnull, os.O_RDWR), 0)
+    os.dup2(0, 1)
+    time.sleep(60)
+    os._exit(0)
+with open(os.path.join(os.path.dirname(sys.argv[0]), "left-behind"), "w") as file:
+    file.write(str(left))
 """
 
 
@@ -390,8 +436,7 @@ class Versus(Folder):
         # estimator's tests hold them on handmade pairs); what holds in any
         # weather is the shape, the words, the geometric mean near 1.05 and
         # verdicts that follow from the intervals.
-        stand_in = self.write("slower", SLOWER_FOLLOWER.encode())
-        os.chmod(stand_in, 0o755)
+        stand_in = relay(self.dir, "slower", span="round(span * 1.05)")
         done = run("--versus", stand_in, "--rounds", "96", "--epoch-ms", "0.2", "--json", self.path("versus.json"))
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(self.path("versus.json"), "rb") as file:
@@ -415,6 +460,71 @@ class Versus(Folder):
         self.assertIn("over the placements of each build's code, the same for both: what the compilers made,\nnot "
                       "where the linker put it\n", text)
         self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0\d\d\d, ")
+
+    def test_a_follower_s_spans_that_no_run_gives_or_the_leader_did_not_wait_for_stop_the_run(self):
+        bounds = re.escape(f"outside the {run_files.LEAST_NS:g} to {run_files.MOST_NS:g} ns per call of any run")
+        cases = [
+            # Far too short for the calls of a 20 ms epoch.
+            ("1", "20", rf"\d+ ns for \d+ calls, {bounds}"),
+            # 11.6 days, more than any call of a 0.05 ms epoch could take.
+            ("10**15", "0.05", rf"\d+ ns for \d+ calls, {bounds}"),
+            # A cost any run might give, but the epoch would have lasted far
+            # longer than the leader waited for its answer.
+            ("span * 1000", "0.2", r"its batch's spans so far, \d+ ns, longer than the \d+ ns the leader has waited "
+             "for them"),
+        ]
+        for span, epoch_ms, damage in cases:
+            with self.subTest(span=span):
+                stand_in = relay(self.dir, "follower", span=span)
+                done = run("--versus", stand_in, "--rounds", "2", "--blocks", "1", "--epoch-ms", epoch_ms, "--json",
+                           self.path("versus.json"), timeout=60)
+                self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+                self.assertRegex(done.stderr.decode(), rf"popcount_epochs: worker 1 of B \({stand_in}\) sent damage: "
+                                                       rf"'epoch \d+ \d+ \d+ \d+ \d+': {damage}; nothing written\n$")
+                self.assertEqual(os.listdir(self.dir), ["follower"])
+
+    def test_a_slow_follower_ends_the_run_soon_after_its_time(self):
+        # Each batch and each hello waits as long as its epochs and a start
+        # could take, but never past the run's own time, a quarter of it
+        # again and a second (2.25 s): one line at a time, a second each, it
+        # would last minutes.
+        for where, delays in (("before each answer", {"answer_delay": 1}), ("in its hello", {"hello_delay": 1})):
+            with self.subTest(where=where):
+                stand_in = relay(self.dir, "follower", **delays)
+                started = time.monotonic()
+                done = run("--versus", stand_in, "--time", "1", "--blocks", "1", "--epoch-ms", "0.1", timeout=120)
+                self.assertLess(time.monotonic() - started, 6)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertTrue(done.stderr.decode().endswith(
+                    f"popcount_epochs: worker 1 of B ({stand_in}) had not answered when the run's time was out: a "
+                    "run may last --time, a quarter of it again and 1 s; nothing written\n"), done.stderr)
+
+    def test_what_a_follower_leaves_behind_ends_with_the_run(self):
+        stand_in = relay(self.dir, "follower", prelude=LEAVES_ONE_BEHIND)
+        done = run("--versus", stand_in, *QUICK)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        left = int(self.read("left-behind"))
+        try:
+            os.kill(left, 0)
+        except ProcessLookupError:
+            return
+        os.kill(left, signal.SIGKILL)
+        self.fail("a process the follower left behind outlived the run")
+
+    def test_the_children_a_script_s_exec_leaves_it_are_not_ended(self):
+        # They are the script's, not what a worker left behind.
+        for arguments in (["--versus", PROGRAM], ["--one-process"]):
+            with self.subTest(arguments=arguments):
+                script = self.write("script", f"sleep 60 >/dev/null 2>&1 & echo $! > {self.path('theirs')}\n"
+                                              f"exec {PROGRAM} {' '.join(arguments + QUICK)}\n".encode())
+                done = subprocess.run(["/bin/sh", script], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                theirs = int(self.read("theirs"))
+                try:
+                    os.kill(theirs, 0)
+                except ProcessLookupError:
+                    self.fail("the script's own child was ended")
+                os.kill(theirs, signal.SIGKILL)
 
 
 class Record(Folder):

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/epochs/epoch_loops.h"
+#include "bench/epochs/evidence.h"
 #include "bench/epochs/measure.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
@@ -217,6 +218,33 @@ TEST(TimeBlocks, KeepsTheEvidenceAndTheFiguresLeaveDisturbedEpochsOut) {
   for (const trial_estimate& trial : figures.trials) {
     EXPECT_EQ(trial.cheapest, 1.0);
     EXPECT_EQ(trial.cost.value, 1.0);
+  }
+}
+
+// An epoch's evidence from the thread's accounts on either side of it. A
+// thread whose run time falls short of the wall clock, never switched out
+// nor waiting, lost the processor all the same (a virtual machine's host
+// took it): the shortfall is stolen time, and the epoch is disturbed.
+TEST(EvidenceBetween, CountsTheSpanTheThreadDidNotRunAsStolen) {
+  struct known {
+    thread_account before, after;
+    std::int64_t span_ns;
+    epoch_evidence found;
+  };
+  const known cases[] = {
+      {{5, 100, 1'000}, {5, 100, 2'000}, 1'000, {0, 0, 0}},    // ran all of it
+      {{5, 100, 1'000}, {5, 100, 1'600}, 1'000, {0, 0, 400}},  // ran 600 ns of 1000
+      {{5, 100, 1'000}, {5, 100, 1'000}, 1'000, {0, 0, 1'000}},
+      {{5, 100, 1'000}, {5, 100, 2'300}, 1'000, {0, 0, 0}},  // the readings' own run time beside
+      {{5, 100, 1'000}, {7, 350, 1'600}, 1'000, {2, 250, 400}},
+      {{5, 100, -1}, {5, 100, -1}, 1'000, {0, 0, 0}},  // no run time known: none stolen
+  };
+  for (const known& c : cases) {
+    const epoch_evidence found = evidence_between(c.before, c.after, c.span_ns);
+    EXPECT_EQ(found.switches, c.found.switches);
+    EXPECT_EQ(found.waited_ns, c.found.waited_ns);
+    EXPECT_EQ(found.stolen_ns, c.found.stolen_ns) << "ran " << c.after.cpu_ns - c.before.cpu_ns;
+    EXPECT_EQ(disturbed(found), c.found.stolen_ns > 0 || c.found.switches > 0);
   }
 }
 

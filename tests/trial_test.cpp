@@ -160,13 +160,14 @@ int counting_routine(Word x) {
 }
 
 // The loop every routine's own timing loop is made of, here made for the
-// stand-in: every call made, each with the value.
+// stand-in: every call made, each with the value. A trial makes
+// 256,000,000 calls, as the report's readers take its seconds to hold.
 TEST(DirectTimingLoop, MakesEveryCallWithTheValue) {
   calls = 0;
   calls_with_other_values = 0;
   trial_value = 0x8000000100000001;
   direct_calls<std::uint64_t, counting_routine<std::uint64_t>>(trial_value, passes);
-  EXPECT_EQ(calls, passes * calls_per_pass);
+  EXPECT_EQ(calls, 256'000'000);
   EXPECT_EQ(calls_with_other_values, 0);
 }
 

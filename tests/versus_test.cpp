@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "bench/epochs/estimate.h"
+#include "bench/epochs/slots.h"
 #include "bench/epochs/verdict.h"
+#include "bench/epochs/versus_results.h"
 
 namespace {
 
@@ -214,6 +216,38 @@ TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
     const std::optional<verdict> said =
         verdict_of({c.ratio, {c.low, c.high, c.coverage}, c.unsteady, 16, 200});
     EXPECT_EQ(said ? verdict_text(*said) : "none", c.said) << "B/A " << c.ratio << " " << c.low;
+  }
+}
+
+// The verdicts counted, in words for each count: one trial is a trial.
+TEST(PrintVersus, CountsTheVerdictsInWordsRightForEveryCount) {
+  const std::vector<slot> slots = report_slots();
+  struct known {
+    std::size_t faster;
+    const char* sentence;
+  };
+  const known cases[] = {
+      {0, "B is faster on 0 trials, slower on 1, within 1 % on 0, and no different on 31.\n"},
+      {1, "B is faster on 1 trial, slower on 1, within 1 % on 0, and no different on 30.\n"},
+      {2, "B is faster on 2 trials, slower on 1, within 1 % on 0, and no different on 29.\n"},
+  };
+  for (const known& c : cases) {
+    versus_results figures;
+    figures.trials.resize(slots.size());
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      figures.trials[k].said = k < c.faster ? verdict::faster : verdict::no_difference;
+    }
+    figures.trials[c.faster].said = verdict::slower;
+    figures.geometric_means = {{"all", 1.0}};
+    std::FILE* out = std::tmpfile();
+    print_versus(out, slots, {}, figures, {"a", "1", "b", "1", -1}, 2);
+    std::rewind(out);
+    std::string text;
+    for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
+      text.push_back(static_cast<char>(ch));
+    }
+    std::fclose(out);
+    EXPECT_EQ(text.substr(text.rfind("\nB is faster") + 1), c.sentence);
   }
 }
 

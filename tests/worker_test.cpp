@@ -99,7 +99,7 @@ std::vector<std::string> stand_in_worker(const std::vector<std::string>& greetin
 // One epoch of slot 0 asked of a worker that starts as command does.
 epoch_batch ask(const std::vector<std::string>& command) {
   const std::vector<slot> slots = stand_ins();
-  return start_worker(command, {"worker 2", ""}, slots, {10, 2}, 1)(0, {0});
+  return start_worker(command, {"worker 2", ""}, slots, {10, 2}, {1})(0, {0});
 }
 
 TEST(StartWorker, TimesThroughAWorkerThatAnswersAsItShould) {
@@ -108,7 +108,7 @@ TEST(StartWorker, TimesThroughAWorkerThatAnswersAsItShould) {
       start_worker(stand_in_worker(hello,
                                    "read p; read e; echo 'epoch 1 7680 2 0 5'; "
                                    "echo 'epoch 0 2560 0 0 0'; echo done; read q"),
-                   {"worker 2", ""}, slots, {10, 2}, 1)(0, {1, 0});
+                   {"worker 2", ""}, slots, {10, 2}, {1})(0, {1, 0});
   EXPECT_EQ(batch.failure, "");
   EXPECT_FALSE(batch.stopped);
   ASSERT_EQ(batch.records.size(), 2U);
@@ -175,8 +175,8 @@ TEST(StartWorker, EndsWhatAWorkerStartedWithIt) {
     if (then.find("echo hello") != std::string::npos) {
       greeting.clear();
     }
-    const epoch_batch batch =
-        start_worker(stand_in_worker(greeting, then), {"worker 2", ""}, slots, {10, 2}, 1)(0, {0});
+    const epoch_batch batch = start_worker(stand_in_worker(greeting, then), {"worker 2", ""}, slots,
+                                           {10, 2}, {1})(0, {0});
     EXPECT_NE(batch.failure.empty(), greeting.empty()) << then << batch.failure;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -195,14 +195,14 @@ TEST(StartWorker, EndsAWorkerWhenAStopIsAskedWhileItWaits) {
   const auto started = std::chrono::steady_clock::now();
   const epoch_batch batch =
       start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
-                   {10, 2}, 1, [&] { return ++asked > 3; })(0, {0});
+                   {10, 2}, {1}, [&] { return ++asked > 3; })(0, {0});
   EXPECT_TRUE(batch.stopped);
   EXPECT_EQ(batch.failure, "");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   // So too while it says hello.
   const epoch_batch at_once =
       start_worker(stand_in_worker(hello, "read p; read e; sleep 30"), {"worker 2", ""}, slots,
-                   {10, 2}, 1, [] { return true; })(0, {0});
+                   {10, 2}, {1}, [] { return true; })(0, {0});
   EXPECT_TRUE(at_once.stopped);
   EXPECT_EQ(at_once.failure, "");
 }

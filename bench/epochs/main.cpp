@@ -8,6 +8,7 @@
 
 #include "bench/epochs/options.h"
 #include "bench/epochs/output_file.h"
+#include "bench/epochs/printable.h"
 #include "bench/epochs/run.h"
 #include "bench/epochs/slots.h"
 #include "bench/epochs/streams.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     case command::version:
       return print("version", version_text.c_str());
     case command::refuse:
-      std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", line.refusal.c_str());
+      // A refusal quotes the command line, which is the user's text, never
+      // the terminal's commands.
+      std::fprintf(stderr, "popcount_epochs: %s (see --help)\n", printable(line.refusal).c_str());
       return 2;
     case command::worker:
       return serve();

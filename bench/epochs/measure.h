@@ -14,6 +14,13 @@
 // taken. Never fewer than one pass.
 std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms);
 
+// The cost per call of any epoch of any run, in nanoseconds, as the tools
+// bound every figure they read (tools/popcount_tools/run_files.py's
+// LEAST_NS and MOST_NS): a figure outside is damage, or below what a clock
+// can tell.
+constexpr double least_ns_per_call = 1e-6;
+constexpr double most_ns_per_call = 1e9;
+
 // One epoch as its timer saw it: its span on the wall clock and what the
 // system says of the thread meanwhile.
 struct epoch_record {

@@ -31,11 +31,15 @@ constexpr int most_links = 40;  // as many as Linux follows before ELOOP
 // Of the target's name in the new file's, so that a long name still leaves
 // room for the rest.
 constexpr std::size_t name_kept = 64;
+constexpr const char* planted_link_reason =
+    "a link another user made in a sticky folder is not followed";
 
 #if defined(_WIN32)
 constexpr int straight_through = O_WRONLY | O_BINARY;
+constexpr int no_follow = 0;
 #else
 constexpr int straight_through = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+constexpr int no_follow = O_NOFOLLOW;
 #endif
 
 int errno_of(const std::error_code& error) { return error.default_error_condition().value(); }
@@ -101,9 +105,10 @@ int own_descriptor(const struct stat& file) {
 
 // The new file takes the replaced one's permission bits and, where the
 // system allows, its owner and group; replacing none, a new file's mode.
+// What is at target is looked at, not where a link put there since leads.
 int take_mode(int descriptor, const std::string& target) {
   struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) {
+  if (lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
     const mode_t mask = umask(0);
     umask(mask);
     return fchmod(descriptor, 0666 & ~mask) == 0 ? 0 : errno;
@@ -170,12 +175,35 @@ int write_bytes(const output_file& out, const std::function<void(std::FILE*)>& w
 int sync_file(int descriptor) { return _commit(descriptor) == 0 ? 0 : errno; }
 #endif
 
+#if defined(_WIN32)
+bool planted(const fs::path& /*link*/) { return false; }
+#else
+// A link in a sticky folder that neither this user nor the folder's owner
+// owns is another user's, made where anyone may make one: the kernel's
+// protected_symlinks rule, which a link read here would escape, says it is
+// not to be followed.
+bool planted(const fs::path& link) {
+  struct stat own {};
+  struct stat folder {};
+  const fs::path parent = link.parent_path();
+  if (lstat(link.c_str(), &own) != 0 ||
+      ::stat(parent.empty() ? "." : parent.c_str(), &folder) != 0) {
+    return false;  // gone meanwhile: what is done next finds out
+  }
+  return (folder.st_mode & S_ISVTX) != 0 && own.st_uid != geteuid() && own.st_uid != folder.st_uid;
+}
+#endif
+
 // The file a chain of links leads to, path itself where it is no link. A
-// link's target is read as the kernel reads it, from the link's own folder.
+// link's target is read as the kernel reads it, from the link's own folder;
+// one another user planted is not followed.
 int final_name(const std::string& path, std::string& target) {
   std::error_code error;
   fs::path name = path;
   for (int links = 0; fs::is_symlink(fs::symlink_status(name, error)); ++links) {
+    if (planted(name)) {
+      return planted_link;
+    }
     const fs::path next = fs::read_symlink(name, error);
     if (error) {
       return errno_of(error);
@@ -189,13 +217,10 @@ int final_name(const std::string& path, std::string& target) {
   return 0;
 }
 
-// A new file beside the one path leads to, in the folder the kernel finds
-// there (its parent as written, never a folder worked out from the text).
-int open_new_file(const std::string& path, output_file& out) {
-  std::string target;
-  if (const int error = final_name(path, target); error != 0) {
-    return error;
-  }
+// A new file beside target, the name a path leads to, in the folder the
+// kernel finds there (its parent as written, never a folder worked out from
+// the text).
+int open_new_file(const std::string& target, output_file& out) {
   const fs::path name = target;
   const std::string entry = name.filename().string();
   const fs::path folder = name.parent_path();
@@ -232,9 +257,13 @@ int open_output(const std::string& path, output_file& out) {
     return adopt(out, 1);
   }
   out.name = path;
+  std::string target;
+  if (const int error = final_name(path, target); error != 0) {
+    return error;
+  }
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    return errno == ENOENT ? open_new_file(path, out) : errno;
+    return errno == ENOENT ? open_new_file(target, out) : errno;
   }
   if (S_ISDIR(status.st_mode)) {
     return EISDIR;
@@ -245,11 +274,19 @@ int open_output(const std::string& path, output_file& out) {
   }
 #endif
   if (S_ISREG(status.st_mode)) {
-    return open_new_file(path, out);
+    return open_new_file(target, out);
   }
-  const int descriptor = ::open(path.c_str(), straight_through);
+  // The name the links lead to, itself never followed: a link put there
+  // since fails, and anything but what was found there is refused.
+  const int descriptor = ::open(target.c_str(), straight_through | no_follow);
   if (descriptor < 0) {
     return errno;
+  }
+  struct stat opened {};
+  if (fstat(descriptor, &opened) != 0 || opened.st_dev != status.st_dev ||
+      opened.st_ino != status.st_ino) {
+    ::close(descriptor);
+    return EAGAIN;
   }
   out.descriptor = descriptor;
   identify(out, status, "");
@@ -302,6 +339,9 @@ void discard_output(output_file& out) {
 std::string output_failure(const output_file& out, int error) {
   if (error == EISDIR) {
     return printable(out.name) + ": is a folder, not a file";
+  }
+  if (error == planted_link) {
+    return printable(out.name) + ": cannot write: " + planted_link_reason;
   }
   return printable(out.name) + ": cannot write: " + std::strerror(error);
 }

@@ -20,7 +20,11 @@
 //   name of its own, never through a link), which takes the name only once
 //   whole; it keeps the replaced file's permission bits, and its owner
 //   where the system allows; a link, or a chain of them, is left as it is
-//   and the file it leads to is written so.
+//   and the file it leads to is written so;
+// - but a link in a sticky folder (/tmp) that neither this user nor the
+//   folder's owner owns is refused, never followed, as the kernel's
+//   protected_symlinks rule has it; and the name the links lead to is
+//   itself opened or replaced without following a link.
 struct output_file {
   std::string name;     // the path as given, "standard output" for "-"
   int descriptor = -1;  // where the bytes go
@@ -35,7 +39,9 @@ struct output_file {
 };
 
 // Opens path into out: 0, or the errno of what failed (EISDIR for a folder;
-// EINTR where a stop was asked while it waited, as at a FIFO no one reads).
+// EINTR where a stop was asked while it waited, as at a FIFO no one reads),
+// or planted_link for a link that another user planted.
+constexpr int planted_link = -1;
 int open_output(const std::string& path, output_file& out);
 
 // Whether two opened outputs would write the same file.

@@ -169,9 +169,9 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
       ++unsteady;
     }
   }
-  std::fprintf(out,
-               "\nB is faster on %zu trials, slower on %zu, %s on %zu, and no different on %zu",
-               counts[static_cast<std::size_t>(verdict::faster)],
+  const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
+  std::fprintf(out, "\nB is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
+               faster, plural(faster, "trial", "trials"),
                counts[static_cast<std::size_t>(verdict::slower)], within.c_str(),
                counts[static_cast<std::size_t>(verdict::within)],
                counts[static_cast<std::size_t>(verdict::no_difference)]);

@@ -71,14 +71,17 @@ int run_versus(const options& chosen, const char* executable) {
   progress_line progress = start_progress(chosen.rounds);
   const std::vector<std::string> a_command = worker_command(executable);
   const std::vector<std::string> b_command = {chosen.versus, "--worker"};
+  const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
+                                                                : run_limit(start, chosen.seconds)};
   const block_starter start_block = [&](int block) {
     const std::string number = "worker " + std::to_string(block + 1);
-    const epoch_server a = start_worker(a_command, {number + " of A", ""}, slots, pass_counts,
-                                        chosen.epoch_ms, stop_asked);
+    const epoch_server a =
+        start_worker(a_command, {number + " of A", ""}, slots, pass_counts, answers, stop_asked);
     const epoch_server b = start_worker(b_command, {number + " of B", ""}, slots, pass_counts,
-                                        chosen.epoch_ms, stop_asked, &facts.sides.b_version);
+                                        answers, stop_asked, &facts.sides.b_version);
     return paired_server(a, b, n);
   };
+  take_in_orphans();
   times = time_blocks(
       both, both_passes, {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
       start_block,
@@ -87,6 +90,7 @@ int run_versus(const options& chosen, const char* executable) {
         return !stop_asked();
       },
       [n](unsigned round) { return versus_order(n, round); });
+  end_orphans();
   clear_progress(progress);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;

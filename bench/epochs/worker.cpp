@@ -1,15 +1,18 @@
 #include "bench/epochs/worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "bench/epochs/printable.h"
 #include "bench/harness/hex.h"
+#include "bench/harness/timing_loop.h"
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -19,6 +22,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sys/prctl.h>
+#endif
 
 #if defined(__APPLE__)
 // glibc's unistd.h declares it; macOS's does not.
@@ -140,6 +148,11 @@ int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, 
   return 0;
 }
 
+wall_clock::time_point run_limit(wall_clock::time_point start, double seconds) {
+  return start + std::chrono::duration_cast<wall_clock::duration>(
+                     std::chrono::duration<double>(1.25 * seconds + 1));
+}
+
 std::vector<std::string> worker_command(const char* argv0) {
 #if defined(__linux__)
   // The very file this process runs, even if a rebuild has replaced it since.
@@ -154,13 +167,16 @@ std::vector<std::string> worker_command(const char* argv0) {
 
 epoch_server start_worker(const std::vector<std::string>& /*command*/,
                           const worker_identity& identity, const std::vector<slot>& /*slots*/,
-                          const std::vector<int>& /*passes*/, double /*epoch_ms*/,
+                          const std::vector<int>& /*passes*/, const answer_times& /*times*/,
                           const std::function<bool()>& /*stop_now*/, std::string* /*version*/) {
   const std::string failure = identity.name + ": worker processes are for POSIX systems only";
   return [failure](std::size_t, const std::vector<std::size_t>&) {
     return epoch_batch{{}, failure, false};
   };
 }
+
+void take_in_orphans() {}
+void end_orphans() {}
 
 #else
 
@@ -237,7 +253,9 @@ struct worker_process {
   std::string pending;  // what it sent past the last whole line
   std::string failure;  // what went wrong, once something has
   bool stopped = false;
+  bool greeted = false;  // its hello read
   std::function<bool()> stop_now;
+  wall_clock::time_point run_ends = wall_clock::time_point::max();
 
   worker_process() = default;
   worker_process(const worker_process&) = delete;
@@ -300,13 +318,30 @@ std::string quoted(const std::string& line) {
   return text;
 }
 
-// The worker's next line, within seconds; false where there is none, the
+// The moment until which the leader waits for an exchange that may take
+// seconds, and what a worker that lets it pass has done.
+struct wait_limit {
+  wall_clock::time_point until;
+  std::string missed;
+};
+
+wait_limit limit_of(const worker_process& worker, double seconds) {
+  const wall_clock::time_point own =
+      wall_clock::now() +
+      std::chrono::duration_cast<wall_clock::duration>(std::chrono::duration<double>(seconds));
+  if (own <= worker.run_ends) {
+    char text[64];
+    std::snprintf(text, sizeof text, "stopped answering for %.3g s", seconds);
+    return {own, text};
+  }
+  return {worker.run_ends,
+          "had not answered when the run's time was out: a run may last --time, a quarter of it "
+          "again and 1 s"};
+}
+
+// The worker's next line, before the limit; false where there is none, the
 // worker failed or a stop was asked.
-bool next_line(worker_process& worker, double seconds, std::string& line) {
-  using std::chrono::steady_clock;
-  const steady_clock::time_point deadline =
-      steady_clock::now() +
-      std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
+bool next_line(worker_process& worker, const wait_limit& limit, std::string& line) {
   constexpr int slice_ms = 100;  // how soon a stop is seen while waiting
   for (;;) {
     if (!worker.failure.empty()) {
@@ -330,10 +365,9 @@ bool next_line(worker_process& worker, double seconds, std::string& line) {
       return false;
     }
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(limit.until - wall_clock::now());
     if (left.count() <= 0) {
-      return fail(worker,
-                  "stopped answering for " + std::to_string(static_cast<int>(seconds)) + " s");
+      return fail(worker, limit.missed);
     }
     pollfd ready{worker.from, POLLIN, 0};
     const int polled =
@@ -375,9 +409,10 @@ bool send_line(worker_process& worker, const std::string& line) {
   return true;
 }
 
-bool expect_line(worker_process& worker, const std::string& expected, const std::string& what) {
+bool expect_line(worker_process& worker, const wait_limit& limit, const std::string& expected,
+                 const std::string& what) {
   std::string line;
-  if (!next_line(worker, 60, line)) {
+  if (!next_line(worker, limit, line)) {
     return false;
   }
   if (line != expected) {
@@ -386,12 +421,17 @@ bool expect_line(worker_process& worker, const std::string& expected, const std:
   return true;
 }
 
+// As long as a process may take to start and say its hello, on a busy
+// machine and under a sanitizer.
+constexpr double hello_seconds = 10;
+
 // The worker's hello: its protocol, version and table, each as this
 // program's own.
 bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::string* version) {
   const std::string hello = "popcount_epochs worker " + std::to_string(worker_protocol);
+  const wait_limit limit = limit_of(worker, hello_seconds);
   std::string first;
-  if (!next_line(worker, 60, first)) {
+  if (!next_line(worker, limit, first)) {
     return false;
   }
   if (first.rfind("popcount_epochs worker ", 0) == 0 && first != hello) {
@@ -402,7 +442,7 @@ bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::st
     return fail(worker, "is no worker of popcount_epochs: it began with " + quoted(first));
   }
   std::string program;
-  if (!next_line(worker, 60, program)) {
+  if (!next_line(worker, limit, program)) {
     return false;
   }
   if (program.rfind("program ", 0) != 0) {
@@ -411,20 +451,47 @@ bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::st
   if (version != nullptr) {
     *version = shown(program.substr(8));
   }
-  if (!expect_line(worker, "placements " + std::to_string(placement_count),
+  if (!expect_line(worker, limit, "placements " + std::to_string(placement_count),
                    "has another number of placements")) {
     return false;
   }
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (!expect_line(worker, slot_line(k, slots[k]), "has another table")) {
+    if (!expect_line(worker, limit, slot_line(k, slots[k]), "has another table")) {
       return false;
     }
   }
-  return expect_line(worker, "ready", "has another table");
+  return expect_line(worker, limit, "ready", "has another table");
 }
 
-epoch_batch epochs_of(worker_process& worker, std::size_t placement,
-                      const std::vector<std::size_t>& order, double seconds) {
+// Far longer than a batch's epochs could last, a worker of another build
+// (a debug build, a sanitizer's) with them.
+double batch_seconds(std::size_t epochs, double epoch_ms) {
+  return 10 + 0.1 * epoch_ms * static_cast<double>(epochs);
+}
+
+// What is wrong with an epoch's span, or nothing: a cost per call no run
+// can give, or, with the spans before it in its batch, longer than the
+// leader has waited since it asked for them.
+std::string span_damage(std::int64_t span_ns, int passes, std::int64_t spans_ns,
+                        std::int64_t waited_ns) {
+  const double calls = static_cast<double>(passes) * calls_per_pass;
+  const double ns_per_call = static_cast<double>(span_ns) / calls;
+  char text[160] = "";
+  if (ns_per_call < least_ns_per_call || ns_per_call > most_ns_per_call) {
+    std::snprintf(text, sizeof text,
+                  "%" PRId64 " ns for %.0f calls, outside the %g to %g ns per call of any run",
+                  span_ns, calls, least_ns_per_call, most_ns_per_call);
+  } else if (spans_ns > waited_ns) {
+    std::snprintf(text, sizeof text,
+                  "its batch's spans so far, %" PRId64 " ns, longer than the %" PRId64
+                  " ns the leader has waited for them",
+                  spans_ns, waited_ns);
+  }
+  return text;
+}
+
+epoch_batch epochs_of(worker_process& worker, const std::vector<int>& passes, double epoch_ms,
+                      std::size_t placement, const std::vector<std::size_t>& order) {
   epoch_batch batch;
   const auto failed = [&worker, &batch]() {
     batch.records.clear();
@@ -437,15 +504,20 @@ epoch_batch epochs_of(worker_process& worker, std::size_t placement,
     command += ' ';
     command += std::to_string(index);
   }
+  const wall_clock::time_point asked = wall_clock::now();
   if (!worker.failure.empty() || worker.stopped || !send_line(worker, command)) {
     return failed();
   }
+  const wait_limit limit = limit_of(worker, batch_seconds(order.size(), epoch_ms));
   batch.records.reserve(order.size());
+  std::int64_t spans_ns = 0;
   std::string line;
   for (const std::size_t index : order) {
-    if (!next_line(worker, seconds, line)) {
+    if (!next_line(worker, limit, line)) {
       return failed();
     }
+    const std::int64_t waited_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wall_clock::now() - asked).count();
     const std::vector<std::string> words = words_of(line);
     long long figures[4] = {-1, -1, -1, -1};
     if (words.size() == 6 && words[0] == "epoch" &&
@@ -459,9 +531,15 @@ epoch_batch epochs_of(worker_process& worker, std::size_t placement,
            "sent damage: " + quoted(line) + " for an epoch of slot " + std::to_string(index));
       return failed();
     }
+    spans_ns += figures[0];
+    if (const std::string damage = span_damage(figures[0], passes[index], spans_ns, waited_ns);
+        !damage.empty()) {
+      fail(worker, "sent damage: " + quoted(line) + ": " + damage);
+      return failed();
+    }
     batch.records.push_back({figures[0], {figures[1], figures[2], figures[3]}});
   }
-  if (!next_line(worker, seconds, line)) {
+  if (!next_line(worker, limit, line)) {
     return failed();
   }
   if (line != "done") {
@@ -479,6 +557,27 @@ bool make_pipe(int (&ends)[2]) {
   fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   return true;
+}
+
+// Checks the worker's hello and sends it the passes: false, with the
+// failure kept, where it has failed or a stop was asked.
+bool greet(worker_process& worker, const std::vector<slot>& slots, const std::vector<int>& passes,
+           std::string* version) {
+  if (!worker.failure.empty()) {
+    return false;
+  }
+  if (!check_hello(worker, slots, version)) {
+    if (worker.failure.find(" died: ") != std::string::npos) {
+      worker.failure += " before its hello" + worker.way_out;
+    }
+    return false;
+  }
+  std::string line = "passes";
+  for (const int count : passes) {
+    line += ' ';
+    line += std::to_string(count);
+  }
+  return send_line(worker, line);
 }
 
 // Starts the worker; false, with the failure kept, where it cannot be.
@@ -538,30 +637,105 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
 
 epoch_server start_worker(const std::vector<std::string>& command, const worker_identity& identity,
                           const std::vector<slot>& slots, const std::vector<int>& passes,
-                          double epoch_ms, const std::function<bool()>& stop_now,
+                          const answer_times& times, const std::function<bool()>& stop_now,
                           std::string* version) {
   auto worker = std::make_shared<worker_process>();
   worker->name = identity.name;
   worker->way_out = identity.way_out.empty() ? "" : " (" + identity.way_out + ")";
   worker->program = command.empty() ? "" : printable(command[0]);
   worker->stop_now = stop_now;
-  const bool started = spawn(*worker, command);
-  if (started && !check_hello(*worker, slots, version) &&
-      worker->failure.find(" died: ") != std::string::npos) {
-    worker->failure += " before its hello" + worker->way_out;
-  }
-  if (started && worker->failure.empty() && !worker->stopped) {
-    std::string line = "passes";
-    for (const int count : passes) {
-      line += ' ';
-      line += std::to_string(count);
+  worker->run_ends = times.run_ends;
+  spawn(*worker, command);
+  // Its hello is read when it is first asked for epochs, so that a slow
+  // start is told as that worker's own, whichever of a pair is asked first.
+  return [worker, slots, passes, epoch_ms = times.epoch_ms, version](
+             std::size_t placement, const std::vector<std::size_t>& order) {
+    if (!worker->greeted) {
+      worker->greeted = true;
+      greet(*worker, slots, passes, version);
     }
-    send_line(*worker, line);
-  }
-  const double seconds = 30 + 0.02 * epoch_ms * static_cast<double>(slots.size());
-  return [worker, seconds](std::size_t placement, const std::vector<std::size_t>& order) {
-    return epochs_of(*worker, placement, order, seconds);
+    return epochs_of(*worker, passes, epoch_ms, placement, order);
   };
 }
+
+#if defined(__linux__)
+
+namespace {
+
+// The processes whose parent is this one, from the system's list of them
+// all: a field of /proc/PID/stat, after the name, which may hold anything.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  DIR* listing = opendir("/proc");
+  if (listing == nullptr) {
+    return found;
+  }
+  const pid_t self = getpid();
+  for (const dirent* entry = readdir(listing); entry != nullptr; entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    std::FILE* stat = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
+    if (stat == nullptr) {
+      continue;
+    }
+    char text[1024];
+    const std::size_t length = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[length] = '\0';
+    const char* after_name = std::strrchr(text, ')');
+    // After the name: the state, then the parent's number.
+    char* parent_field = nullptr;
+    if (after_name != nullptr && after_name[1] == ' ' && after_name[2] != '\0' &&
+        std::strtol(after_name + 3, &parent_field, 10) == self && parent_field != after_name + 3) {
+      found.push_back(static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10)));
+    }
+  }
+  closedir(listing);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The children this process had before it took in any: a program that
+// replaced itself with this one (a script's exec) can leave its own, which
+// are not the workers'.
+bool taking_in = false;
+std::vector<pid_t> children_before;
+
+}  // namespace
+
+void take_in_orphans() {
+  children_before = children();
+  taking_in = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+void end_orphans() {
+  // Each one ended may leave children of its own, who come here in turn.
+  while (taking_in) {
+    std::vector<pid_t> left;
+    const std::vector<pid_t> now = children();
+    std::set_difference(now.begin(), now.end(), children_before.begin(), children_before.end(),
+                        std::back_inserter(left));
+    if (left.empty()) {
+      return;
+    }
+    for (const pid_t pid : left) {
+      kill(pid, SIGKILL);
+    }
+    for (const pid_t pid : left) {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
+#else
+
+void take_in_orphans() {}
+void end_orphans() {}
+
+#endif
 
 #endif

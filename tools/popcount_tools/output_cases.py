@@ -38,6 +38,7 @@ class Case(NamedTuple):
     mode: Optional[int] = None  # the permission bits of lands
     unchanged: Dict[str, bytes] = {}  # files that keep what they held
     links: Sequence[str] = ()  # names that stay links
+    owner: Optional[Tuple[int, int]] = None  # the user and group of lands
     through_stdout: bool = False  # standard output is folder/stdout.txt, and the output lands there
     stdin: str = ""  # the file standard input reads
     needs: str = ""  # "root", "fifo", "device", "mount", "other filesystem": what the case needs here
@@ -81,9 +82,12 @@ def old_file(mode: int) -> Callable[[str], str]:
     return setup
 
 
+OTHER_USER = 1234
+
+
 def another_users_file(folder: str) -> str:
     make(folder, "out", mode=0o640)
-    os.chown(os.path.join(folder, "out"), 1234, 1234)
+    os.chown(os.path.join(folder, "out"), OTHER_USER, OTHER_USER)
     return "out"
 
 
@@ -111,6 +115,21 @@ def planted_link(folder: str) -> str:
     make(folder, "victim")
     os.symlink("victim", os.path.join(folder, ".out.partial"))
     return "out"
+
+
+def sticky_link(link_owner: int, folder_owner: int, aimed_at: str) -> Callable[[str], str]:
+    """A link at the output's name in a folder anyone may write (/tmp's
+    mode, 1777), made by link_owner, in a folder folder_owner owns; aimed
+    at a file the runner may write, or at none."""
+    def setup(folder: str) -> str:
+        os.chmod(folder, 0o1777)
+        os.chown(folder, folder_owner, folder_owner)
+        if aimed_at:
+            make(folder, aimed_at)
+        os.symlink(aimed_at or "made", os.path.join(folder, "out"))
+        os.lchown(os.path.join(folder, "out"), link_owner, link_owner)
+        return "out"
+    return setup
 
 
 def a_folder(folder: str) -> str:
@@ -215,7 +234,7 @@ CASES = [
     Case("a regular file keeps its mode, 0600", old_file(0o600), lands="out", listing=["out"], mode=0o600),
     Case("a regular file keeps its mode, 0755", old_file(0o755), lands="out", listing=["out"], mode=0o755),
     Case("another user's file keeps its owner", another_users_file, lands="out", listing=["out"], mode=0o640,
-         needs="root"),
+         owner=(OTHER_USER, OTHER_USER), needs="root"),
     Case("a hard link: the name given gets the output, the other name keeps the old file", hard_link,
          lands="out", listing=["other", "out"], unchanged={"other": OLD}),
     Case("a chain of links to no file: the links stay, the last one's target is made", link_chain,
@@ -224,6 +243,16 @@ CASES = [
          lands="target", listing=["link", "target"], links=["link"], mode=0o600),
     Case("a link planted at a fixed temporary name is never followed", planted_link, lands="out",
          listing=[".out.partial", "out", "victim"], links=[".out.partial"], unchanged={"victim": OLD}),
+    Case("a link another user planted in a sticky folder is not followed", sticky_link(OTHER_USER, 0, "precious"),
+         status=1, message="cannot write: a link another user made in a sticky folder is not followed",
+         listing=["out", "precious"], links=["out"], unchanged={"precious": OLD}, needs="root"),
+    Case("a dangling link another user planted in a sticky folder makes no file", sticky_link(OTHER_USER, 0, ""),
+         status=1, message="cannot write: a link another user made in a sticky folder is not followed",
+         listing=["out"], links=["out"], needs="root"),
+    Case("a link the sticky folder's owner made is followed", sticky_link(OTHER_USER, OTHER_USER, "target"),
+         lands="target", listing=["out", "target"], links=["out"], mode=0o644, needs="root"),
+    Case("a link of the runner's own (root's) in a sticky folder is followed", sticky_link(0, OTHER_USER, ""),
+         lands="made", listing=["made", "out"], links=["out"], mode=NEW_MODE, needs="root"),
     Case("a folder", a_folder, status=1, message="is a folder, not a file", listing=["out"]),
     Case("a folder not there", lambda folder: "missing/out", status=1,
          message="cannot write: No such file or directory", listing=[]),
@@ -308,8 +337,8 @@ def check_case(test: unittest.TestCase, writer: Writer, case: Case, folder: str)
         test.assertEqual(writer.whole(written), len(written), "not the whole output")
     if case.mode is not None:
         test.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, case.lands or "")).st_mode), case.mode)
-    if case.needs == "root":
-        test.assertEqual(os.stat(os.path.join(folder, "out"))[stat.ST_UID:stat.ST_GID + 1], (1234, 1234))
+    if case.owner is not None:
+        test.assertEqual(os.stat(os.path.join(folder, case.lands or ""))[stat.ST_UID:stat.ST_GID + 1], case.owner)
     for name, data in before.items():
         test.assertEqual(read(os.path.join(folder, name)), data, f"{name} changed")
     for name in case.links:

@@ -10,8 +10,11 @@ a regular file (a device, a FIFO) is written straight through, as a shell's
 all: into a new file beside it, made exclusively under a name of its own,
 which takes the name once whole, with the replaced file's permission bits
 (and owner, where the system allows); a link stays a link and the file it
-leads to is written so. A failed write leaves no partial file and says
-which path and why."""
+leads to is written so. But a link in a sticky folder (/tmp) that neither
+the runner nor the folder's owner owns is refused, never followed, as the
+kernel's protected_symlinks rule has it; and the name the links lead to is
+itself opened or replaced without following a link. A failed write leaves
+no partial file and says which path and why."""
 
 import contextlib
 import errno
@@ -26,6 +29,7 @@ from .errors import ToolError
 STDIO = "-"
 MOST_LINKS = 40  # as many as Linux follows before ELOOP
 NAME_KEPT = 64  # of the target's name in the new file's, leaving room for the rest
+PLANTED = "a link another user made in a sticky folder is not followed"
 
 
 def reason(error: OSError) -> str:
@@ -43,6 +47,10 @@ def write_output(path: str, data: bytes) -> None:
     if path == STDIO:
         write_stream(sys.stdout.buffer, data)
         return
+    try:
+        target = link_target(path)
+    except OSError as error:
+        raise failure(path, error)
     try:
         status: Optional[os.stat_result] = os.stat(path)
     except FileNotFoundError:
@@ -64,13 +72,23 @@ def write_output(path: str, data: bytes) -> None:
                 own.write(data)
             return
         if status is not None and not stat.S_ISREG(status.st_mode):
-            with os.fdopen(os.open(path, os.O_WRONLY | getattr(os, "O_NOCTTY", 0)), "wb") as straight:
-                straight.write(data)
+            write_straight_through(target, status, data)
             return
-        target = link_target(path)
     except OSError as error:
         raise failure(path, error)
     write_whole(target, data, path)
+
+
+def write_straight_through(target: str, found: os.stat_result, data: bytes) -> None:
+    """Into the device or FIFO found at target, the name the links lead to,
+    itself never followed: a link put there since fails, and anything but
+    what was found there is refused."""
+    flags = os.O_WRONLY | getattr(os, "O_NOCTTY", 0) | getattr(os, "O_NOFOLLOW", 0)
+    with os.fdopen(os.open(target, flags), "wb") as straight:
+        opened = os.fstat(straight.fileno())
+        if (opened.st_dev, opened.st_ino) != (found.st_dev, found.st_ino):
+            raise OSError(errno.EAGAIN, os.strerror(errno.EAGAIN))
+        straight.write(data)
 
 
 def own_descriptor(file: os.stat_result) -> Optional[int]:
@@ -98,12 +116,28 @@ def own_descriptor(file: os.stat_result) -> Optional[int]:
 def link_target(path: str) -> str:
     """The file a chain of links leads to, path itself where it is no link;
     each link's target read, as the kernel reads it, from the link's own
-    folder."""
+    folder; one another user planted is not followed."""
     for _ in range(MOST_LINKS):
         if not os.path.islink(path):
             return path
+        if planted(path):
+            raise OSError(errno.EACCES, PLANTED)
         path = os.path.join(os.path.dirname(path), os.readlink(path))
     raise OSError(errno.ELOOP, os.strerror(errno.ELOOP))
+
+
+def planted(link: str) -> bool:
+    """Whether a link is in a sticky folder, and neither the runner's nor the
+    folder's owner's: another user's, made where anyone may make one, which
+    the kernel's protected_symlinks rule says is not to be followed."""
+    if os.name != "posix":
+        return False
+    try:
+        own = os.lstat(link)
+        folder = os.stat(os.path.dirname(link) or ".")
+    except OSError:
+        return False  # gone meanwhile: what is done next finds out
+    return bool(folder.st_mode & stat.S_ISVTX) and own.st_uid not in (os.geteuid(), folder.st_uid)
 
 
 def write_whole(target: str, data: bytes, name: str = "") -> None:
@@ -137,12 +171,15 @@ def write_whole(target: str, data: bytes, name: str = "") -> None:
 def take_mode(descriptor: int, target: str) -> None:
     """The new file takes the replaced one's permission bits and, where the
     system allows, its owner and group; replacing none, a new file's mode
-    (mkstemp makes it private)."""
+    (mkstemp makes it private). What is at target is looked at, not where
+    a link put there since leads."""
     if os.name != "posix":
         return
     try:
-        old = os.stat(target)
+        old: Optional[os.stat_result] = os.lstat(target)
     except FileNotFoundError:
+        old = None
+    if old is None or not stat.S_ISREG(old.st_mode):
         umask = os.umask(0)
         os.umask(umask)
         os.fchmod(descriptor, 0o666 & ~umask)

@@ -49,6 +49,20 @@ class Writing(Folder):
                 outputs.write_output(self.path("median.txt"), b"new\n")
         self.assertEqual(os.listdir(self.dir), [])
 
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_link_put_in_a_fifo_s_place_once_it_was_looked_at_is_not_followed(self):
+        os.mkfifo(self.path("out"))
+        self.write("precious", b"old\n")
+
+        def swap(found):
+            os.remove(self.path("out"))
+            os.symlink("precious", self.path("out"))
+            return None
+        with mock.patch.object(outputs, "own_descriptor", side_effect=swap):
+            with self.assertRaisesRegex(ToolError, r"out: cannot write: Too many levels of symbolic links$"):
+                outputs.write_output(self.path("out"), b"new\n")
+        self.assertEqual(self.read("precious"), b"old\n")
+
     def test_dash_is_standard_output(self):
         out = io.BytesIO()
         with mock.patch.object(outputs.sys, "stdout", mock.Mock(buffer=out)):

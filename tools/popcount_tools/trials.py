@@ -12,7 +12,12 @@ and "pairwise-sum tree" count, and the report times each of them on every
 value, in this order; "call alone" only returns its argument: the cost of
 the call itself, which popcount_epochs times beside them. A value
 is 0x and all its hex digits; the values come in the order of their set
-bits, none with fewer than the one before it.
+bits, none with fewer than the one before it, and none twice. A label is a
+C++ function's name, none of C++'s own words, and no label comes twice.
+
+The build checks its table with this very reader when it is configured
+(cmake/trial_table.cmake runs python3 -c "import popcount_tools.trials"),
+so that it makes its programs of no table the tools would refuse.
 """
 
 import json
@@ -33,6 +38,15 @@ CALL_ALONE = "call alone"
 COUNTING = (CLEARING, TREE)  # a width's counting routines, in the report's order
 
 LABEL = re.compile(r"[a-z_][a-z0-9_]*\Z")  # a C++ function's name, as the report's labels are
+# The words C++20 keeps for itself, which name no function.
+CPP_KEYWORDS = frozenset("""
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t char32_t class
+    compl concept const consteval constexpr constinit const_cast continue co_await co_return co_yield decltype
+    default delete do double dynamic_cast else enum explicit export extern false float for friend goto if inline
+    int long mutable namespace new noexcept not not_eq nullptr operator or or_eq private protected public
+    register reinterpret_cast requires return short signed sizeof static static_assert static_cast struct switch
+    template this thread_local throw true try typedef typeid typename union unsigned using virtual void volatile
+    wchar_t while xor xor_eq""".split())
 
 
 class TableError(ToolError):
@@ -86,6 +100,9 @@ def read_width(entry: object, where: str) -> Width:
         if (not isinstance(routine, dict) or sorted(routine) != ["algorithm", "label"]
                 or not isinstance(routine["label"], str) or not LABEL.match(routine["label"])):
             raise TableError(f'{where}.routines[{k}]: expected {{"label": a C++ name, "algorithm": ...}}')
+        if routine["label"] in CPP_KEYWORDS:
+            raise TableError(f"{where}.routines[{k}].label: {routine['label']} is a word of C++'s own, no "
+                             "function's name")
         if routine["algorithm"] not in COUNTING + (CALL_ALONE,):
             raise TableError(f"{where}.routines[{k}].algorithm: expected one of "
                              f"{', '.join(COUNTING + (CALL_ALONE,))}, found {routine['algorithm']!r}")
@@ -103,10 +120,10 @@ def read_width(entry: object, where: str) -> Width:
             raise TableError(f"{where}.values[{k}]: expected 0x and {width // 4} lower-case hex digits, "
                              f"found {value!r}")
     numbers = tuple(int(value, 16) for value in values)
-    if len(set(numbers)) != len(numbers):
-        raise TableError(f"{where}.values: a value comes twice")
     bits = [set_bits_of(n) for n in numbers]
     for k in range(1, len(bits)):
+        if numbers[k] in numbers[:k]:
+            raise TableError(f"{where}.values[{k}]: {values[k]} comes twice, as values[{numbers.index(numbers[k])}]")
         if bits[k] < bits[k - 1]:
             raise TableError(f"{where}.values[{k}]: {values[k]} has fewer set bits than the value before it")
     return Width(width, tuple(routines), numbers)
@@ -127,11 +144,17 @@ def read(data: bytes, name: str) -> Tuple[Width, ...]:
     if not isinstance(document["widths"], list) or not document["widths"]:
         raise TableError(f"{name}: widths: expected a list of widths")
     widths = tuple(read_width(entry, f"{name}: widths[{k}]") for k, entry in enumerate(document["widths"]))
-    if [w.width for w in widths] != sorted({w.width for w in widths}):
-        raise TableError(f"{name}: widths: expected each width once, the narrowest first")
-    labels = [r.name for w in widths for r in w.routines]
-    if len(set(labels)) != len(labels):
-        raise TableError(f"{name}: a routine's label comes twice")
+    for k in range(1, len(widths)):
+        if widths[k].width <= widths[k - 1].width:
+            raise TableError(f"{name}: widths[{k}].width: {widths[k].width} after {widths[k - 1].width}: expected "
+                             "each width once, the narrowest first")
+    seen: Dict[str, str] = {}
+    for w, width in enumerate(widths):
+        for r, routine in enumerate(width.routines):
+            where = f"widths[{w}].routines[{r}]"
+            if routine.name in seen:
+                raise TableError(f"{name}: {where}.label: {routine.name} comes twice, as {seen[routine.name]}'s")
+            seen[routine.name] = where
     return widths
 
 
