@@ -4,14 +4,17 @@ stops.
 usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 """
 
+import atexit
 import datetime
 import json
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -29,7 +32,18 @@ QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
 
+# Each run starts a record of its own, so that none is judged by another
+# test's run in other weather (the record's own tests set their folder).
+CACHES = tempfile.mkdtemp(prefix="check_epochs-")
+atexit.register(shutil.rmtree, CACHES, True)
+
+
+def fresh_cache():
+    return {**os.environ, "XDG_CACHE_HOME": tempfile.mkdtemp(dir=CACHES)}
+
+
 def run(*arguments, **options):
+    options.setdefault("env", fresh_cache())
     options.setdefault("stdin", subprocess.DEVNULL)
     options.setdefault("capture_output", "stdout" not in options)
     if "stdout" in options:
@@ -78,6 +92,13 @@ class Options(Folder):
             (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
              "34 epochs of 1000 ms taking 34 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
             (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
+            *[(arguments, f"--json writes every epoch, and the tools read such a file whole, "
+               f"{run_files.JSON_BYTES} bytes at most: {most} rounds of {epochs} epochs at most, about {seconds} s of "
+               "2 ms epochs; give fewer --rounds, a shorter --time or --estimates-only")
+              for arguments, most, epochs, seconds in [
+                  (["--json", "x", "--rounds", "15361"], 15360, 34, 1044),
+                  (["--json", "x", "--time", "1045"], 15360, 34, 1044),
+                  (["--json", "x", "--versus", PROGRAM, "--time", "1045"], 7680, 68, 1044)]],
             (["--one-process=yes"], "--one-process takes no value"),
             (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
              "no other option"),

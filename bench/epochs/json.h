@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,18 @@ const char* unsteady_words(const run_figure& figure);
 
 // The form of the --json file of a run of one build (docs/formats.md).
 constexpr int benchmark_json_format = 3;
+
+// The tools read a --json file whole, up to json_most_bytes (their
+// run_files.JSON_BYTES): a run that writes every epoch may have as many
+// rounds as that holds, each epoch's entry at most json_most_epoch_bytes
+// (503 with every number at its largest), the rest of the file within
+// json_rest_bytes.
+constexpr std::size_t json_most_bytes = std::size_t{256} << 20;
+constexpr std::size_t json_most_epoch_bytes = 512;
+constexpr std::size_t json_rest_bytes = std::size_t{1} << 20;
+constexpr std::size_t json_most_rounds(std::size_t epochs_a_round) {
+  return (json_most_bytes - json_rest_bytes) / (epochs_a_round * json_most_epoch_bytes);
+}
 
 struct run_facts {
   std::string executable;
