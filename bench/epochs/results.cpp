@@ -330,9 +330,17 @@ std::string percent_change(double ratio) {
   return text;
 }
 
+void print_no_spread(std::FILE* out) {
+  std::fprintf(out,
+               "  (until %zu runs have shown how far the machine's speed moves from run to run,\n"
+               "  each ns per call's interval holds this run's figure only)\n",
+               spread_fewest_runs);
+}
+
 void print_record(std::FILE* out, const record_comparison& record) {
   if (record.runs == 0) {
     std::fprintf(out, "record: none of this machine yet\n");
+    print_no_spread(out);
     return;
   }
   std::fprintf(out,
@@ -367,6 +375,8 @@ void print_record(std::FILE* out, const record_comparison& record) {
                  "  from run to run the calls alone moved +-%.2f %%, as the machine's speed does:\n"
                  "  every ns per call's interval holds that besides\n",
                  record.machine_spread * 100);
+  } else {
+    print_no_spread(out);
   }
 }
 
