@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -90,10 +91,20 @@ slot stand_in(const char* name, epoch_function epoch, std::uint64_t value) {
   return {loop, value};
 }
 
+// The rounds of a plan of one side, each block's epochs timed by the
+// server start gives.
+epoch_times one_side(const std::vector<slot>& slots, const std::vector<int>& passes,
+                     round_plan plan, const std::function<epoch_server(int block)>& start,
+                     const round_progress& keep_going) {
+  return time_blocks(
+      1, slots, passes, plan, [&](int block) { return serve_sides({start(block)}); }, keep_going,
+      [n = slots.size()](unsigned round) { return one_side_order(n, round); });
+}
+
 // The rounds of a plan, in one block of this process.
 epoch_times time_here(const std::vector<slot>& slots, const std::vector<int>& passes,
                       round_plan plan, const round_progress& keep_going) {
-  return time_blocks(
+  return one_side(
       slots, passes, plan, [&](int /*block*/) { return epochs_here(slots, passes); }, keep_going);
 }
 
@@ -112,9 +123,9 @@ TEST(TimeRounds, MakesEveryCallOfEveryEpochWithItsValue) {
   EXPECT_EQ(calls, 6 * (3 + 7) * calls_per_pass);
   EXPECT_EQ(calls_with_other_values, 0);
   EXPECT_FALSE(times.stopped);
-  ASSERT_EQ(times.ns.size(), 2U);
-  EXPECT_EQ(times.ns[0].size(), 5U);
-  EXPECT_EQ(times.ns[1].size(), 5U);
+  ASSERT_EQ(times.sides[0].ns.size(), 2U);
+  EXPECT_EQ(times.sides[0].ns[0].size(), 5U);
+  EXPECT_EQ(times.sides[0].ns[1].size(), 5U);
   EXPECT_EQ(progress, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -129,8 +140,10 @@ TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
                                    stand_in("second", epoch_of_value_ns, 7680)};
   const epoch_times times =
       time_here(slots, {10, 2}, {3, 0, 1}, [](int /*done*/, double, double) { return true; });
-  EXPECT_EQ(times.ns[0], (std::vector<double>{1.0, 1.0, 1.0}));     // 2560 ns for 10 x 256 calls
-  EXPECT_EQ(times.ns[1], (std::vector<double>{15.0, 15.0, 15.0}));  // 7680 ns for 2 x 256 calls
+  EXPECT_EQ(times.sides[0].ns[0],
+            (std::vector<double>{1.0, 1.0, 1.0}));  // 2560 ns for 10 x 256 calls
+  EXPECT_EQ(times.sides[0].ns[1],
+            (std::vector<double>{15.0, 15.0, 15.0}));  // 7680 ns for 2 x 256 calls
   EXPECT_EQ(times.passes, (std::vector<int>{10, 2}));
 }
 
@@ -141,7 +154,7 @@ TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
   const epoch_times times =
       time_here(slots, {1, 1}, {100, 0, 1}, [](int done, double, double) { return done < 2; });
   EXPECT_TRUE(times.stopped);
-  EXPECT_EQ(times.ns[0].size(), 2U);
+  EXPECT_EQ(times.sides[0].ns[0].size(), 2U);
   EXPECT_EQ(calls, 3 * 2 * calls_per_pass);
 }
 
@@ -153,7 +166,7 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
                                    stand_in("second", epoch_of_value_ns, 7680)};
   std::vector<int> started;
   std::vector<std::pair<int, std::size_t>> asked;  // block, placement
-  const block_starter start = [&](int block) -> epoch_server {
+  const auto start = [&](int block) -> epoch_server {
     started.push_back(block);
     return [&asked, block](std::size_t placement, const std::vector<std::size_t>& order) {
       asked.emplace_back(block, placement);
@@ -161,7 +174,7 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
     };
   };
   const epoch_times times =
-      time_blocks(slots, {10, 2}, {20, 0, 9}, start, [](int, double, double) { return true; });
+      one_side(slots, {10, 2}, {20, 0, 9}, start, [](int, double, double) { return true; });
   EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_EQ(asked.size(), 20U + 9U);
   for (const auto& [block, placement] : asked) {
@@ -172,9 +185,9 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
   // 20 rounds in 9 blocks: 3, 3, then 2 each.
   EXPECT_EQ(times.block_of,
             (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8}));
-  EXPECT_EQ(times.ns[1].size(), 20U);
-  EXPECT_EQ(times.ns[0][0], 1.0);  // 2560 ns for 10 x 256 calls
-  EXPECT_EQ(times.ns[1][0], 5.0);  // and for 2 x 256
+  EXPECT_EQ(times.sides[0].ns[1].size(), 20U);
+  EXPECT_EQ(times.sides[0].ns[0][0], 1.0);  // 2560 ns for 10 x 256 calls
+  EXPECT_EQ(times.sides[0].ns[1][0], 5.0);  // and for 2 x 256
 }
 
 // A stand-in for the system's accounts that reports a context switch
@@ -196,12 +209,12 @@ TEST(TimeBlocks, KeepsTheEvidenceAndTheFiguresLeaveDisturbedEpochsOut) {
                                    stand_in("popcnt_b", counted_fast_epoch, 2560)};
   const std::vector<int> passes = {10, 10};
   epochs_timed = 0;
-  const epoch_times times = time_blocks(
+  const epoch_times times = one_side(
       slots, passes, {40, 0, 8},
       [&](int /*block*/) { return epochs_here(slots, passes, switched_every_fourth); },
       [](int, double, double) { return true; });
   std::size_t switched = 0;
-  for (const std::vector<epoch_evidence>& each : times.evidence) {
+  for (const std::vector<epoch_evidence>& each : times.sides[0].evidence) {
     for (const epoch_evidence& evidence : each) {
       switched += evidence.switches > 0 ? 1 : 0;
       EXPECT_EQ(evidence.stolen_ns, 0) << "no run time known, so none is stolen";
@@ -254,7 +267,7 @@ TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
   const std::vector<int> passes = {1, 1};
   calls = 0;
   int asked = 0;
-  const epoch_times times = time_blocks(
+  const epoch_times times = one_side(
       slots, passes, {100, 0, 1},
       [&](int /*block*/) {
         return epochs_here(slots, passes, read_thread_account, [&] { return ++asked > 3; });
@@ -262,7 +275,7 @@ TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
       [](int /*done*/, double, double) { return true; });
   EXPECT_TRUE(times.stopped);
   EXPECT_EQ(calls, 3 * calls_per_pass);  // the warm-up round and half the first
-  EXPECT_TRUE(times.ns[0].empty());
+  EXPECT_TRUE(times.sides[0].ns[0].empty());
 }
 
 // The program's slots are the report's trials in its order, then each

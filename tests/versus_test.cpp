@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/epochs/estimate.h"
@@ -24,19 +25,23 @@ TEST(VersusOrder, TimesEverySlotOnceARoundOnEachSideEachFirstInHalfTheRounds) {
   constexpr unsigned rounds = 200;
   std::vector<int> a_first(slots, 0);
   for (unsigned round = 0; round < rounds; ++round) {
-    const std::vector<std::size_t> order = versus_order(slots, round);
+    const std::vector<epoch_key> order = versus_order(slots, round);
     ASSERT_EQ(order.size(), 2 * slots);
-    EXPECT_EQ(std::set<std::size_t>(order.begin(), order.end()).size(), 2 * slots);
+    std::set<std::pair<std::size_t, std::size_t>> each;
+    for (const epoch_key& key : order) {
+      each.emplace(key.side, key.slot);
+    }
+    EXPECT_EQ(each.size(), 2 * slots);
     std::size_t hand_overs = 0;
     for (std::size_t k = 0; k < order.size(); k += 2) {
-      EXPECT_EQ(order[k] % slots, order[k + 1] % slots) << "round " << round << ", place " << k;
-      EXPECT_NE(order[k] < slots, order[k + 1] < slots) << "round " << round << ", place " << k;
-      if (order[k] < slots) {
-        ++a_first[order[k]];
+      EXPECT_EQ(order[k].slot, order[k + 1].slot) << "round " << round << ", place " << k;
+      EXPECT_NE(order[k].side, order[k + 1].side) << "round " << round << ", place " << k;
+      if (order[k].side == 0) {
+        ++a_first[order[k].slot];
       }
     }
     for (std::size_t k = 1; k < order.size(); ++k) {
-      hand_overs += (order[k] < slots) != (order[k - 1] < slots) ? 1U : 0U;
+      hand_overs += order[k].side != order[k - 1].side ? 1U : 0U;
     }
     EXPECT_EQ(hand_overs, slots) << "round " << round;
   }
@@ -68,11 +73,11 @@ epoch_server recording(asked_of& asked, std::int64_t offset, int fail_at = -1) {
   };
 }
 
-TEST(PairedServer, AsksEachSideForItsOwnStretchesAndAnswersInTheOrderAsked) {
+TEST(ServeSides, AsksEachSideForItsOwnStretchesAndAnswersInTheOrderAsked) {
   asked_of a;
   asked_of b;
-  const epoch_server both = paired_server(recording(a, 0), recording(b, 1000), 3);
-  const epoch_batch batch = both(5, {0, 3, 4, 1, 2, 5});
+  const block_server both = serve_sides({recording(a, 0), recording(b, 1000)});
+  const epoch_batch batch = both(5, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2}, {1, 2}});
   EXPECT_EQ(batch.failure, "");
   EXPECT_EQ(a.batches, (std::vector<std::vector<std::size_t>>{{0}, {1, 2}}));
   EXPECT_EQ(b.batches, (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
@@ -85,11 +90,11 @@ TEST(PairedServer, AsksEachSideForItsOwnStretchesAndAnswersInTheOrderAsked) {
   EXPECT_EQ(spans, (std::vector<std::int64_t>{0, 1000, 1001, 1, 2, 1002}));
 }
 
-TEST(PairedServer, EndsTheBatchAtTheFirstSideThatFails) {
+TEST(ServeSides, EndsTheBatchAtTheFirstSideThatFails) {
   asked_of a;
   asked_of b;
   const epoch_batch batch =
-      paired_server(recording(a, 0), recording(b, 1000, 1), 3)(0, {0, 3, 4, 1});
+      serve_sides({recording(a, 0), recording(b, 1000, 1)})(0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
   EXPECT_EQ(batch.failure, "worker 1 of B (stand-in) died");
   EXPECT_TRUE(batch.records.empty());
   EXPECT_EQ(a.batches.size(), 1U) << "A was asked again after B failed";

@@ -172,8 +172,8 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   std::fprintf(out,
                ",\n      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
                "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
-               facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(),
-               times.seconds, facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
+               facts.shape.epoch_ms, rounds_of(times), times.seconds, facts.shape.blocks,
+               facts.shape.in_workers ? "true" : "false");
   for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
     std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
   }
@@ -236,7 +236,7 @@ void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch
   for (std::size_t index = 0; index < slots.size(); ++index) {
     const std::string name = trial_name(slots[index]);
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass *
-                            static_cast<long long>(times.ns[index].size());
+                            static_cast<long long>(rounds_of(times));
     std::fprintf(out, "%s", separator);
     write_entry(out, name, name, index, 1, calls, figures.trials[index].cost.value);
     std::fprintf(out, ", \"run_type\": \"iteration\", \"repetition_index\": 0}");
@@ -259,12 +259,12 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
     const std::string name = trial_name(slots[index]);
-    const std::vector<double>& epochs = times.ns[index];
+    const std::vector<double>& epochs = times.sides[0].ns[index];
     const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
     for (std::size_t round = 0; round < epochs.size(); ++round) {
       std::fprintf(out, "%s", separator);
       write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
-      const epoch_evidence& evidence = times.evidence[index][round];
+      const epoch_evidence& evidence = times.sides[0].evidence[index][round];
       const int block = times.block_of[round];
       std::fprintf(
           out,

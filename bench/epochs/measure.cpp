@@ -62,43 +62,70 @@ epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>&
   };
 }
 
+block_server serve_sides(const std::vector<epoch_server>& sides) {
+  return [sides](std::size_t placement, const std::vector<epoch_key>& order) {
+    epoch_batch all;
+    all.records.reserve(order.size());
+    for (std::size_t start = 0; start < order.size();) {
+      const std::size_t side = order[start].side;
+      std::vector<std::size_t> stretch;
+      for (; start < order.size() && order[start].side == side; ++start) {
+        stretch.push_back(order[start].slot);
+      }
+      epoch_batch part = sides[side](placement, stretch);
+      if (part.stopped || !part.failure.empty()) {
+        part.records.clear();
+        return part;
+      }
+      all.records.insert(all.records.end(), part.records.begin(), part.records.end());
+    }
+    return all;
+  };
+}
+
 std::size_t placement_of_block(int block) {
   return static_cast<std::size_t>(block) % placement_count;
 }
 
-epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& passes,
-                        round_plan plan, const block_starter& start,
+std::vector<epoch_key> one_side_order(std::size_t slot_count, unsigned round) {
+  std::vector<epoch_key> order;
+  for (const std::size_t k : round_order(slot_count, 2, round)) {
+    order.push_back({0, k});
+  }
+  return order;
+}
+
+epoch_times time_blocks(std::size_t sides, const std::vector<slot>& slots,
+                        const std::vector<int>& passes, round_plan plan, const block_starter& start,
                         const round_progress& keep_going, const round_orderer& order_of) {
-  const round_orderer orders =
-      order_of ? order_of : [n = slots.size()](unsigned round) { return round_order(n, 2, round); };
   epoch_times times;
   times.passes = passes;
-  times.ns.resize(slots.size());
-  times.evidence.resize(slots.size());
+  times.sides.resize(sides, {std::vector<std::vector<double>>(slots.size()),
+                             std::vector<std::vector<epoch_evidence>>(slots.size())});
   const int blocks = plan.rounds > 0 ? std::min(plan.blocks, plan.rounds) : plan.blocks;
   const wall_clock::time_point begun = wall_clock::now();
   double slowest_round = 0;
   unsigned round = 0;
-  const auto record = [&](int block, const std::vector<std::size_t>& order,
+  const auto record = [&](int block, const std::vector<epoch_key>& order,
                           const std::vector<epoch_record>& records) {
     for (std::size_t k = 0; k < order.size(); ++k) {
-      const std::size_t index = order[k];
-      times.ns[index].push_back(static_cast<double>(records[k].span_ns) /
-                                (static_cast<double>(passes[index]) * calls_per_pass));
-      times.evidence[index].push_back(records[k].evidence);
+      const auto [side, slot] = order[k];
+      times.sides[side].ns[slot].push_back(static_cast<double>(records[k].span_ns) /
+                                           (static_cast<double>(passes[slot]) * calls_per_pass));
+      times.sides[side].evidence[slot].push_back(records[k].evidence);
     }
     times.block_of.push_back(block);
   };
   for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
     const std::size_t placement = placement_of_block(block);
     times.placement_of.push_back(placement);
-    const epoch_server server = start(block);
+    const block_server server = start(block);
     const auto failed = [&times](const epoch_batch& batch) {
       times.stopped = batch.stopped;
       times.failure = batch.failure;
       return batch.stopped || !batch.failure.empty();
     };
-    if (failed(server(placement, orders(round)))) {
+    if (failed(server(placement, order_of(round)))) {
       break;
     }
     const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
@@ -121,7 +148,7 @@ epoch_times time_blocks(const std::vector<slot>& slots, const std::vector<int>& 
       if (!more) {
         break;
       }
-      const std::vector<std::size_t> order = orders(round);
+      const std::vector<epoch_key> order = order_of(round);
       const wall_clock::time_point asked = wall_clock::now();
       const epoch_batch batch = server(placement, order);
       if (failed(batch)) {

@@ -88,10 +88,10 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times) {
   results figures{};
   std::vector<std::vector<bool>> disturbed(slots.size());
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    disturbed[k] = disturbed_of(times.evidence[k]);
+    disturbed[k] = disturbed_of(times.sides[0].evidence[k]);
   }
   const auto series = [&](std::size_t k) {
-    return epoch_series{times.ns[k], disturbed[k], times.block_of};
+    return epoch_series{times.sides[0].ns[k], disturbed[k], times.block_of};
   };
   for (std::size_t k = 0; k < slots.size(); ++k) {
     figures.trials.push_back(estimate_trial(series(k)));
@@ -474,7 +474,7 @@ void print_trials(std::FILE* out, const std::vector<slot>& slots, const results&
 void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_shape& shape) {
   print_answer(out, figures);
-  const std::size_t rounds = times.ns.empty() ? 0 : times.ns[0].size();
+  const std::size_t rounds = rounds_of(times);
   std::fprintf(out,
                "%zu %s in %.1f s, in %zu %s (each %s and a placement of the code of its own), "
                "each round timing all %zu trials once, in epochs of about %g ms\n",

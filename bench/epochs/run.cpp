@@ -148,19 +148,22 @@ int run_epochs(const options& chosen, const char* executable) {
   const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
                                                                 : run_limit(start, chosen.seconds)};
   const block_starter start_block = [&](int block) {
-    return one_process ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-                       : start_worker(worker, {"worker " + std::to_string(block + 1), way_out},
-                                      slots, pass_counts, answers, stop_asked);
+    return serve_sides({one_process
+                            ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+                            : start_worker(worker, {"worker " + std::to_string(block + 1), way_out},
+                                           slots, pass_counts, answers, stop_asked)});
   };
   if (!one_process) {
     take_in_orphans();
   }
-  times = time_blocks(slots, pass_counts,
-                      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
-                      start_block, [&](int done, double fraction, double left) {
-                        show_progress(progress, done, fraction, left);
-                        return !stop_asked();
-                      });
+  times = time_blocks(
+      1, slots, pass_counts,
+      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
+      [&](int done, double fraction, double left) {
+        show_progress(progress, done, fraction, left);
+        return !stop_asked();
+      },
+      [n = slots.size()](unsigned round) { return one_side_order(n, round); });
   end_orphans();
   clear_progress(progress);
   if (const int status = check_timed(outputs, times); status != 0) {

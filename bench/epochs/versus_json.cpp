@@ -10,6 +10,7 @@ namespace {
 
 // docs/formats.md defines every field.
 constexpr int versus_format = 1;
+constexpr const char* side_names[] = {"a", "b"};
 
 void write_side(std::FILE* out, const char* name, const std::string& program,
                 const std::string& version) {
@@ -54,19 +55,18 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
   }
   std::fprintf(out, ", \"blocks\": %zu, \"usable_pairs\": %zu,\n     \"epochs\": {",
                trial.ratio.blocks, trial.ratio.usable);
-  const std::size_t n = times.ns.size() / 2;
   const char* separator = "";
-  for (const std::size_t side : {index, n + index}) {
-    std::fprintf(out, "%s\"%s\": ", separator, side < n ? "a" : "b");
-    write_list(out, times.ns[side].size(),
-               [&](std::size_t round) { std::fprintf(out, "%.6f", times.ns[side][round]); });
+  for (std::size_t side = 0; side < times.sides.size(); ++side) {
+    const std::vector<double>& ns = times.sides[side].ns[index];
+    std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
+    write_list(out, ns.size(), [&](std::size_t round) { std::fprintf(out, "%.6f", ns[round]); });
     separator = ", ";
   }
   std::fprintf(out, "},\n     \"disturbed\": {");
   separator = "";
-  for (const std::size_t side : {index, n + index}) {
-    std::fprintf(out, "%s\"%s\": ", separator, side < n ? "a" : "b");
-    const std::vector<bool> disturbed = disturbed_of(times.evidence[side]);
+  for (std::size_t side = 0; side < times.sides.size(); ++side) {
+    std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
+    const std::vector<bool> disturbed = disturbed_of(times.sides[side].evidence[index]);
     write_list(out, disturbed.size(),
                [&](std::size_t round) { std::fprintf(out, disturbed[round] ? "true" : "false"); });
     separator = ", ";
@@ -92,8 +92,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   std::fprintf(out,
                "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
                "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",
-               std::thread::hardware_concurrency(), facts.epoch_ms,
-               times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds,
+               std::thread::hardware_concurrency(), facts.epoch_ms, rounds_of(times), times.seconds,
                times.placement_of.size());
   write_list(out, times.placement_of.size(),
              [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });

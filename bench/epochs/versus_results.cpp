@@ -11,25 +11,29 @@
 
 versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times) {
   const std::size_t n = slots.size();
-  std::vector<std::vector<bool>> disturbed;
-  for (const std::vector<epoch_evidence>& evidence : times.evidence) {
-    disturbed.push_back(disturbed_of(evidence));
+  std::vector<std::vector<std::vector<bool>>> disturbed(times.sides.size());
+  for (std::size_t side = 0; side < times.sides.size(); ++side) {
+    for (const std::vector<epoch_evidence>& evidence : times.sides[side].evidence) {
+      disturbed[side].push_back(disturbed_of(evidence));
+    }
   }
-  const auto series = [&](std::size_t k) {
-    return epoch_series{times.ns[k], disturbed[k], times.block_of};
+  const auto series = [&](std::size_t side, std::size_t k) {
+    return epoch_series{times.sides[side].ns[k], disturbed[side][k], times.block_of};
   };
   versus_results figures;
   for (std::size_t k = 0; k < n; ++k) {
-    const pairs_estimate ratio = pairs_over_blocks(series(n + k), series(k));
-    versus_trial trial{estimate_trial(series(k)), estimate_trial(series(n + k)), ratio.ratio,
+    const pairs_estimate ratio = pairs_over_blocks(series(1, k), series(0, k));
+    versus_trial trial{estimate_trial(series(0, k)), estimate_trial(series(1, k)), ratio.ratio,
                        ratio.dearer_over_cheaper, verdict_of(ratio.ratio)};
     figures.disturbed_epochs += trial.a.disturbed + trial.b.disturbed;
     figures.epochs += trial.a.epochs + trial.b.epochs;
     figures.trials.push_back(trial);
   }
-  for (std::size_t k = 0; k < times.ns.size(); ++k) {
-    for (const double ns : times.ns[k]) {
-      figures.spans_seconds += ns * times.passes[k] * calls_per_pass * 1e-9;
+  for (const side_epochs& side : times.sides) {
+    for (std::size_t k = 0; k < side.ns.size(); ++k) {
+      for (const double ns : side.ns[k]) {
+        figures.spans_seconds += ns * times.passes[k] * calls_per_pass * 1e-9;
+      }
     }
   }
   double all = 0;
@@ -65,7 +69,7 @@ std::string value_text(const slot& timed) { return hex_of(timed.value, timed.wid
 
 void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                   const versus_results& figures, const versus_sides& sides, double epoch_ms) {
-  const std::size_t rounds = times.ns.empty() ? 0 : times.ns[0].size();
+  const std::size_t rounds = rounds_of(times);
   const std::size_t blocks = times.placement_of.size();
   std::fprintf(out, "B: %s (%s)\nA: %s (%s), this program\n\n", sides.b_program.c_str(),
                sides.b_version.c_str(), sides.a_program.c_str(), sides.a_version.c_str());

@@ -64,10 +64,6 @@ int run_versus(const options& chosen, const char* executable) {
   const std::vector<int> pass_counts = passes_for(slots, chosen.epoch_ms);
   const double sizing =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::vector<slot> both = slots;
-  both.insert(both.end(), slots.begin(), slots.end());
-  std::vector<int> both_passes = pass_counts;
-  both_passes.insert(both_passes.end(), pass_counts.begin(), pass_counts.end());
   progress_line progress = start_progress(chosen.rounds);
   const std::vector<std::string> a_command = worker_command(executable);
   const std::vector<std::string> b_command = {chosen.versus, "--worker"};
@@ -79,12 +75,12 @@ int run_versus(const options& chosen, const char* executable) {
         start_worker(a_command, {number + " of A", ""}, slots, pass_counts, answers, stop_asked);
     const epoch_server b = start_worker(b_command, {number + " of B", ""}, slots, pass_counts,
                                         answers, stop_asked, &facts.sides.b_version);
-    return paired_server(a, b, n);
+    return serve_sides({a, b});
   };
   take_in_orphans();
   times = time_blocks(
-      both, both_passes, {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
-      start_block,
+      2, slots, pass_counts,
+      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
       [&](int done, double fraction, double left) {
         show_progress(progress, done, fraction, left);
         return !stop_asked();
