@@ -224,7 +224,7 @@ TEST(TimeBlocks, KeepsTheEvidenceAndTheFiguresLeaveDisturbedEpochsOut) {
   // each block's 12 epochs the 4th, 8th and 12th switched.
   EXPECT_EQ(epochs_timed, 96);
   EXPECT_EQ(switched, 24U);
-  const results figures = results_of(slots, times);
+  const results figures = results_of(slots, times, 0);
   EXPECT_EQ(figures.disturbed_epochs, 24U);
   EXPECT_EQ(figures.epochs, 80U);
   EXPECT_EQ(figures.trials[0].disturbed + figures.trials[1].disturbed, 24U);

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "bench/epochs/estimate.h"
+#include "bench/epochs/run_result.h"
 #include "bench/epochs/slots.h"
+#include "bench/epochs/text.h"
 #include "bench/epochs/verdict.h"
 #include "bench/epochs/versus_results.h"
 
@@ -225,7 +227,7 @@ TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
 }
 
 // The verdicts counted, in words for each count: one trial is a trial.
-TEST(PrintVersus, CountsTheVerdictsInWordsRightForEveryCount) {
+TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
   const std::vector<slot> slots = report_slots();
   struct known {
     std::size_t faster;
@@ -244,8 +246,16 @@ TEST(PrintVersus, CountsTheVerdictsInWordsRightForEveryCount) {
     }
     figures.trials[c.faster].said = verdict::slower;
     figures.geometric_means = {{"all", 1.0}};
+    run_result result;
+    result.builds.resize(2);
+    for (results& build : result.builds) {
+      build.trials.resize(slots.size());
+    }
+    result.versus = figures;
+    result.facts.builds = {{"a", "1"}, {"b", "1"}};
+    result.facts.shape.epoch_ms = 2;
     std::FILE* out = std::tmpfile();
-    print_versus(out, slots, {}, figures, {"a", "1", "b", "1", -1}, 2);
+    print_run(out, slots, {}, result);
     std::rewind(out);
     std::string text;
     for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {

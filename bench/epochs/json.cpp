@@ -147,11 +147,13 @@ void write_record_comparison(std::FILE* out, const record_comparison& record, bo
 }
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const results& figures, const run_facts& facts, json_detail detail) {
+                   const run_result& result, json_detail detail) {
+  const results& figures = result.builds[0];
+  const run_facts& facts = result.facts;
   std::fprintf(out, "  \"context\": {\n    \"date\": ");
   write_string(out, facts.date);
   std::fprintf(out, ",\n    \"executable\": ");
-  write_string(out, facts.executable);
+  write_string(out, facts.builds[0].program);
   std::fprintf(
       out,
       ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
@@ -220,7 +222,7 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   }
   std::fprintf(out, "},\n      \"warnings\": [");
   separator = "";
-  for (const std::string& warning : facts.warnings) {
+  for (const std::string& warning : result.warnings) {
     std::fprintf(out, "%s", separator);
     write_string(out, warning);
     separator = ", ";
@@ -247,9 +249,10 @@ void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch
 }  // namespace
 
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                          const results& figures, const run_facts& facts, json_detail detail) {
+                          const run_result& result, json_detail detail) {
+  const results& figures = result.builds[0];
   std::fprintf(out, "{\n  \"format\": %d,\n", benchmark_json_format);
-  write_context(out, slots, times, figures, facts, detail);
+  write_context(out, slots, times, result, detail);
   std::fprintf(out, "  \"benchmarks\": [\n");
   if (detail == json_detail::estimates_only) {
     write_estimates(out, slots, times, figures);

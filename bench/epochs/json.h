@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bench/epochs/measure.h"
-#include "bench/epochs/record.h"
 #include "bench/epochs/results.h"
+#include "bench/epochs/run_result.h"
 #include "bench/epochs/slots.h"
 
 // The pieces of the program's JSON files: a string, quoted and escaped; an
@@ -33,15 +33,6 @@ constexpr std::size_t json_most_rounds(std::size_t epochs_a_round) {
   return (json_most_bytes - json_rest_bytes) / (epochs_a_round * json_most_epoch_bytes);
 }
 
-struct run_facts {
-  std::string executable;
-  std::string date;  // local time, ISO 8601
-  run_shape shape;
-  std::vector<std::string> warnings;
-  machine_identity machine;
-  std::string build;  // build_of the program
-};
-
 // What the file holds of each trial: every epoch and the aggregates, or
 // its estimate alone, as its one repetition (--estimates-only), which
 // compare.py shows as one line per trial.
@@ -58,4 +49,4 @@ enum class json_detail { every_epoch, estimates_only };
 // context says so. The ratios and crossovers, which the format has no place
 // for, are in the context's popcount_epochs object.
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                          const results& figures, const run_facts& facts, json_detail detail);
+                          const run_result& result, json_detail detail);

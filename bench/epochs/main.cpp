@@ -81,6 +81,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* executable = argc > 0 ? argv[0] : "popcount_epochs";
-  return line.chosen.versus.empty() ? run_epochs(line.chosen, executable)
-                                    : run_versus(line.chosen, executable);
+  return run_epochs(line.chosen, executable);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +63,26 @@ struct run_shape {
   bool record;  // compared with a record (record.h)
 };
 
-// The figures from the epochs of a run of seconds (blocks as measured).
-results results_of(const std::vector<slot>& slots, const epoch_times& times);
+// A build the run timed, as the output names it: its program and version.
+struct build_named {
+  std::string program;
+  std::string version;
+};
+
+// How a run was made and where: each build timed (this program first), the
+// date, the shape, the core both builds were held to (-1: not held), the
+// machine and this program's build.
+struct run_facts {
+  std::vector<build_named> builds;
+  std::string date;  // local time, ISO 8601
+  run_shape shape;
+  int core = -1;
+  machine_identity machine;
+  std::string build;  // build_of this program
+};
+
+// The figures of one build's epochs (side, of times.sides).
+results results_of(const std::vector<slot>& slots, const epoch_times& times, std::size_t side);
 
 // This run as the record keeps it: each trial's figure, the unsteady ones
 // with them where all, and its date and build.
@@ -80,51 +97,10 @@ recorded_run run_of(const std::vector<slot>& slots, const results& figures, bool
 void compare_figures(const std::vector<slot>& slots, results& figures,
                      const std::vector<recorded_run>& record, const recorded_run& run);
 
-// A trial as the tools name it: routine/value.
-std::string trial_name(const slot& timed);
-
 // Whether a figure has an interval.
 inline bool steady(const run_figure& figure) { return figure.unsteady == unsteady_cause::none; }
 
-// The words of the tables: one or many of a count; a figure's interval with
-// digits places, or "unsteady" where it has none (with, where named, its
-// cause in a word); the least coverage of a table's intervals (over 1:
-// there is none).
-const char* plural(std::size_t count, const char* one, const char* many);
-std::string range_text(const run_figure& figure, int digits, bool named = false);
-std::string coverage_words(double least);
-
-// The figures as a person reads them: the answer in a line, how the run
-// went and the fastest state, the ratios, the crossovers, then each
-// trial's cost per call and the call alone's.
-void print_results(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const results& figures, const run_shape& shape);
-
-// What went wrong in the run, a line each (none when nothing did): the
-// trials and values called unsteady, why and what would help, the share of
-// disturbed epochs, a load average above the cores (load: the load average
-// over the last minute, negative where the system does not say), figures
-// that disagree, trials that read cheaper than the call alone.
-std::vector<std::string> warnings_of(const std::vector<slot>& slots, const results& figures,
-                                     double load, unsigned cores);
-
-// What a run's warning says of the machine: the share of disturbed epochs
-// where over 5 %, the load average where above the cores; and the warning
-// line made of such words (at least one).
-std::vector<std::string> disturbance_words(std::size_t disturbed, std::size_t epochs, double load,
-                                           unsigned cores);
-std::string warning_line(const std::vector<std::string>& words);
-
-// The line under a run's headline: how many epochs the evidence called
-// disturbed, of how many, and by what evidence.
-void print_disturbed(std::FILE* out, std::size_t disturbed, std::size_t epochs);
-
-// A warning's figures by name where they are few (six at most), else in
-// the words counted gives, as the tables show them all.
-std::string named_or_counted(const std::vector<std::string>& names, const std::string& counted);
-
-// A report in popcount_bench's own form whose seconds are not measured but
-// derived: each trial's estimate per call times the report's 256,000,000
-// calls, so that the report's tools read a run of this program as one of
-// popcount_bench.
-void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const results& figures);
+// A value whose b/a and trials are steady and yet do not agree; a trial's
+// x call below 1 beyond its interval, which cannot be.
+bool disagrees(const results& figures, const value_ratio& ratio);
+bool below_floor(const run_figure& over_floor);

@@ -9,15 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include "bench/epochs/derived_report.h"
 #include "bench/epochs/json.h"
 #include "bench/epochs/measure.h"
+#include "bench/epochs/one_core.h"
 #include "bench/epochs/printable.h"
 #include "bench/epochs/progress.h"
 #include "bench/epochs/record.h"
 #include "bench/epochs/results.h"
+#include "bench/epochs/run_result.h"
 #include "bench/epochs/run_steps.h"
 #include "bench/epochs/slots.h"
 #include "bench/epochs/stop.h"
+#include "bench/epochs/text.h"
+#include "bench/epochs/versus.h"
+#include "bench/epochs/versus_json.h"
+#include "bench/epochs/warnings.h"
 #include "bench/epochs/worker.h"
 
 namespace {
@@ -86,55 +93,92 @@ void add_to_record(const std::vector<slot>& slots, const results& figures, const
   }
 }
 
+// The builds a run times, A (this program) first, each with the command
+// that starts its workers (none: every block in this process).
+struct build_plan {
+  build_named named;
+  std::vector<std::string> worker;
+};
+
+std::vector<build_plan> builds_of(const options& chosen, const char* executable, bool one_process) {
+  std::string version = version_text;
+  version.erase(version.find('\n'));
+  std::vector<build_plan> builds = {
+      {{printable(executable), version},
+       one_process ? std::vector<std::string>{} : worker_command(executable)}};
+  if (!chosen.versus.empty()) {
+    builds.push_back({{printable(chosen.versus), ""}, {chosen.versus, "--worker"}});
+  }
+  return builds;
+}
+
 }  // namespace
 
 int run_epochs(const options& chosen, const char* executable) {
+  const bool versus = !chosen.versus.empty();
+  if (versus && !workers_supported) {
+    say("--versus times each build in worker processes of its own, which this program starts on "
+        "POSIX systems only (Linux, macOS), not on this one (see --help)");
+    return 2;
+  }
   const std::vector<slot> slots = report_slots();
-  if (!plan_fits(chosen, slots.size())) {
+  const bool one_process = !versus && (chosen.one_process || !workers_supported);
+  std::vector<build_plan> builds = builds_of(chosen, executable, one_process);
+  if (!plan_fits(chosen, builds.size() * slots.size())) {
     return 2;
   }
   catch_stop_signals();
 
   epoch_times times;
-  results figures;
-  const bool one_process = chosen.one_process || !workers_supported;
-  const std::vector<std::string> worker = worker_command(executable);
-  run_facts facts{
-      printable(executable), "", {0, !one_process, chosen.epoch_ms, false}, {}, this_machine(),
-      build_of(worker[0])};
+  run_facts facts{{},
+                  "",
+                  {0, !one_process, chosen.epoch_ms, false},
+                  -1,
+                  this_machine(),
+                  build_of(worker_command(executable)[0])};
+  for (const build_plan& build : builds) {
+    facts.builds.push_back(build.named);
+  }
   record_source record;
-  if (!read_record_source(chosen, facts.machine, record)) {
+  if (!versus && !read_record_source(chosen, facts.machine, record)) {
     return 1;
   }
   facts.shape.record = record.compared;
+  run_result result;
   std::vector<output> outputs;
+  const json_detail detail =
+      chosen.estimates_only ? json_detail::estimates_only : json_detail::every_epoch;
   if (!chosen.json_path.empty()) {
     outputs.push_back({chosen.json_path,
                        {},
                        [&](std::FILE* out) {
-                         write_benchmark_json(out, slots, times, figures, facts,
-                                              chosen.estimates_only ? json_detail::estimates_only
-                                                                    : json_detail::every_epoch);
+                         if (versus) {
+                           write_versus_json(out, slots, times, result);
+                         } else {
+                           write_benchmark_json(out, slots, times, result, detail);
+                         }
                        },
                        false});
   }
   if (!chosen.report_path.empty()) {
     outputs.push_back({chosen.report_path,
                        {},
-                       [&](std::FILE* out) { write_derived_report(out, slots, figures); },
+                       [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); },
                        false});
   }
   if (chosen.json_path != "-" && chosen.report_path != "-") {
     outputs.push_back(
-        {"-",
-         {},
-         [&](std::FILE* out) { print_results(out, slots, times, figures, facts.shape); },
-         true});
+        {"-", {}, [&](std::FILE* out) { print_run(out, slots, times, result); }, true});
   }
   if (const int status = open_outputs(outputs); status != 0) {
     return status;
   }
 
+  // Two builds' workers are started from here, so that they run where this
+  // program does, taking turns on one core.
+  if (versus) {
+    facts.core = hold_to_one_core();
+  }
   // The time asked holds the sizing of the epochs as well as the rounds;
   // what is left is never nothing, for the first round runs whatever it is.
   const auto start = std::chrono::steady_clock::now();
@@ -148,38 +192,52 @@ int run_epochs(const options& chosen, const char* executable) {
   const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
                                                                 : run_limit(start, chosen.seconds)};
   const block_starter start_block = [&](int block) {
-    return serve_sides({one_process
+    std::vector<epoch_server> servers;
+    for (std::size_t side = 0; side < builds.size(); ++side) {
+      const std::string name = "worker " + std::to_string(block + 1) +
+                               (versus ? std::string(" of ") + "AB"[side] : std::string());
+      servers.push_back(builds[side].worker.empty()
                             ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-                            : start_worker(worker, {"worker " + std::to_string(block + 1), way_out},
-                                           slots, pass_counts, answers, stop_asked)});
+                            : start_worker(builds[side].worker, {name, versus ? "" : way_out},
+                                           slots, pass_counts, answers, stop_asked,
+                                           side > 0 ? &facts.builds[side].version : nullptr));
+    }
+    return serve_sides(servers);
   };
   if (!one_process) {
     take_in_orphans();
   }
+  const std::size_t n = slots.size();
   times = time_blocks(
-      1, slots, pass_counts,
+      builds.size(), slots, pass_counts,
       {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
       [&](int done, double fraction, double left) {
         show_progress(progress, done, fraction, left);
         return !stop_asked();
       },
-      [n = slots.size()](unsigned round) { return one_side_order(n, round); });
+      [n, versus](unsigned round) {
+        return versus ? versus_order(n, round) : one_side_order(n, round);
+      });
   end_orphans();
   clear_progress(progress);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;
   }
-  figures = results_of(slots, times);
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();
-  use_record(slots, figures, facts, record);
-  facts.warnings = warnings_of(slots, figures, load_average(), std::thread::hardware_concurrency());
+  result = result_of(slots, times, facts);
+  if (!versus) {
+    use_record(slots, result.builds[0], facts, record);
+  }
+  result.warnings = warnings_of(slots, result, load_average(), std::thread::hardware_concurrency());
   if (const int status = finish_outputs(outputs); status != 0) {
     return status;
   }
-  for (const std::string& warning : facts.warnings) {
+  for (const std::string& warning : result.warnings) {
     say(warning);
   }
-  add_to_record(slots, figures, facts, record);
+  if (!versus) {
+    add_to_record(slots, result.builds[0], facts, record);
+  }
   return 0;
 }

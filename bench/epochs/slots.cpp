@@ -1,5 +1,6 @@
 #include "bench/epochs/slots.h"
 
+#include "bench/harness/hex.h"
 #include "trial_table.h"
 
 std::vector<slot> report_slots() {
@@ -16,4 +17,8 @@ std::vector<slot> report_slots() {
     slots.push_back({of_routine<Entry>(epoch_loops), 0});
   });
   return slots;
+}
+
+std::string trial_name(const slot& timed) {
+  return std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
 }

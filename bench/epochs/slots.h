@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench/epochs/epoch_loops.h"
@@ -18,3 +19,6 @@ struct slot : epoch_loop {
 // 2k + 1 are the two routines on one value; then each width's call alone,
 // on 0.
 std::vector<slot> report_slots();
+
+// A trial as the tools name it: routine/value.
+std::string trial_name(const slot& timed);

@@ -32,7 +32,8 @@ void write_list(std::FILE* out, std::size_t count, Each each) {
 }
 
 void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epoch_times& times,
-                 const versus_trial& trial) {
+                 const run_result& result) {
+  const versus_trial& trial = result.versus->trials[index];
   std::fprintf(out, "    {\"routine\": ");
   write_string(out, timed.routine);
   if (is_call_alone(timed)) {
@@ -43,7 +44,8 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
     std::fprintf(out, ", \"set_bits\": %d", timed.count(timed.value));
   }
   std::fprintf(out, ", \"a_ns_per_call\": %.6f, \"b_ns_per_call\": %.6f, \"ratio\": %.6f",
-               trial.a.cost.value, trial.b.cost.value, trial.ratio.value);
+               result.builds[0].trials[index].cost.value, result.builds[1].trials[index].cost.value,
+               trial.ratio.value);
   std::fprintf(out, ", \"ratio_interval\": ");
   write_interval(out, trial.ratio);
   std::fprintf(out, ", \"unsteady\": %s, \"dearer_over_cheaper\": %.6f, \"verdict\": ",
@@ -77,14 +79,17 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
 }  // namespace
 
 void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                       const versus_results& figures, const versus_facts& facts) {
+                       const run_result& result) {
+  const versus_results& figures = *result.versus;
+  const run_facts& facts = result.facts;
   std::fprintf(out, "{\n  \"format\": %d,\n  \"date\": ", versus_format);
   write_string(out, facts.date);
   std::fprintf(out, ",\n");
-  write_side(out, "a", facts.sides.a_program, facts.sides.a_version);
-  write_side(out, "b", facts.sides.b_program, facts.sides.b_version);
-  if (facts.sides.core >= 0) {
-    std::fprintf(out, "  \"core\": %d,\n", facts.sides.core);
+  for (std::size_t side = 0; side < facts.builds.size(); ++side) {
+    write_side(out, side_names[side], facts.builds[side].program, facts.builds[side].version);
+  }
+  if (facts.core >= 0) {
+    std::fprintf(out, "  \"core\": %d,\n", facts.core);
   } else {
     std::fprintf(out, "  \"core\": null,\n");
   }
@@ -92,8 +97,8 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   std::fprintf(out,
                "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
                "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",
-               std::thread::hardware_concurrency(), facts.epoch_ms, rounds_of(times), times.seconds,
-               times.placement_of.size());
+               std::thread::hardware_concurrency(), facts.shape.epoch_ms, rounds_of(times),
+               times.seconds, times.placement_of.size());
   write_list(out, times.placement_of.size(),
              [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });
   std::fprintf(out, ",\n  \"block_of_round\": ");
@@ -112,7 +117,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       "  \"over\": \"the placements of each build's code, the same on both sides: what the "
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
-      figures.disturbed_epochs, figures.epochs, verdict_alpha * 100, verdict_threshold * 100);
+      disturbed_epochs_of(result), epochs_of(result), verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
       std::fprintf(out, "\n  ],\n  \"floor\": [\n");
@@ -121,7 +126,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
     for (std::size_t k = 0; k < slots.size(); ++k) {
       if (is_call_alone(slots[k]) == floor) {
         std::fprintf(out, "%s", separator);
-        write_trial(out, slots[k], k, times, figures.trials[k]);
+        write_trial(out, slots[k], k, times, result);
         separator = ",\n";
       }
     }
@@ -133,7 +138,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
     std::fprintf(out, ": %.6f", figures.geometric_means[k].second);
   }
   std::fprintf(out, "},\n  \"warnings\": ");
-  write_list(out, facts.warnings.size(),
-             [&](std::size_t k) { write_string(out, facts.warnings[k]); });
+  write_list(out, result.warnings.size(),
+             [&](std::size_t k) { write_string(out, result.warnings[k]); });
   std::fprintf(out, "\n}\n");
 }

@@ -5,15 +5,8 @@
 #include <vector>
 
 #include "bench/epochs/measure.h"
+#include "bench/epochs/run_result.h"
 #include "bench/epochs/slots.h"
-#include "bench/epochs/versus_results.h"
-
-struct versus_facts {
-  std::string date;  // local time, ISO 8601
-  versus_sides sides;
-  double epoch_ms;
-  std::vector<std::string> warnings;
-};
 
 // A run of popcount_epochs --versus in its own JSON format (docs/formats.md,
 // docs/formats/versus.schema.json): how it was made, every trial's B/A with
@@ -21,4 +14,4 @@ struct versus_facts {
 // apart, the geometric means, the warnings, and every epoch of both sides
 // with whether it was disturbed.
 void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                       const versus_results& figures, const versus_facts& facts);
+                       const run_result& result);
