@@ -87,6 +87,10 @@ class Options(Folder):
             (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
             (["--versus", "b", "--json", "v.json", "--estimates-only"],
              "--versus and --estimates-only exclude each other"),
+            (["--versus", "b", "--no-record"], "--versus and --no-record exclude each other"),
+            (["--versus", "b", "--record-from", "r"], "--versus and --record-from exclude each other"),
+            (["--no-record", "--record-from", "r"], "--no-record and --record-from exclude each other"),
+            (["--record-from="], "--record-from needs a file"),
             # What the command line holds is shown as text, never sent to the
             # terminal as its commands.
             (["--\x1b]0;pwned\x07\x1b[2J"], "unknown option --\\x1b]0;pwned\\x07\\x1b[2J"),

@@ -107,30 +107,16 @@ int run_epochs(const options& chosen, const char* executable) {
     return 1;
   }
   facts.shape.record = record.compared;
-  std::vector<output> outputs;
-  if (!chosen.json_path.empty()) {
-    outputs.push_back({chosen.json_path,
-                       {},
-                       [&](std::FILE* out) {
-                         write_benchmark_json(out, slots, times, figures, facts,
-                                              chosen.estimates_only ? json_detail::estimates_only
-                                                                    : json_detail::every_epoch);
-                       },
-                       false});
-  }
-  if (!chosen.report_path.empty()) {
-    outputs.push_back({chosen.report_path,
-                       {},
-                       [&](std::FILE* out) { write_derived_report(out, slots, figures); },
-                       false});
-  }
-  if (chosen.json_path != "-" && chosen.report_path != "-") {
-    outputs.push_back(
-        {"-",
-         {},
-         [&](std::FILE* out) { print_results(out, slots, times, figures, facts.shape); },
-         true});
-  }
+  std::vector<output> outputs = outputs_asked(
+      chosen,
+      {{"--json",
+        [&](std::FILE* out) {
+          write_benchmark_json(
+              out, slots, times, figures, facts,
+              chosen.estimates_only ? json_detail::estimates_only : json_detail::every_epoch);
+        }},
+       {"--report", [&](std::FILE* out) { write_derived_report(out, slots, figures); }},
+       {"", [&](std::FILE* out) { print_results(out, slots, times, figures, facts.shape); }}});
   if (const int status = open_outputs(outputs); status != 0) {
     return status;
   }

@@ -37,22 +37,12 @@ int run_versus(const options& chosen, const char* executable) {
   version.erase(version.find('\n'));
   versus_facts facts{
       "", {printable(executable), version, printable(chosen.versus), "", -1}, chosen.epoch_ms, {}};
-  std::vector<output> outputs;
-  if (!chosen.json_path.empty()) {
-    outputs.push_back(
-        {chosen.json_path,
-         {},
-         [&](std::FILE* out) { write_versus_json(out, slots, times, figures, facts); },
-         false});
-  }
-  if (chosen.json_path != "-") {
-    outputs.push_back({"-",
-                       {},
-                       [&](std::FILE* out) {
-                         print_versus(out, slots, times, figures, facts.sides, chosen.epoch_ms);
-                       },
-                       true});
-  }
+  std::vector<output> outputs = outputs_asked(
+      chosen,
+      {{"--json", [&](std::FILE* out) { write_versus_json(out, slots, times, figures, facts); }},
+       {"", [&](std::FILE* out) {
+          print_versus(out, slots, times, figures, facts.sides, chosen.epoch_ms);
+        }}});
   if (const int status = open_outputs(outputs); status != 0) {
     return status;
   }
