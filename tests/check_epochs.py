@@ -141,7 +141,10 @@ class Options(Folder):
 
 class Outputs(Folder):
     def test_writes_every_epoch_the_figures_and_a_derived_report(self):
-        done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"))
+        # An empty record of its own: the build's, of earlier runs, could
+        # call this run's state slow, whatever the machine does meanwhile.
+        done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"),
+                   env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("answer: ") and text.splitlines()[1].startswith("3 rounds in "), text)
