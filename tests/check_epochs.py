@@ -108,6 +108,10 @@ class Options(Folder):
             (["--versus", "b", "--report", "r.txt"], "--versus and --report exclude each other"),
             (["--versus", "b", "--json", "v.json", "--estimates-only"],
              "--versus and --estimates-only exclude each other"),
+            (["--versus", "b", "--no-record"], "--versus and --no-record exclude each other"),
+            (["--versus", "b", "--record-from", "r"], "--versus and --record-from exclude each other"),
+            (["--no-record", "--record-from", "r"], "--no-record and --record-from exclude each other"),
+            (["--record-from="], "--record-from needs a file"),
             # What the command line holds is shown as text, never sent to the
             # terminal as its commands.
             (["--\x1b]0;pwned\x07\x1b[2J"], "unknown option --\\x1b]0;pwned\\x07\\x1b[2J"),
@@ -158,7 +162,10 @@ class Options(Folder):
 
 class Outputs(Folder):
     def test_writes_every_epoch_the_figures_and_a_derived_report(self):
-        done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"))
+        # An empty record of its own: the build's, of earlier runs, could
+        # call this run's state slow, whatever the machine does meanwhile.
+        done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"),
+                   env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("answer: ") and text.splitlines()[1].startswith("3 rounds in "), text)

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +50,42 @@ std::vector<std::string> served(const std::string& commands, int& status) {
   return lines;
 }
 
-const std::vector<std::string> hello = {
-    "popcount_epochs worker 1",      "program popcount_epochs 9.9",   "placements 8",
-    "slot 0 stand_in 32 0x00000a00", "slot 1 stand_in 32 0x00001e00", "ready"};
+const std::vector<std::string> hello = hello_lines(stand_ins(), "popcount_epochs 9.9");
+
+// Each message as it goes on the wire, the one place the tests type it: a
+// change here is a new protocol (worker_protocol), which this pins. And
+// each reads back as written.
+TEST(WorkerProtocol, EachMessageHasItsBytesOnTheWireAndReadsBackAsWritten) {
+  EXPECT_EQ(hello, (std::vector<std::string>{
+                       "popcount_epochs worker 1", "program popcount_epochs 9.9", "placements 8",
+                       "slot 0 stand_in 32 0x00000a00", "slot 1 stand_in 32 0x00001e00", "ready"}));
+  EXPECT_EQ(program_of(hello[1]), "popcount_epochs 9.9");
+  EXPECT_EQ(program_of("programme 1"), std::nullopt);
+
+  EXPECT_EQ(passes_line({10, 2}), "passes 10 2");
+  EXPECT_EQ(read_passes("passes 10 2", 2), (std::vector<int>{10, 2}));
+  EXPECT_EQ(epochs_line({3, {1, 0}}), "epochs 3 1 0");
+  const std::optional<epochs_asked> asked = read_epochs("epochs 3 1 0", 2);
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(asked->placement, 3U);
+  EXPECT_EQ(asked->order, (std::vector<std::size_t>{1, 0}));
+  EXPECT_TRUE(is_quit(std::string(quit_line)));
+  EXPECT_EQ(quit_line, "quit");
+
+  const epoch_timed timed{1, {7680, {2, 30, 5}}};
+  EXPECT_EQ(epoch_line(timed), "epoch 1 7680 2 30 5");
+  const std::optional<epoch_timed> read = read_epoch(epoch_line(timed));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->index, 1U);
+  EXPECT_EQ(read->record.span_ns, 7680);
+  EXPECT_EQ(read->record.evidence.switches, 2);
+  EXPECT_EQ(read->record.evidence.waited_ns, 30);
+  EXPECT_EQ(read->record.evidence.stolen_ns, 5);
+  EXPECT_EQ(done_line, "done");
+  EXPECT_EQ(error_line("the clock is gone"), "error the clock is gone");
+  EXPECT_EQ(error_of(error_line("the clock is gone")), "the clock is gone");
+  EXPECT_EQ(error_of("errors"), std::nullopt);
+}
 
 TEST(ServeLeader, SaysHelloWithItsTableThenTimesTheEpochsAskedInTheirOrder) {
   int status = -1;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   const command_line line = parse_command_line(argc, argv);
   switch (line.asked) {
     case command::help:
-      return print("help", usage_text);
+      return print("help", usage_text.c_str());
     case command::version:
       return print("version", version_text.c_str());
     case command::refuse:

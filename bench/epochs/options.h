@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // popcount_epochs' command line.
 struct options {
@@ -31,8 +32,14 @@ struct command_line {
 // anywhere: numbers are plain decimals (no sign, space, hex or exponent),
 // an option is never taken as the previous option's value, an option given
 // twice or a value given to --help or --version is refused. The first
-// --help or --version ends the parse.
+// --help or --version ends the parse. An option is one entry of a table
+// (options.cpp) that this, the usage text and the rules of which options
+// go together are made from.
 command_line parse_command_line(int argc, const char* const* argv);
 
-extern const char* const usage_text;
+// The text an option that takes a file or a program was given, where it
+// names one; empty where it was not given or takes no text.
+const std::string& text_of(const options& chosen, std::string_view option);
+
+extern const std::string usage_text;
 extern const std::string version_text;  // the project's version, as project(VERSION) gives it

@@ -145,31 +145,20 @@ int run_epochs(const options& chosen, const char* executable) {
   }
   facts.shape.record = record.compared;
   run_result result;
-  std::vector<output> outputs;
   const json_detail detail =
       chosen.estimates_only ? json_detail::estimates_only : json_detail::every_epoch;
-  if (!chosen.json_path.empty()) {
-    outputs.push_back({chosen.json_path,
-                       {},
-                       [&](std::FILE* out) {
-                         if (versus) {
-                           write_versus_json(out, slots, times, result);
-                         } else {
-                           write_benchmark_json(out, slots, times, result, detail);
-                         }
-                       },
-                       false});
-  }
-  if (!chosen.report_path.empty()) {
-    outputs.push_back({chosen.report_path,
-                       {},
-                       [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); },
-                       false});
-  }
-  if (chosen.json_path != "-" && chosen.report_path != "-") {
-    outputs.push_back(
-        {"-", {}, [&](std::FILE* out) { print_run(out, slots, times, result); }, true});
-  }
+  std::vector<output> outputs = outputs_asked(
+      chosen,
+      {{"--json",
+        [&](std::FILE* out) {
+          if (versus) {
+            write_versus_json(out, slots, times, result);
+          } else {
+            write_benchmark_json(out, slots, times, result, detail);
+          }
+        }},
+       {"--report", [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); }},
+       {"", [&](std::FILE* out) { print_run(out, slots, times, result); }}});
   if (const int status = open_outputs(outputs); status != 0) {
     return status;
   }

@@ -1,5 +1,6 @@
 #include "bench/epochs/run_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,7 @@ std::string failure(const output& failed, int error) {
   if (stop_asked()) {
     return "stopped; nothing written";
   }
-  if (failed.figures) {
+  if (failed.option.empty()) {
     return std::string("cannot write the results to standard output: ") + std::strerror(error);
   }
   return output_failure(failed.file, error);
@@ -99,6 +100,23 @@ void abandon(std::vector<output>& outputs, const std::string& message) {
   say(message);
 }
 
+std::vector<output> outputs_asked(const options& chosen,
+                                  const std::vector<output_writer>& offered) {
+  const bool file_on_stdout =
+      std::any_of(offered.begin(), offered.end(), [&](const output_writer& each) {
+        return !each.option.empty() && text_of(chosen, each.option) == "-";
+      });
+  std::vector<output> asked;
+  for (const output_writer& each : offered) {
+    const std::string path =
+        each.option.empty() ? (file_on_stdout ? "" : "-") : text_of(chosen, each.option);
+    if (!path.empty()) {
+      asked.push_back({each.option, path, each.write});
+    }
+  }
+  return asked;
+}
+
 int open_outputs(std::vector<output>& outputs) {
   for (output& each : outputs) {
     // A stop asked before a FIFO's open would otherwise wait there for good.
@@ -111,18 +129,19 @@ int open_outputs(std::vector<output>& outputs) {
       return 1;
     }
   }
-  std::vector<const output*> files;
-  for (const output& each : outputs) {
-    if (!each.figures) {
-      files.push_back(&each);
+  for (std::size_t a = 0; a < outputs.size(); ++a) {
+    for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+      const output& one = outputs[a];
+      const output& other = outputs[b];
+      if (one.option.empty() || other.option.empty() || !same_output(one.file, other.file)) {
+        continue;
+      }
+      const bool on_stdout = one.file.own && one.file.descriptor == 1;
+      abandon(outputs, std::string(one.option) + " and " + std::string(other.option) +
+                           (on_stdout ? " cannot both go to standard output (see --help)"
+                                      : " name the same file (see --help)"));
+      return 2;
     }
-  }
-  if (files.size() == 2 && same_output(files[0]->file, files[1]->file)) {
-    const bool on_stdout = files[0]->file.own && files[0]->file.descriptor == 1;
-    abandon(outputs, on_stdout
-                         ? "--json and --report cannot both go to standard output (see --help)"
-                         : "--json and --report name the same file (see --help)");
-    return 2;
   }
   return 0;
 }

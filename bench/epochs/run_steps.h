@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/epochs/measure.h"
@@ -31,13 +32,24 @@ void say(const std::string& message);
 // why not where it does not.
 bool plan_fits(const options& chosen, std::size_t epochs_a_round);
 
-// An output of the run and what fills it once the figures are known.
-struct output {
-  std::string path;
-  output_file file;
+// An output a run offers: the file that option names, where it is given;
+// with no option, the figures, printed on standard output unless a file
+// goes there instead.
+struct output_writer {
+  std::string_view option;
   std::function<void(std::FILE*)> write;
-  bool figures;  // the figures, on standard output
 };
+
+// An output asked for, and what fills it once the figures are known.
+struct output {
+  std::string_view option;  // empty: the figures, on standard output
+  std::string path;
+  std::function<void(std::FILE*)> write;
+  output_file file = {};
+};
+
+// The outputs the options ask for of those offered, in their order.
+std::vector<output> outputs_asked(const options& chosen, const std::vector<output_writer>& offered);
 
 // Opens the outputs, as a shell opens a redirection: a file that cannot be
 // written is refused now, and a FIFO waits here for its reader. 0, or the

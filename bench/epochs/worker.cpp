@@ -8,10 +8,9 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 #include "bench/epochs/printable.h"
-#include "bench/harness/hex.h"
 #include "bench/harness/timing_loop.h"
 
 #if !defined(_WIN32)
@@ -36,31 +35,6 @@ extern char** environ;
 
 namespace {
 
-// The words of a line, split at spaces.
-std::vector<std::string> words_of(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream split(line);
-  for (std::string word; split >> word;) {
-    words.push_back(word);
-  }
-  return words;
-}
-
-// A whole number from 0 to most, the whole word; -1 where it is none.
-long long whole_number(const std::string& word, long long most) {
-  if (word.empty() || word.size() > 19 ||
-      word.find_first_not_of("0123456789") != std::string::npos) {
-    return -1;
-  }
-  const long long value = std::strtoll(word.c_str(), nullptr, 10);
-  return value <= most ? value : -1;
-}
-
-constexpr long long most_passes = 100'000'000;
-constexpr long long most_ns = 1'000'000'000'000'000;  // far beyond any epoch
-// Far beyond any line of the protocol, either way.
-constexpr std::size_t longest_line = 1 << 16;
-
 // A line of text from in, without its newline; false at the end of in. One
 // longer than longest_line is cut short there, for the caller to refuse.
 bool read_line(std::FILE* in, std::string& line) {
@@ -74,73 +48,46 @@ bool read_line(std::FILE* in, std::string& line) {
   return !line.empty();
 }
 
-}  // namespace
-
-std::string slot_line(std::size_t index, const slot& timed) {
-  return "slot " + std::to_string(index) + " " + timed.routine + " " + std::to_string(timed.width) +
-         " " + hex_of(timed.value, timed.width);
+void send(std::FILE* out, const std::string& line) {
+  std::fputs(line.c_str(), out);
+  std::fputc('\n', out);
 }
+
+}  // namespace
 
 int serve_leader(std::FILE* in, std::FILE* out, const std::vector<slot>& slots, const char* version,
                  account_reader read_account) {
-  std::fprintf(out, "popcount_epochs worker %d\nprogram %s\nplacements %zu\n", worker_protocol,
-               version, placement_count);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    std::fprintf(out, "%s\n", slot_line(k, slots[k]).c_str());
+  for (const std::string& line : hello_lines(slots, version)) {
+    send(out, line);
   }
-  std::fprintf(out, "ready\n");
   std::fflush(out);
   std::vector<int> passes;
   const auto refuse = [out](const std::string& line) {
-    std::fprintf(out, "error cannot do: %s\n", line.c_str());
+    send(out, error_line("cannot do: " + line));
     std::fflush(out);
     return 1;
   };
-  std::vector<std::size_t> order;
-  std::vector<epoch_record> records;
   for (std::string line; read_line(in, line);) {
     if (line.size() > longest_line) {
       return refuse("a line of over 64 KiB");
     }
-    const std::vector<std::string> words = words_of(line);
-    if (words.size() == 1 && words[0] == "quit") {
+    if (is_quit(line)) {
       return 0;
     }
-    if (!words.empty() && words[0] == "passes" && words.size() == slots.size() + 1) {
-      passes.clear();
-      for (std::size_t k = 1; k < words.size(); ++k) {
-        const long long count = whole_number(words[k], most_passes);
-        if (count < 1) {
-          return refuse(line);
-        }
-        passes.push_back(static_cast<int>(count));
-      }
+    if (const std::optional<std::vector<int>> given = read_passes(line, slots.size())) {
+      passes = *given;
       continue;
     }
-    if (words.size() < 3 || words[0] != "epochs" || passes.empty()) {
+    const std::optional<epochs_asked> asked = read_epochs(line, slots.size());
+    if (!asked || passes.empty()) {
       return refuse(line);
     }
-    const long long placement = whole_number(words[1], placement_count - 1);
-    order.clear();
-    for (std::size_t k = 2; k < words.size(); ++k) {
-      const long long index = whole_number(words[k], static_cast<long long>(slots.size()) - 1);
-      if (index < 0) {
-        return refuse(line);
-      }
-      order.push_back(static_cast<std::size_t>(index));
+    const std::vector<epoch_record> records =
+        epochs_here(slots, passes, read_account)(asked->placement, asked->order).records;
+    for (std::size_t k = 0; k < asked->order.size(); ++k) {
+      send(out, epoch_line({asked->order[k], records[k]}));
     }
-    if (placement < 0) {
-      return refuse(line);
-    }
-    records = epochs_here(slots, passes, read_account)(static_cast<std::size_t>(placement), order)
-                  .records;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const epoch_record& epoch = records[k];
-      std::fprintf(out, "epoch %zu %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n", order[k],
-                   epoch.span_ns, epoch.evidence.switches, epoch.evidence.waited_ns,
-                   epoch.evidence.stolen_ns);
-    }
-    std::fprintf(out, "done\n");
+    send(out, std::string(done_line));
     if (std::fflush(out) != 0) {
       return 1;
     }
@@ -262,8 +209,8 @@ struct worker_process {
   worker_process& operator=(const worker_process&) = delete;
   ~worker_process() {
     if (to >= 0) {
-      const char quit[] = "quit\n";
-      [[maybe_unused]] const ssize_t sent = write_quietly(to, quit, sizeof quit - 1);
+      const std::string quit = std::string(quit_line) + "\n";
+      [[maybe_unused]] const ssize_t sent = write_quietly(to, quit.data(), quit.size());
       close(to);
     }
     if (from >= 0) {
@@ -351,8 +298,8 @@ bool next_line(worker_process& worker, const wait_limit& limit, std::string& lin
     if (end != std::string::npos) {
       line = worker.pending.substr(0, end);
       worker.pending.erase(0, end + 1);
-      if (line.rfind("error ", 0) == 0) {
-        return fail(worker, "failed: " + quoted(line.substr(6)));
+      if (const std::optional<std::string> error = error_of(line)) {
+        return fail(worker, "failed: " + quoted(*error));
       }
       return true;
     }
@@ -428,31 +375,31 @@ constexpr double hello_seconds = 10;
 // The worker's hello: its protocol, version and table, each as this
 // program's own.
 bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::string* version) {
-  const std::string hello = "popcount_epochs worker " + std::to_string(worker_protocol);
+  const std::string hello = greeting_line();
   const wait_limit limit = limit_of(worker, hello_seconds);
   std::string first;
   if (!next_line(worker, limit, first)) {
     return false;
   }
-  if (first.rfind("popcount_epochs worker ", 0) == 0 && first != hello) {
+  if (is_greeting(first) && first != hello) {
     return fail(worker,
                 "speaks another protocol: " + quoted(first) + ", this program " + quoted(hello));
   }
   if (first != hello) {
     return fail(worker, "is no worker of popcount_epochs: it began with " + quoted(first));
   }
-  std::string program;
-  if (!next_line(worker, limit, program)) {
+  std::string line;
+  if (!next_line(worker, limit, line)) {
     return false;
   }
-  if (program.rfind("program ", 0) != 0) {
-    return fail(worker, "sent damage: " + quoted(program) + " where its version belongs");
+  const std::optional<std::string> program = program_of(line);
+  if (!program) {
+    return fail(worker, "sent damage: " + quoted(line) + " where its version belongs");
   }
   if (version != nullptr) {
-    *version = shown(program.substr(8));
+    *version = shown(*program);
   }
-  if (!expect_line(worker, limit, "placements " + std::to_string(placement_count),
-                   "has another number of placements")) {
+  if (!expect_line(worker, limit, placements_line(), "has another number of placements")) {
     return false;
   }
   for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -460,7 +407,7 @@ bool check_hello(worker_process& worker, const std::vector<slot>& slots, std::st
       return false;
     }
   }
-  return expect_line(worker, limit, "ready", "has another table");
+  return expect_line(worker, limit, std::string(ready_line), "has another table");
 }
 
 // Far longer than a batch's epochs could last, a worker of another build
@@ -499,11 +446,7 @@ epoch_batch epochs_of(worker_process& worker, const std::vector<int>& passes, do
     batch.stopped = worker.stopped;
     return batch;
   };
-  std::string command = "epochs " + std::to_string(placement);
-  for (const std::size_t index : order) {
-    command += ' ';
-    command += std::to_string(index);
-  }
+  const std::string command = epochs_line({placement, order});
   const wall_clock::time_point asked = wall_clock::now();
   if (!worker.failure.empty() || worker.stopped || !send_line(worker, command)) {
     return failed();
@@ -518,31 +461,25 @@ epoch_batch epochs_of(worker_process& worker, const std::vector<int>& passes, do
     }
     const std::int64_t waited_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(wall_clock::now() - asked).count();
-    const std::vector<std::string> words = words_of(line);
-    long long figures[4] = {-1, -1, -1, -1};
-    if (words.size() == 6 && words[0] == "epoch" &&
-        whole_number(words[1], most_ns) == static_cast<long long>(index)) {
-      for (std::size_t k = 0; k < 4; ++k) {
-        figures[k] = whole_number(words[k + 2], most_ns);
-      }
-    }
-    if (figures[0] < 1 || figures[1] < 0 || figures[2] < 0 || figures[3] < 0) {
+    const std::optional<epoch_timed> epoch = read_epoch(line);
+    if (!epoch || epoch->index != index) {
       fail(worker,
            "sent damage: " + quoted(line) + " for an epoch of slot " + std::to_string(index));
       return failed();
     }
-    spans_ns += figures[0];
-    if (const std::string damage = span_damage(figures[0], passes[index], spans_ns, waited_ns);
+    spans_ns += epoch->record.span_ns;
+    if (const std::string damage =
+            span_damage(epoch->record.span_ns, passes[index], spans_ns, waited_ns);
         !damage.empty()) {
       fail(worker, "sent damage: " + quoted(line) + ": " + damage);
       return failed();
     }
-    batch.records.push_back({figures[0], {figures[1], figures[2], figures[3]}});
+    batch.records.push_back(epoch->record);
   }
   if (!next_line(worker, limit, line)) {
     return failed();
   }
-  if (line != "done") {
+  if (line != done_line) {
     fail(worker, "sent damage: " + quoted(line) + " where its epochs end");
     return failed();
   }
@@ -572,12 +509,7 @@ bool greet(worker_process& worker, const std::vector<slot>& slots, const std::ve
     }
     return false;
   }
-  std::string line = "passes";
-  for (const int count : passes) {
-    line += ' ';
-    line += std::to_string(count);
-  }
-  return send_line(worker, line);
+  return send_line(worker, passes_line(passes));
 }
 
 // Starts the worker; false, with the failure kept, where it cannot be.

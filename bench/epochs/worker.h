@@ -7,31 +7,17 @@
 
 #include "bench/epochs/measure.h"
 #include "bench/epochs/slots.h"
+#include "bench/epochs/worker_protocol.h"
 #include "bench/harness/clock.h"
 
 // A block of a run timed in a process of its own: the program started anew
 // as a worker (popcount_epochs --worker), which times epochs on command and
 // sends back what it measured; the leader that started it does the
 // statistics. Each process is one sample of what a process's layout and
-// state do to the figures. The protocol, in lines of text on the worker's
-// standard input and output, outside every timed span:
-//
-//   worker -> leader, at the start:  popcount_epochs worker PROTOCOL
-//                                    program VERSION
-//                                    placements COUNT
-//                                    slot K ROUTINE WIDTH VALUE  (each slot, in order)
-//                                    ready
-//   leader -> worker:                passes P0 P1 ...            (every slot's)
-//                                    epochs PLACEMENT K K ...    (one epoch of each)
-//                                    quit
-//   worker -> leader, per epochs:    epoch K SPAN_NS SWITCHES WAITED_NS STOLEN_NS  (each, in order)
-//                                    done
-//   worker -> leader, on a fault:    error TEXT
-//
-// All figures are whole numbers. The leader refuses a worker with another
-// protocol or another table of slots, and stops, naming the worker, when
-// one dies, stops answering or sends anything else.
-constexpr int worker_protocol = 1;
+// state do to the figures. They speak in lines of text (worker_protocol.h).
+// The leader refuses a worker with another protocol or another table of
+// slots, and stops, naming the worker, when one dies, stops answering or
+// sends anything else.
 
 // The worker's side: says hello with its table, then serves the commands
 // read from in until quit or the end of in, the thread's accounts read by
@@ -100,6 +86,3 @@ void end_orphans();
 // without end, each the worker of the one before: a process that finds it
 // set runs as a worker only.
 constexpr const char* leader_variable = "POPCOUNT_EPOCHS_LEADER";
-
-// A slot's line of the table, as the worker sends it.
-std::string slot_line(std::size_t index, const slot& timed);
