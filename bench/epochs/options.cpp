@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/epochs/text.h"
 #include "project_version.h"
 
 namespace {
@@ -98,7 +99,9 @@ constexpr option_entry option_table[] = {
         "--json",
         text_value{"FILE", &options::json_path, "a file"},
         "also write every epoch and every figure, in Google\n"
-        "Benchmark's JSON format (its compare.py reads it)",
+        "Benchmark's JSON format (its compare.py reads it); the tools\n"
+        "read it whole, and a run whose every epoch would not fit\n"
+        "in what they read is refused, saying how many rounds do",
         {},
     },
     {
@@ -241,29 +244,6 @@ returns its argument. The rounds run in blocks, each in a process of its
 own and at a placement of its own of the routines' code; an epoch in which
 the system says something else had the core is left out.
 
-A shared host runs at a few speeds, in stretches of seconds. Each trial's
-figure is its cost per call in the fastest state the run showed: its
-usable epochs within 5 % of a low quantile of them all (the 1 %, never
-below the 5th cheapest), per block that saw the state (3 such epochs or
-more) their median, and the median over those blocks, with an interval
-from how they differ (distribution-free: 99 %, or 96.9 % with six
-blocks). b/a (the tree's
-cost over the bit-clearing routine's) and x call (a trial's over the
-floor's) are per block the ratio of the two figures in the state. A
-figure is unsteady, with no interval, where fewer than 6 blocks saw the
-state ("few blocks"), where the run had fewer than 20 usable epochs ("few
-epochs"), or where its calls alone cost over 10 % more than this
-machine's record of them: the run never reached the machine's fastest
-state ("slow state"). It prints the answer (the crossovers) in a line,
-the fastest state's share and how much dearer the others were; per value
-b/a; per width the crossover; per trial its cost, against the record of
-the same build. The figure means what a call costs when nothing else
-takes the core, not what it costs in a busy program.
-
-The record: each run's figures with an interval are kept per machine
-(processor and host name) and build, the newest 20 runs, under
-$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench).
-
 )";
 
 constexpr std::string_view usage_tail = R"(
@@ -310,7 +290,7 @@ std::string usage_of_options() {
 }  // namespace
 
 const std::string usage_text =
-    std::string(usage_head) + usage_of_options() + std::string(usage_tail);
+    std::string(usage_head) + method_words() + "\n" + usage_of_options() + std::string(usage_tail);
 
 const std::string version_text =
     std::string("popcount_epochs ") + std::string(project_version) + "\n";

@@ -118,7 +118,7 @@ def body(argv=None) -> None:
     for share, fewest, margin, epochs, blocks in itertools.product(options.anchor_share, options.anchor_fewest,
                                                                    options.margin, options.block_epochs,
                                                                    options.blocks):
-        print(row(StateMethod(share, fewest, margin, epochs, blocks, options.confidence), runs), flush=True)
+        print(row(StateMethod(share, fewest, margin, epochs, blocks, options.confidence, 20), runs), flush=True)
 
 
 if __name__ == "__main__":

@@ -112,6 +112,7 @@ TRIAL_ESTIMATORS: Dict[str, Estimator] = {
     "p5": lambda run, trial: kth_smallest(run.epochs[trial], 0.05),
     "p10": lambda run, trial: kth_smallest(run.epochs[trial], 0.10),
     "median": lambda run, trial: kth_smallest(run.epochs[trial], 0.5),
+    # The block estimator of popcount_epochs' format 2.
     "blocks: within 5 % of p10": over_blocks(cheap_typical),
     "blocks: lowest 20 %": over_blocks(lambda ns: lowest_share(ns, 0.20)),
     "blocks: densest third": over_blocks(lambda ns: densest(ns, 1 / 3)),
@@ -185,35 +186,43 @@ class StateMethod(NamedTuple):
     quantile of all of them, never below the anchor_fewest-th cheapest) are
     in the state; a block with fewest_epochs of them saw it; fewest_blocks
     such blocks give an interval that holds the state's figure at least
-    confidence of the time."""
+    confidence of the time, where the run has fewest_usable usable epochs."""
     anchor_share: float
     anchor_fewest: int
     margin: float
     fewest_epochs: int
     fewest_blocks: int
     confidence: float
+    fewest_usable: int
 
     @classmethod
     def stated(cls, method: dict) -> "StateMethod":
         """As a run's JSON states it (context.popcount_epochs.method)."""
         return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
-                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["confidence"])
+                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["confidence"],
+                   method["fewest_usable_epochs"])
+
+
+def in_state_by_block(run: Run, trial: str, method: StateMethod) -> Dict[int, List[float]]:
+    """Per block, its usable epochs in the fastest state (every epoch where
+    none is usable)."""
+    usable = usable_by_block(run, trial)
+    if not usable:
+        usable = {}
+        for ns, block in zip(run.epochs[trial], run.blocks[trial]):
+            usable.setdefault(block, []).append(ns)
+    every = sorted(ns for epochs in usable.values() for ns in epochs)
+    if not every:
+        return {}
+    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(every)))
+    limit = every[min(rank, len(every)) - 1] * (1 + method.margin)
+    return {block: [ns for ns in epochs if ns <= limit] for block, epochs in usable.items()}
 
 
 def state_block_figures(run: Run, trial: str, method: StateMethod) -> Dict[int, float]:
     """Per block that saw the fastest state, the median of its epochs in it."""
-    usable = usable_by_block(run, trial)
-    every = [ns for epochs in usable.values() for ns in epochs]
-    if not every:
-        return {}
-    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(every)))
-    limit = sorted(every)[min(rank, len(every)) - 1] * (1 + method.margin)
-    found = {}
-    for block, epochs in usable.items():
-        in_state = [ns for ns in epochs if ns <= limit]
-        if len(in_state) >= method.fewest_epochs:
-            found[block] = kth_smallest(in_state, 0.5)
-    return found
+    return {block: kth_smallest(epochs, 0.5) for block, epochs in in_state_by_block(run, trial, method).items()
+            if len(epochs) >= method.fewest_epochs}
 
 
 def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
@@ -238,19 +247,44 @@ def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple
 
 
 def state_estimate(run: Run, trial: str, method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+    """A trial's figure, as popcount_epochs takes it: the median over the
+    blocks that saw the state, with its interval; where none did, the
+    median of all its epochs in the state, with none."""
     figures = state_block_figures(run, trial, method)
     if not figures:
-        return float("nan"), None
-    return median_with_interval(list(figures.values()), method)
+        every = [ns for epochs in in_state_by_block(run, trial, method).values() for ns in epochs]
+        return (kth_smallest(every, 0.5) if every else float("nan")), None
+    value, interval = median_with_interval(list(figures.values()), method)
+    usable = sum(len(epochs) for epochs in usable_by_block(run, trial).values())
+    return value, interval if usable >= method.fewest_usable else None
 
 
 def state_ratio(run: Run, clearing: str, tree: str,
                 method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
     """b/a: per block that saw both trials in the state, the ratio of their
-    figures there."""
+    figures there; where none did, the ratio of the two trials' figures."""
     a = state_block_figures(run, clearing, method)
     b = state_block_figures(run, tree, method)
     ratios = [b[block] / a[block] for block in b if block in a]
     if not ratios:
-        return float("nan"), None
+        return state_estimate(run, tree, method)[0] / state_estimate(run, clearing, method)[0], None
     return median_with_interval(ratios, method)
+
+
+def the_programs_figure(run: Run, trial: str) -> Optional[float]:
+    """popcount_epochs' own figure, by the constants the run states."""
+    if run.method is None or not run.blocks:
+        return None
+    value, _ = state_estimate(run, trial, StateMethod.stated(run.method))
+    return None if math.isnan(value) else value
+
+
+def the_programs_ratio(run: Run, clearing: str, tree: str) -> Optional[float]:
+    if run.method is None or not run.blocks:
+        return None
+    value, _ = state_ratio(run, clearing, tree, StateMethod.stated(run.method))
+    return None if math.isnan(value) else value
+
+
+TRIAL_ESTIMATORS["fastest state, by the run's own constants"] = the_programs_figure
+RATIO_ESTIMATORS["fastest state, by the run's own constants"] = the_programs_ratio

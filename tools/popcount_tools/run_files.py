@@ -39,6 +39,7 @@ class Run(NamedTuple):
     crossovers: Dict[int, Tuple[Optional[int], bool]] = {}
     blocks: Dict[str, Tuple[int, ...]] = {}
     disturbed: Dict[str, Tuple[bool, ...]] = {}
+    method: Optional[Dict[str, float]] = None  # popcount_epochs' estimator, as the run states its constants
 
 
 def interval_of(found: Optional[dict]) -> Optional[Interval]:
@@ -175,9 +176,10 @@ def read_json(data: bytes, name: str) -> Run:
                 raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
                                "rounds")
     ordered = {trial: sorted(times) for trial, times in repetitions.items()}
+    method = dict(document["context"]["popcount_epochs"]["method"]) if form == "epochs" else None
     return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
                {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
-               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()})
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method)
 
 
 def read_run(data: bytes, name: str) -> Run:

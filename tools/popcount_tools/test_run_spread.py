@@ -2,6 +2,8 @@
 
 import os
 import re
+import subprocess
+import tempfile
 import unittest
 
 from . import estimators, report, run_files, spread_text
@@ -15,6 +17,37 @@ def gbench_json(times, estimates=None) -> bytes:
 
 def every_trial(ns):
     return {trial.name: ns for trial in TRIALS}
+
+
+class TheProgramsOwn(unittest.TestCase):
+    @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS"), "POPCOUNT_EPOCHS names no popcount_epochs")
+    def test_the_program_s_figures_are_what_its_constants_give_on_its_own_epochs(self):
+        # Eight blocks of six short rounds: some figures with an interval,
+        # some without, whatever the weather; the tools' estimator, by the
+        # constants the file states, must give every one of them.
+        with tempfile.TemporaryDirectory() as cache:
+            done = subprocess.run([os.environ["POPCOUNT_EPOCHS"], "--rounds", "48", "--blocks", "8", "--epoch-ms",
+                                   "0.05", "--no-record", "--json", "-"], capture_output=True,
+                                  env={**os.environ, "XDG_CACHE_HOME": cache}, check=True)
+        run = run_files.read_run(done.stdout, "run.json")
+        method = estimators.StateMethod.stated(run.method or {})
+
+        def near(figure):  # the file's six places, of each epoch and of each figure
+            return 1e-6 + 2e-6 * figure
+
+        for trial in TRIALS:
+            with self.subTest(trial=trial.name):
+                value, interval = estimators.state_estimate(run, trial.name, method)
+                self.assertAlmostEqual(value, run.estimates[trial.name], delta=near(value))
+                stated = run.intervals[trial.name]
+                self.assertEqual(interval is None, stated is None)
+                if interval and stated:
+                    self.assertAlmostEqual(interval[0], stated.low, delta=near(value))
+                    self.assertAlmostEqual(interval[1], stated.high, delta=near(value))
+        for pair in PAIRS:
+            with self.subTest(value=pair.hex):
+                ratio, _ = estimators.state_ratio(run, pair.clearing.name, pair.tree.name, method)
+                self.assertAlmostEqual(ratio, run.ratios[pair.clearing.name], delta=near(ratio))
 
 
 class Reading(unittest.TestCase):
