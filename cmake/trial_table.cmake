@@ -117,8 +117,10 @@ function(write_trial_table)
 
 ${entries}
 using trial_widths = width_list<${width_names}>;
-// Every width's counting routines, then every width's call alone.
+// Every width's counting routines, then every width's call alone; the
+// report times those of its algorithms (table_types.h) alone.
 using counting_routines = routine_list<${counting_names}>;
+using report_routines = reported_of<counting_routines>;
 using call_alone_routines = routine_list<${call_alone_names}>;
 using all_routines = routine_list<${all_names}>;
 ")

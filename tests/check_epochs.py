@@ -7,6 +7,7 @@ usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 import atexit
 import datetime
 import json
+import math
 import os
 import pty
 import re
@@ -26,6 +27,15 @@ from popcount_tools.names import printable  # noqa: E402
 from popcount_tools.fixtures import Folder  # noqa: E402
 
 TRIALS = tuple(trial.name for trial in trials.TRIALS)
+# Every slot the program times, as its worker's hello names them: the
+# table's counting routines on each value (the processor's own instruction
+# among them where it runs it), then the calls alone.
+SLOTS = tuple(f"{words[2]}/{words[4]}" for words in (line.split() for line in subprocess.run(
+    [PROGRAM, "--worker"], stdin=subprocess.DEVNULL, capture_output=True).stdout.decode().splitlines())
+    if words[:1] == ["slot"]) if PROGRAM else ()
+# The most rounds a --json file of every epoch may hold: each epoch's
+# entry 512 bytes at most, the rest of the file 1 MB.
+JSON_ROUNDS = (run_files.JSON_BYTES - 2 ** 20) // (len(SLOTS) * 512) if SLOTS else 0
 CALLS_ALONE = tuple(trials.Trial(w.call_alone, 0).name for w in trials.TABLE)
 CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
@@ -88,17 +98,21 @@ class Options(Folder):
             (["--json", "/dev/stdout", "--report", "-"], "--json and --report cannot both go to standard output"),
             (["--json", "same", "--report", "./same"], "--json and --report name the same file"),
             (["--time", "0.5", "--epoch-ms", "100"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's "
-             "34 epochs of 100 ms taking 3.4 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+             f"{len(SLOTS)} epochs of 100 ms taking {len(SLOTS) * 0.1:g} s: give a longer --time, fewer --blocks or a "
+             "shorter --epoch-ms"),
             (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
-             "34 epochs of 1000 ms taking 34 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+             f"{len(SLOTS)} epochs of 1000 ms taking {len(SLOTS)} s: give a longer --time, fewer --blocks or a "
+             "shorter --epoch-ms"),
             (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
             *[(arguments, f"--json writes every epoch, and the tools read such a file whole, "
-               f"{run_files.JSON_BYTES} bytes at most: {most} rounds of {epochs} epochs at most, about {seconds} s of "
-               "2 ms epochs; give fewer --rounds, a shorter --time or --estimates-only")
-              for arguments, most, epochs, seconds in [
-                  (["--json", "x", "--rounds", "15361"], 15360, 34, 1044),
-                  (["--json", "x", "--time", "1045"], 15360, 34, 1044),
-                  (["--json", "x", "--versus", PROGRAM, "--time", "1045"], 7680, 68, 1044)]],
+               f"{run_files.JSON_BYTES} bytes at most: {most} rounds of {epochs} epochs at most, about "
+               f"{math.floor(most * epochs * 0.002)} s of 2 ms epochs; give fewer --rounds, a shorter --time or "
+               "--estimates-only")
+              for arguments, most, epochs in [
+                  (["--json", "x", "--rounds", str(JSON_ROUNDS + 1)], JSON_ROUNDS, len(SLOTS)),
+                  (["--json", "x", "--time", str(JSON_ROUNDS * len(SLOTS) * 0.002 + 1)], JSON_ROUNDS, len(SLOTS)),
+                  (["--json", "x", "--versus", PROGRAM, "--time", str(JSON_ROUNDS * len(SLOTS) * 0.002 + 1)],
+                   JSON_ROUNDS // 2, 2 * len(SLOTS))]],
             (["--one-process=yes"], "--one-process takes no value"),
             (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
              "no other option"),
@@ -118,8 +132,9 @@ class Options(Folder):
             (["--time", "\x1b[31m1"], f"--time \\x1b[31m1: {range_of_time}"),
             (["--blocks", "2\u202e"], "--blocks 2\\u202e: a whole number over 0, at most 1000"),
             (["--rounds", os.fsdecode(b"\xff")], f"--rounds \\xff: {range_of_rounds}"),
-            (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's 68 "
-             "epochs of 2 ms taking 0.136 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
+            (["--versus", "b", "--time", "0.5"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's "
+             f"{2 * len(SLOTS)} epochs of 2 ms taking {2 * len(SLOTS) * 0.002:g} s: give a longer --time, fewer "
+             "--blocks or a shorter --epoch-ms"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):
@@ -169,7 +184,7 @@ class Outputs(Folder):
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
         self.assertTrue(text.startswith("answer: ") and text.splitlines()[1].startswith("3 rounds in "), text)
-        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING]
+        ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING and " 0x" in line]
         self.assertEqual(len(ratio_lines), len(trials.PAIRS))
         self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
         for width in trials.TABLE:
@@ -179,7 +194,7 @@ class Outputs(Folder):
         entries = {}
         for entry in document["benchmarks"]:
             entries.setdefault(entry["name"], []).append(entry)
-        for trial in TRIALS + CALLS_ALONE:
+        for trial in SLOTS:
             epochs = entries[trial]
             self.assertEqual([e["repetition_index"] for e in epochs], [0, 1, 2], trial)
             for epoch in epochs:
@@ -209,7 +224,8 @@ class Outputs(Folder):
         self.assertEqual(context["rounds"], 3)
         self.assertEqual((context["blocks"], context["worker_processes"], context["placements"]), (3, True, [0, 1, 2]))
         self.assertTrue(all(ratio["b_over_a_interval"] is None for ratio in context["ratios"]))
-        self.assertIn("unsteady, with no interval: 34 of 34 trials and 16 of 16 values' b/a", done.stderr.decode())
+        self.assertIn(f"unsteady, with no interval: {len(SLOTS)} of {len(SLOTS)} trials and 16 of 16 values' b/a",
+                      done.stderr.decode())
         self.assertEqual([r["value"] for r in context["ratios"]], [pair.hex for pair in trials.PAIRS])
         # The derived report is one the report's own reader takes, each
         # trial's seconds its estimate times 256,000,000 calls.
@@ -228,12 +244,13 @@ class Outputs(Folder):
             document = json.load(file)
         self.assertTrue(document["context"]["popcount_epochs"]["estimates_only"])
         entries = document["benchmarks"]
-        self.assertEqual([e["name"] for e in entries], list(TRIALS + CALLS_ALONE))
+        self.assertEqual([e["name"] for e in entries], list(SLOTS))
         self.assertEqual({(e["run_type"], e["repetitions"], e["repetition_index"]) for e in entries},
                          {("iteration", 1, 0)})
         with open(self.path("estimate.txt"), "rb") as file:
             derived = report.read_report(file.read(), "estimate.txt")
-        for entry, trial in zip(entries, derived.trials):
+        reported = [entry for entry in entries if entry["name"] in TRIALS]
+        for entry, trial in zip(reported, derived.trials):
             self.assertAlmostEqual(trial.seconds, entry["real_time"] * 0.256, delta=0.00006)
         compare_py = "/usr/share/benchmark/compare.py"
         if os.path.exists(compare_py):
@@ -406,12 +423,13 @@ class Versus(Folder):
 
     def test_a_follower_with_another_table_dies_or_sends_damage_stops_the_leader_with_nothing_written(self):
         hello = self.hello()
-        other_table = [line.replace("0x00000011", "0x00000012") if line.startswith("slot 6 ") else line
+        slot = next(line.split()[1] for line in hello if line.endswith(" popcnt_a 32 0x00000011"))
+        other_table = [line.replace("0x00000011", "0x00000012") if line.startswith(f"slot {slot} ") else line
                        for line in hello]
         other_protocol = ["popcount_epochs worker 9"] + hello[1:]
         cases = [
-            (other_table, "cat >/dev/null", "worker 1 of B ({}) has another table: 'slot 6 popcnt_a 32 0x00000012' "
-             "where this program has 'slot 6 popcnt_a 32 0x00000011'"),
+            (other_table, "cat >/dev/null", f"worker 1 of B ({{}}) has another table: 'slot {slot} popcnt_a 32 "
+             f"0x00000012' where this program has 'slot {slot} popcnt_a 32 0x00000011'"),
             (other_protocol, "cat >/dev/null", "worker 1 of B ({}) speaks another protocol"),
             (hello, "read p; read e; kill -9 $$", "worker 1 of B ({}) died: killed by signal 9"),
             (hello, "read p; read e; echo 'epoch 1 12x 0 0 0'", "worker 1 of B ({}) sent damage: 'epoch 1 12x 0 0 0'"),
@@ -473,8 +491,8 @@ class Versus(Folder):
         # Every figure it states is what its epochs give, as compare-runs
         # makes them again.
         versus.read_versus(data, "versus.json")
-        self.assertEqual([(t["routine"], t["value"]) for t in document["trials"]],
-                         [(t.routine.name, t.hex) for t in trials.TRIALS])
+        self.assertEqual([f'{t["routine"]}/{t["value"]}' for t in document["trials"]],
+                         [name for name in SLOTS if name not in CALLS_ALONE])
         self.assertAlmostEqual(document["geometric_mean"]["all"], 1.05, delta=0.03)
         for trial in document["trials"] + document["floor"]:
             interval = trial["ratio_interval"]
@@ -596,8 +614,8 @@ class Record(Folder):
         self.assertIn("this run never reached the fastest state the machine has shown, and every figure is "
                       "unsteady for it\n", out)
         rows = [line for line in out.splitlines() if line.split()[:1] and line.split()[0] in
-                {t.split("/")[0] for t in TRIALS} | {"call_alone", "call_alone64"} and "0x" in line]
-        self.assertEqual(len(rows), len(TRIALS) + len(CALLS_ALONE) + len(trials.PAIRS))
+                {t.split("/")[0] for t in SLOTS} and "0x" in line]
+        self.assertEqual(len(rows), len(SLOTS) + len(trials.PAIRS))
         self.assertTrue(all("unsteady: slow state" in row for row in rows), rows)
         self.assertIn("this run never reached the fastest state this machine has shown: its calls alone cost ", err)
         with open(self.path("run.json")) as file:
@@ -686,7 +704,7 @@ class Stopping(Folder):
         self.assertEqual(os.listdir(self.dir), [])
 
     def test_a_signal_is_seen_between_epochs_not_only_between_rounds(self):
-        # A round of 34 epochs of a second each, timed by a worker process
+        # A round of epochs of a second each, timed by a worker process
         # while the program waits for it, or by the program itself.
         for where in ([], ["--one-process"]):
             with self.subTest(where=where):

@@ -12,7 +12,7 @@ usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS [-- O
 import re
 import subprocess
 import sys
-from typing import Iterator, List
+from typing import Callable, Iterator, List
 
 sys.path.insert(0, sys.argv[1])
 from popcount_tools import trials  # noqa: E402
@@ -32,7 +32,10 @@ TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{INTERVAL} +{NU
 
 def faults(text: str) -> Iterator[str]:
     lines = text.splitlines()
-    slots = sum(len(w.values) * len(w.counting) + 1 for w in trials.TABLE)
+    # A processor without the instruction leaves its trials out, and says so.
+    timed = (lambda w: w.counting) if "reference, the processor's own instruction: none" in text else \
+        (lambda w: w.timed)
+    slots = sum(len(w.values) * len(timed(w)) + 1 for w in trials.TABLE)
     first = rf"^{ROUNDS} rounds in [0-9.]+ s, in {ROUNDS} blocks \(.*\), each round timing all {slots} trials once"
     if not lines or not ANSWER.match(lines[0]):
         yield f'line 1: expected "answer: ..." with each width\'s crossover, found {lines[:1]}'
@@ -72,11 +75,11 @@ def faults(text: str) -> Iterator[str]:
         if found != expected:
             yield (f"{width.width}-bit crossover stated at {found} set bits, its ratios give {expected}: "
                    f"{stated[0].group(0)}")
-    yield from trial_faults([m for m in map(TRIAL.match, lines) if m])
+    yield from trial_faults([m for m in map(TRIAL.match, lines) if m], timed)
 
 
-def trial_faults(found: List) -> Iterator[str]:
-    expected = [(r, v) for w in trials.TABLE for v in w.values for r in w.counting]
+def trial_faults(found: List, timed: Callable) -> Iterator[str]:
+    expected = [(r, v) for w in trials.TABLE for v in w.values for r in timed(w)]
     expected += [(w.call_alone, 0) for w in trials.TABLE]
     if len(found) != len(expected):
         yield f"{len(found)} lines of ns per call, one per trial of the table expected: {len(expected)}"

@@ -16,7 +16,8 @@ def expected():
     for width in trials.TABLE:
         yield " ".join(["width", str(width.width)] + [trials.hex_of(v, width.width) for v in width.values])
         for routine in width.routines:
-            yield f"routine {routine.name} {routine.width} {routine.algorithm}"
+            reported = " report" if routine in width.counting else ""
+            yield f"routine {routine.name} {routine.width} {routine.algorithm}{reported}"
 
 
 def main() -> int:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -98,7 +99,7 @@ epoch_times one_side(const std::vector<slot>& slots, const std::vector<int>& pas
                      const round_progress& keep_going) {
   return time_blocks(
       1, slots, passes, plan, [&](int block) { return serve_sides({start(block)}); }, keep_going,
-      [n = slots.size()](unsigned round) { return one_side_order(n, round); });
+      [groups = slot_groups(slots)](unsigned round) { return one_side_order(groups, round); });
 }
 
 // The rounds of a plan, in one block of this process.
@@ -278,24 +279,27 @@ TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
   EXPECT_TRUE(times.sides[0].ns[0].empty());
 }
 
-// The program's slots are the report's trials in its order, then each
-// width's call alone.
-TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheCallAlones) {
+// The program's slots: on each value of the report's order, the report's
+// two routines and the processor's own instruction where it is timed; then
+// each width's call alone.
+TEST(ReportSlots, AreEveryCountingRoutineOnEachValueInTheReportsOrderThenTheCallAlones) {
   const std::vector<slot> slots = report_slots();
   constexpr std::size_t values = width32::values.size();
-  constexpr std::size_t trials = 2 * (values + width64::values.size());
+  const std::size_t per_value = instruction_timed() ? 3 : 2;
+  const std::size_t trials = per_value * (values + width64::values.size());
   ASSERT_EQ(slots.size(), trials + 2);
-  for (std::size_t k = 0; k < values; ++k) {
-    EXPECT_STREQ(slots[2 * k].routine, "popcnt_a");
-    EXPECT_STREQ(slots[2 * k + 1].routine, "popcnt_b");
-    EXPECT_EQ(slots[2 * k].value, width32::values[k]);
-    EXPECT_EQ(slots[2 * k + 1].value, width32::values[k]);
-  }
-  for (std::size_t k = 0; k < width64::values.size(); ++k) {
-    EXPECT_STREQ(slots[2 * values + 2 * k].routine, "popcnt64_a");
-    EXPECT_STREQ(slots[2 * values + 2 * k + 1].routine, "popcnt64_b");
-    EXPECT_EQ(slots[2 * values + 2 * k].value, width64::values[k]);
-    EXPECT_EQ(slots[2 * values + 2 * k].width, 64);
+  for (std::size_t k = 0; k < values + width64::values.size(); ++k) {
+    const bool wide = k >= values;
+    const std::uint64_t value = wide ? width64::values[k - values] : width32::values[k];
+    const char* names[] = {wide ? "popcnt64_a" : "popcnt_a", wide ? "popcnt64_b" : "popcnt_b",
+                           wide ? "popcnt64_c" : "popcnt_c"};
+    for (std::size_t r = 0; r < per_value; ++r) {
+      const slot& timed = slots[per_value * k + r];
+      EXPECT_STREQ(timed.routine, names[r]) << "value " << k;
+      EXPECT_EQ(timed.value, value);
+      EXPECT_EQ(timed.width, wide ? 64 : 32);
+      EXPECT_EQ(timed.count(timed.value), std::popcount(value));
+    }
   }
   EXPECT_STREQ(slots[trials].routine, "call_alone");
   EXPECT_STREQ(slots[trials + 1].routine, "call_alone64");
@@ -303,14 +307,20 @@ TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheCallAlones) {
               !is_call_alone(slots[trials - 1]));
   // Each slot times the routine it names, through that routine's own loop.
   EXPECT_EQ(slots[0].epoch, of_routine<popcnt_a_entry>(epoch_loops).epoch);
-  EXPECT_EQ(slots[2 * values - 1].epoch, of_routine<popcnt_b_entry>(epoch_loops).epoch);
-  EXPECT_EQ(slots[trials - 2].epoch, of_routine<popcnt64_a_entry>(epoch_loops).epoch);
+  EXPECT_EQ(slots[1].epoch, of_routine<popcnt_b_entry>(epoch_loops).epoch);
+  EXPECT_EQ(slots[trials - per_value].epoch, of_routine<popcnt64_a_entry>(epoch_loops).epoch);
   EXPECT_EQ(slots[trials + 1].epoch, of_routine<call_alone64_entry>(epoch_loops).epoch);
+  if (instruction_timed()) {
+    EXPECT_EQ(slots[2].epoch, of_routine<popcnt_c_entry>(epoch_loops).epoch);
+  }
   // Every placement is code of its own.
   EXPECT_EQ(std::set<epoch_function>(slots[0].epoch.begin(), slots[0].epoch.end()).size(),
             placement_count);
-  EXPECT_EQ(slots[trials - 1].count(slots[trials - 1].value), 64);
   EXPECT_EQ(slots[trials + 1].count(0x123456789), 0x23456789);
+  // A round keeps each value's routines together, and the calls alone.
+  std::vector<std::size_t> groups(values + width64::values.size(), per_value);
+  groups.push_back(2);
+  EXPECT_EQ(slot_groups(slots), groups);
 }
 
 }  // namespace

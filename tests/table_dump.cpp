@@ -1,8 +1,9 @@
 // The trial table as the programs are made from it, one line per fact, for
 // check_table.py to hold against the table the tools read:
 //   width BITS VALUE...
-//   routine LABEL BITS ALGORITHM   (in the table's order: the counting
-//                                   routines, then the call alone)
+//   routine LABEL BITS ALGORITHM [report]   (in the table's order: the
+//                                   counting routines, then the call alone;
+//                                   report: one the report times)
 #include <cstdio>
 
 #include "bench/harness/hex.h"
@@ -16,6 +17,8 @@ const char* name_of(algorithm kind) {
       return "clearing lowest bit";
     case algorithm::pairwise_sum_tree:
       return "pairwise-sum tree";
+    case algorithm::instruction:
+      return "instruction";
     case algorithm::call_alone:
       return "call alone";
   }
@@ -26,7 +29,8 @@ const char* name_of(algorithm kind) {
 
 int main() {
   const auto print_routine = []<class Entry>() {
-    std::printf("routine %s %d %s\n", Entry::label, Entry::width, name_of(Entry::kind));
+    std::printf("routine %s %d %s%s\n", Entry::label, Entry::width, name_of(Entry::kind),
+                in_report(Entry::kind) ? " report" : "");
   };
   for_each_width(trial_widths{}, [&]<class Width>() {
     std::printf("width %d", Width::bits);

@@ -27,7 +27,8 @@ TEST(VersusOrder, TimesEverySlotOnceARoundOnEachSideEachFirstInHalfTheRounds) {
   constexpr unsigned rounds = 200;
   std::vector<int> a_first(slots, 0);
   for (unsigned round = 0; round < rounds; ++round) {
-    const std::vector<epoch_key> order = versus_order(slots, round);
+    const std::vector<epoch_key> order =
+        versus_order(std::vector<std::size_t>(slots / 2, 2), round);
     ASSERT_EQ(order.size(), 2 * slots);
     std::set<std::pair<std::size_t, std::size_t>> each;
     for (const epoch_key& key : order) {
@@ -231,12 +232,17 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
   const std::vector<slot> slots = report_slots();
   struct known {
     std::size_t faster;
-    const char* sentence;
+    std::string sentence;
   };
+  const std::size_t counting = slots.size() - 2;  // all but the calls alone
+  const auto others = [&](std::size_t faster) { return std::to_string(counting - 1 - faster); };
   const known cases[] = {
-      {0, "B is faster on 0 trials, slower on 1, within 1 % on 0, and no different on 31.\n"},
-      {1, "B is faster on 1 trial, slower on 1, within 1 % on 0, and no different on 30.\n"},
-      {2, "B is faster on 2 trials, slower on 1, within 1 % on 0, and no different on 29.\n"},
+      {0, "B is faster on 0 trials, slower on 1, within 1 % on 0, and no different on " +
+              others(0) + ".\n"},
+      {1, "B is faster on 1 trial, slower on 1, within 1 % on 0, and no different on " + others(1) +
+              ".\n"},
+      {2, "B is faster on 2 trials, slower on 1, within 1 % on 0, and no different on " +
+              others(2) + ".\n"},
   };
   for (const known& c : cases) {
     versus_results figures;

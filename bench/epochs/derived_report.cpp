@@ -11,7 +11,7 @@ void write_derived_report(std::FILE* out, const std::vector<slot>& slots, const 
     write_header(out, Width::bits);
     for (std::size_t k = 0; k < slots.size(); ++k) {
       const slot& timed = slots[k];
-      if (is_call_alone(timed) || timed.width != Width::bits) {
+      if (!in_report(timed.kind) || timed.width != Width::bits) {
         continue;
       }
       const double seconds = figures.trials[k].cost.value * 1e-9 * report_calls;

@@ -86,6 +86,8 @@ const char* kind_name(algorithm kind) {
       return "clearing lowest bit";
     case algorithm::pairwise_sum_tree:
       return "pairwise-sum tree";
+    case algorithm::instruction:
+      return "instruction";
     case algorithm::call_alone:
       return "call alone";
   }
@@ -171,6 +173,8 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   write_string(out, facts.machine.host);
   std::fprintf(out, "},\n      \"build\": ");
   write_string(out, facts.build);
+  std::fprintf(out, ",\n      \"instruction_timed\": %s",
+               facts.instruction_timed ? "true" : "false");
   std::fprintf(out,
                ",\n      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
                "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
@@ -294,6 +298,12 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
                  trial.cost.blocks, usable, trial.disturbed, trial.in_state, trial.slower);
     write_percent_change(out,
                          index < figures.record.change.size() ? figures.record.change[index] : 0.0);
+    std::fprintf(out, ", \"x_instruction\": ");
+    if (figures.over_instruction[index].value > 0) {
+      std::fprintf(out, "%.6f", figures.over_instruction[index].value);
+    } else {
+      std::fprintf(out, "null");
+    }
     std::fprintf(out, "}");
     std::fprintf(out, "%s", separator);
     write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);

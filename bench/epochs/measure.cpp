@@ -87,9 +87,9 @@ std::size_t placement_of_block(int block) {
   return static_cast<std::size_t>(block) % placement_count;
 }
 
-std::vector<epoch_key> one_side_order(std::size_t slot_count, unsigned round) {
+std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round) {
   std::vector<epoch_key> order;
-  for (const std::size_t k : round_order(slot_count, 2, round)) {
+  for (const std::size_t k : round_order(groups, round)) {
     order.push_back({0, k});
   }
   return order;

@@ -100,10 +100,10 @@ inline std::size_t rounds_of(const epoch_times& times) { return times.block_of.s
 // The placement block number block times at: each block another, in turn.
 std::size_t placement_of_block(int block);
 
-// The order of the epochs of round number round: by default, one side's,
-// round_order's (the two slots of a value side by side).
+// The order of the epochs of round number round: of one side, round_order's
+// of the slots in groups of those sizes (a value's routines side by side).
 using round_orderer = std::function<std::vector<epoch_key>(unsigned round)>;
-std::vector<epoch_key> one_side_order(std::size_t slot_count, unsigned round);
+std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round);
 
 // Runs the blocks, one after another: for each, start(block) gives its
 // server, a round of it that warms the server up is left out, and then it

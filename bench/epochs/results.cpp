@@ -110,14 +110,30 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times, std
     figures.over_call_alone.push_back(
         ratio_of_states(figures.trials[k], figures.trials[figures.call_alone_of[k]]));
   }
-  for (std::size_t k = 0; k + 1 < slots.size(); k += 2) {
-    if (is_call_alone(slots[k])) {
+  // The slot of another routine on the same word and value.
+  const auto partner = [&](std::size_t k, algorithm kind) {
+    for (std::size_t other = 0; other < slots.size(); ++other) {
+      if (slots[other].kind == kind && slots[other].width == slots[k].width &&
+          slots[other].value == slots[k].value) {
+        return other;
+      }
+    }
+    return slots.size();
+  };
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const std::size_t instruction = partner(k, algorithm::instruction);
+    figures.over_instruction.push_back(
+        instruction < slots.size() && !is_call_alone(slots[k])
+            ? ratio_of_states(figures.trials[k], figures.trials[instruction])
+            : run_figure{0, {0, 0, 0}, unsteady_cause::none, 0, 0});
+    const std::size_t tree = partner(k, algorithm::pairwise_sum_tree);
+    if (slots[k].kind != algorithm::clearing_lowest_bit || tree == slots.size()) {
       continue;
     }
     const trial_estimate& a = figures.trials[k];
-    const trial_estimate& b = figures.trials[k + 1];
-    const ratio_estimate ratio = estimate_ratio(series(k), a, series(k + 1), b);
-    figures.ratios.push_back({k, k + 1, slots[k].count(slots[k].value), ratio,
+    const trial_estimate& b = figures.trials[tree];
+    const ratio_estimate ratio = estimate_ratio(series(k), a, series(tree), b);
+    figures.ratios.push_back({k, tree, slots[k].count(slots[k].value), ratio,
                               b.cost.value / a.cost.value, estimates_agree(a, b, ratio)});
   }
   figures.crossovers = crossovers_of(slots, figures.ratios);

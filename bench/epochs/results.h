@@ -47,7 +47,10 @@ struct results {
   std::vector<trial_estimate> trials;       // per slot
   std::vector<std::size_t> call_alone_of;   // per slot, the call alone's slot of its width
   std::vector<run_figure> over_call_alone;  // per slot, x call
-  std::vector<value_ratio> ratios;          // per value, in the table's order
+  // Per slot, its cost over the processor's own instruction on its value
+  // (x instr); a value of 0 where the run timed no instruction there.
+  std::vector<run_figure> over_instruction;
+  std::vector<value_ratio> ratios;  // per value, in the table's order
   std::vector<width_crossover> crossovers;
   state_summary state;
   record_comparison record;  // runs 0: no record to compare with
@@ -78,7 +81,8 @@ struct run_facts {
   run_shape shape;
   int core = -1;
   machine_identity machine;
-  std::string build;  // build_of this program
+  std::string build;               // build_of this program
+  bool instruction_timed = false;  // the processor's own instruction among the slots
 };
 
 // The figures of one build's epochs (side, of times.sides).

@@ -139,6 +139,7 @@ int run_epochs(const options& chosen, const char* executable) {
   for (const build_plan& build : builds) {
     facts.builds.push_back(build.named);
   }
+  facts.instruction_timed = instruction_timed();
   record_source record;
   if (!versus && !read_record_source(chosen, facts.machine, record)) {
     return 1;
@@ -196,7 +197,7 @@ int run_epochs(const options& chosen, const char* executable) {
   if (!one_process) {
     take_in_orphans();
   }
-  const std::size_t n = slots.size();
+  const std::vector<std::size_t> groups = slot_groups(slots);
   times = time_blocks(
       builds.size(), slots, pass_counts,
       {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
@@ -204,8 +205,8 @@ int run_epochs(const options& chosen, const char* executable) {
         show_progress(progress, done, fraction, left);
         return !stop_asked();
       },
-      [n, versus](unsigned round) {
-        return versus ? versus_order(n, round) : one_side_order(n, round);
+      [&groups, versus](unsigned round) {
+        return versus ? versus_order(groups, round) : one_side_order(groups, round);
       });
   end_orphans();
   clear_progress(progress);

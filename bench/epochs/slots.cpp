@@ -6,10 +6,11 @@
 std::vector<slot> report_slots() {
   std::vector<slot> slots;
   for_each_width(trial_widths{}, [&slots]<class Width>() {
-    static_assert(length_of<typename Width::counting> == 2, "a value's slots are a pair");
     for (const typename Width::word x : Width::values) {
       for_each_routine(typename Width::counting{}, [&slots, x]<class Entry>() {
-        slots.push_back({of_routine<Entry>(epoch_loops), x});
+        if (Entry::kind != algorithm::instruction || instruction_timed()) {
+          slots.push_back({of_routine<Entry>(epoch_loops), x});
+        }
       });
     }
   });
@@ -22,3 +23,20 @@ std::vector<slot> report_slots() {
 std::string trial_name(const slot& timed) {
   return std::string(timed.routine) + "/" + hex_of(timed.value, timed.width);
 }
+
+std::vector<std::size_t> slot_groups(const std::vector<slot>& slots) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const bool same = k > 0 && is_call_alone(slots[k]) == is_call_alone(slots[k - 1]) &&
+                      (is_call_alone(slots[k]) || (slots[k].width == slots[k - 1].width &&
+                                                   slots[k].value == slots[k - 1].value));
+    if (same) {
+      ++sizes.back();
+    } else {
+      sizes.push_back(1);
+    }
+  }
+  return sizes;
+}
+
+bool instruction_timed() { return instruction_built && instruction_present(); }

@@ -14,11 +14,19 @@ struct slot : epoch_loop {
   std::uint64_t value;
 };
 
-// The report's trials in its own order, each width's values with the
-// bit-clearing routine first and the tree second, so that slots 2k and
-// 2k + 1 are the two routines on one value; then each width's call alone,
-// on 0.
+// Every counting routine of the trial table on each value of its width, in
+// the report's order (the report's own trials are among them, the
+// bit-clearing routine first on each value); then each width's call alone,
+// on 0. The processor's own instruction only where instruction_timed.
 std::vector<slot> report_slots();
+
+// Whether this build has the processor's own instruction and this
+// processor runs it (popcount/instruction.h).
+bool instruction_timed();
+
+// The slots as a round keeps them together (rounds.h): each value's
+// routines, then the calls alone; the groups' sizes, in the slots' order.
+std::vector<std::size_t> slot_groups(const std::vector<slot>& slots);
 
 // A trial as the tools name it: routine/value.
 std::string trial_name(const slot& timed);

@@ -5,6 +5,7 @@
 
 #include "bench/epochs/evidence.h"
 #include "bench/harness/hex.h"
+#include "popcount/instruction.h"
 #include "trial_table.h"
 
 const char* plural(std::size_t count, const char* one, const char* many) {
@@ -49,36 +50,36 @@ std::string method_words() {
   // The coverage of the whole range of the fewest blocks an interval takes.
   const double fewest_coverage = 1 - 2 / std::pow(2.0, static_cast<double>(fewest_state_blocks));
   char text[2048];
-  std::snprintf(
-      text, sizeof text,
-      "A shared host runs at a few speeds, in stretches of seconds. Each trial's\n"
-      "figure is its cost per call in the fastest state the run showed: its\n"
-      "usable epochs within %g %% of a low quantile of them all (the %g %%, with\n"
-      "%zu epochs or more at or under it), per block that saw the state (%zu\n"
-      "such epochs or more) their median, and the median over those blocks,\n"
-      "with an interval from how they differ (distribution-free: %g %%, or\n"
-      "%.1f %% with %zu blocks). b/a (the tree's cost over the bit-clearing\n"
-      "routine's) and x call (a trial's over the floor's) are per block the\n"
-      "ratio of the two figures in the state. A figure is unsteady, with no\n"
-      "interval, where fewer than %zu blocks saw the state (\"few blocks\"),\n"
-      "where the run had fewer than %zu usable epochs (\"few epochs\"), or\n"
-      "where its calls alone cost over %g %% more than this machine's record\n"
-      "of them: the run never reached the machine's fastest state (\"slow\n"
-      "state\"). It prints the answer (the crossovers) in a line, the fastest\n"
-      "state's share and how much dearer the others were; per value b/a; per\n"
-      "width the crossover; per trial its cost, against the record of the same\n"
-      "build. The figure means what a call costs in the machine's fastest\n"
-      "state, nothing else taking the core, not what it costs in a busy\n"
-      "program.\n"
-      "\n"
-      "The record: each run's figures with an interval are kept per machine\n"
-      "(processor and host name) and build, the newest %zu runs, under\n"
-      "$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench); from\n"
-      "%zu runs on, each ns per call's interval holds how far the calls alone\n"
-      "moved from run to run besides.\n",
-      state_margin * 100, state_anchor_share * 100, state_anchor_fewest, fewest_state_epochs,
-      state_confidence * 100, fewest_coverage * 100, fewest_state_blocks, fewest_state_blocks,
-      fewest_usable_epochs, below_record_margin * 100, record_most_runs, spread_fewest_runs);
+  std::snprintf(text, sizeof text,
+                "A shared host runs at a few speeds, in stretches of seconds. Each trial's\n"
+                "figure is its cost per call in the fastest state the run showed: its\n"
+                "usable epochs within %g %% of a low quantile of them all (the %g %%, with\n"
+                "%zu epochs or more at or under it), per block that saw the state (%zu\n"
+                "such epochs or more) their median, and the median over those blocks,\n"
+                "with an interval from how they differ (distribution-free: %g %%, or\n"
+                "%.1f %% with %zu blocks). b/a (the tree's cost over the bit-clearing\n"
+                "routine's) and x call (a trial's over the floor's) are per block the\n"
+                "ratio of the two figures in the state. A figure is unsteady, with no\n"
+                "interval, where fewer than %zu blocks saw the state (\"few blocks\"),\n"
+                "where the run had fewer than %zu usable epochs (\"few epochs\"), or\n"
+                "where its calls alone cost over %g %% more than this machine's record\n"
+                "of them: the run never reached the machine's fastest state (\"slow\n"
+                "state\"). It prints the answer (the crossovers) in a line, the fastest\n"
+                "state's share and how much dearer the others were; per value b/a; per\n"
+                "width the crossover; per trial its cost, against the record of the same\n"
+                "build. The figure means what a call costs in the machine's fastest\n"
+                "state, nothing else taking the core, not what it costs in a busy\n"
+                "program.\n"
+                "\n"
+                "The record: each run's figures with an interval are kept per machine\n"
+                "(processor and host name) and build, the newest %zu runs, under\n"
+                "$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench); from\n"
+                "%zu runs on, each ns per call's interval holds how far the calls alone\n"
+                "moved from run to run besides.\n",
+                state_margin * 100, state_anchor_share * 100, state_anchor_fewest,
+                fewest_state_epochs, state_confidence * 100, fewest_coverage * 100,
+                fewest_state_blocks, fewest_state_blocks, fewest_usable_epochs,
+                below_record_margin * 100, record_most_runs, spread_fewest_runs);
   return text;
 }
 
@@ -122,6 +123,8 @@ const char* kind_words(algorithm kind) {
       return "the bit-clearing routines";
     case algorithm::pairwise_sum_tree:
       return "the trees";
+    case algorithm::instruction:
+      return "the instruction";
     case algorithm::call_alone:
       return "the calls alone";
   }
@@ -320,6 +323,68 @@ void print_trials(std::FILE* out, const std::vector<slot>& slots, const results&
   }
 }
 
+// The reference: the processor's own instruction's cost, the median over
+// its values, and each routine's cost over it on its width's values, from
+// the least to the most; or why the run has no such reference.
+void print_reference(std::FILE* out, const std::vector<slot>& slots, const results& figures,
+                     const run_facts& facts) {
+  if (!facts.instruction_timed) {
+    std::fprintf(out, "\nreference, the processor's own instruction: %s, and left out\n",
+                 instruction_built ? "none in this processor (no popcnt)" : "none in this build");
+    return;
+  }
+  std::string costs;
+  std::string over;
+  for (const int width : {32, 64}) {
+    std::vector<double> instruction;
+    std::string routines;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].width == width && slots[k].kind == algorithm::instruction) {
+        instruction.push_back(figures.trials[k].cost.value);
+      }
+    }
+    if (instruction.empty()) {
+      continue;
+    }
+    std::vector<std::string> seen;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].width != width || !in_report(slots[k].kind) ||
+          std::find(seen.begin(), seen.end(), slots[k].routine) != seen.end()) {
+        continue;
+      }
+      seen.emplace_back(slots[k].routine);
+      double least = 0;
+      double most = 0;
+      for (std::size_t other = k; other < slots.size(); ++other) {
+        if (std::string(slots[other].routine) == slots[k].routine) {
+          const double factor = figures.over_instruction[other].value;
+          least = least == 0 ? factor : std::min(least, factor);
+          most = std::max(most, factor);
+        }
+      }
+      char words[96];
+      std::snprintf(words, sizeof words, "%s%s %.2fx to %.2fx", routines.empty() ? "" : ", ",
+                    slots[k].routine, least, most);
+      routines += words;
+    }
+    const char* name = "";
+    for (const slot& timed : slots) {
+      if (timed.width == width && timed.kind == algorithm::instruction) {
+        name = timed.routine;
+      }
+    }
+    char words[96];
+    std::snprintf(words, sizeof words, "%s%s %.3f ns", costs.empty() ? "" : ", ", name,
+                  quantile_of(instruction, 0.5).value);
+    costs += words;
+    over += "\n  " + std::to_string(width) + "-bit: " + routines;
+  }
+  std::fprintf(out,
+               "\nreference, the processor's own instruction: %s a call (the median over the "
+               "values);\neach routine's cost over it, from its cheapest value to its dearest:%s\n",
+               costs.c_str(), over.c_str());
+}
+
 }  // namespace
 
 namespace {
@@ -345,10 +410,16 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
   const double least = std::min(
       least_coverage(figures.ratios, [](const value_ratio& r) { return r.estimate.ratio; }),
       least_coverage(figures.trials, [](const trial_estimate& t) { return t.cost; }));
-  std::fprintf(out,
-               "figures in the fastest state, each the median over the blocks that saw it;\n"
-               "intervals holding the state's figure %s of the time (--help says how)\n\n",
-               coverage_words(least).c_str());
+  if (least > 1) {
+    std::fprintf(out,
+                 "figures in the fastest state, each the median over the blocks that saw it;\n"
+                 "no interval here: every figure is unsteady (--help says why)\n\n");
+  } else {
+    std::fprintf(out,
+                 "figures in the fastest state, each the median over the blocks that saw it;\n"
+                 "intervals holding the state's figure %s of the time (--help says how)\n\n",
+                 coverage_words(least).c_str());
+  }
   print_ratios(out, slots, figures);
   std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
@@ -356,6 +427,7 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
   }
   std::fprintf(out, "\n");
   print_trials(out, slots, figures, shape.record);
+  print_reference(out, slots, figures, result.facts);
   const char* separator = "\n";
   for_each_routine(call_alone_routines{}, [&]<class Entry>() {
     std::fprintf(out, "%s%s", separator, Entry::label);

@@ -16,7 +16,8 @@
 // The order of round number round: every slot once on each side, its two
 // epochs one after the other, B's first where slot + round is odd, so
 // that each side goes first in every other round. The slots come in
-// round_order's order, which reverses a value's two slots in odd rounds,
-// so one side's epochs come two together (A B B A A B ...) and a round
-// hands over between the sides once for every two epochs.
-std::vector<epoch_key> versus_order(std::size_t slot_count, unsigned round);
+// round_order's order of their groups, which reverses a value's routines
+// in odd rounds, so one side's epochs mostly come two together (A B B A A
+// B ...) and a round hands over between the sides about once for every
+// two epochs.
+std::vector<epoch_key> versus_order(const std::vector<std::size_t>& groups, unsigned round);

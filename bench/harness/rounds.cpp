@@ -22,9 +22,12 @@ std::size_t below(std::mt19937_64& generator, std::size_t n) {
 
 }  // namespace
 
-std::vector<std::size_t> round_order(std::size_t slot_count, std::size_t group_size,
-                                     unsigned round) {
-  const std::size_t group_count = slot_count / group_size;
+std::vector<std::size_t> round_order(const std::vector<std::size_t>& group_sizes, unsigned round) {
+  const std::size_t group_count = group_sizes.size();
+  std::vector<std::size_t> first_of(group_count, 0);
+  for (std::size_t group = 1; group < group_count; ++group) {
+    first_of[group] = first_of[group - 1] + group_sizes[group - 1];
+  }
   std::vector<std::size_t> groups(group_count);
   for (std::size_t group = 0; group < group_count; ++group) {
     groups[group] = group;
@@ -34,12 +37,17 @@ std::vector<std::size_t> round_order(std::size_t slot_count, std::size_t group_s
     std::swap(groups[left - 1], groups[below(generator, left)]);
   }
   std::vector<std::size_t> order;
-  order.reserve(slot_count);
   const bool reversed = round % 2 != 0;
   for (const std::size_t group : groups) {
-    for (std::size_t k = 0; k < group_size; ++k) {
-      order.push_back(group * group_size + (reversed ? group_size - 1 - k : k));
+    const std::size_t size = group_sizes[group];
+    for (std::size_t k = 0; k < size; ++k) {
+      order.push_back(first_of[group] + (reversed ? size - 1 - k : k));
     }
   }
   return order;
+}
+
+std::vector<std::size_t> round_order(std::size_t slot_count, std::size_t group_size,
+                                     unsigned round) {
+  return round_order(std::vector<std::size_t>(slot_count / group_size, group_size), round);
 }

@@ -17,6 +17,8 @@
 // that each is first as often as the other.
 //
 // Returns the slots 0 to slot_count - 1, each once, in the order of round
-// number round; slot_count must be a multiple of group_size.
+// number round; slot_count must be a multiple of group_size. Or, where the
+// groups differ in size, of the groups of those sizes in turn.
 std::vector<std::size_t> round_order(std::size_t slot_count, std::size_t group_size,
                                      unsigned round);
+std::vector<std::size_t> round_order(const std::vector<std::size_t>& group_sizes, unsigned round);

@@ -15,6 +15,8 @@ constexpr int (*code_of())(typename Entry::word) {
     return count_by_clearing_lowest_bit<word>;
   } else if constexpr (Entry::kind == algorithm::pairwise_sum_tree) {
     return static_cast<int (*)(word)>(count_by_tree);
+  } else if constexpr (Entry::kind == algorithm::instruction) {
+    return count_by_instruction<word>;
   } else {
     static_assert(Entry::kind == algorithm::call_alone, "a routine of the table");
     return static_cast<int (*)(word)>(argument_as_count);

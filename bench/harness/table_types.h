@@ -15,9 +15,16 @@
 // epochs' slots, the probe's copies and the yardstick's benchmarks.
 
 // What a routine does: count by clearing the lowest set bit until none is
-// left, count in a tree of pairwise sums, or only return its argument (the
-// call alone, the floor under the other routines' figures).
-enum class algorithm { clearing_lowest_bit, pairwise_sum_tree, call_alone };
+// left, count in a tree of pairwise sums, count with the processor's own
+// instruction, or only return its argument (the call alone, the floor under
+// the other routines' figures).
+enum class algorithm { clearing_lowest_bit, pairwise_sum_tree, instruction, call_alone };
+
+// The algorithms popcount_bench's report times, each on every value: its
+// two ways of counting. The others are popcount_epochs' alone.
+constexpr bool in_report(algorithm kind) {
+  return kind == algorithm::clearing_lowest_bit || kind == algorithm::pairwise_sum_tree;
+}
 
 // A routine of the table; its entry adds its label, the routine's own name.
 template <class Word, int (*Routine)(Word), algorithm Kind>
@@ -51,6 +58,23 @@ template <template <class...> class List, class... Items>
 struct list_size<List<Items...>> {
   static constexpr std::size_t value = sizeof...(Items);
 };
+// The entries of a list that the report times, in order.
+template <class List>
+struct reported_list;
+template <>
+struct reported_list<routine_list<>> {
+  using type = routine_list<>;
+};
+template <class First, class... Rest>
+struct reported_list<routine_list<First, Rest...>> {
+  using rest = typename reported_list<routine_list<Rest...>>::type;
+  template <class... Kept>
+  static routine_list<First, Kept...> with_first(routine_list<Kept...>);
+  using type = std::conditional_t<in_report(First::kind), decltype(with_first(rest{})), rest>;
+};
+template <class List>
+using reported_of = typename reported_list<List>::type;
+
 // How many routines (or widths) a list holds.
 template <class List>
 constexpr std::size_t length_of = list_size<List>::value;

@@ -40,11 +40,11 @@ using moved_copies = std::array<probe_loops<typename Entry::word>, moved_set_cou
 
 // The copies of every counting routine of the trial table, each set made in
 // the file of its options.
-extern const per_routine<shifted_copies, counting_routines> placed_copies;           // placed.cpp
-extern const per_routine<shifted_copies, counting_routines> unplaced_copies;         // unplaced.cpp
-extern const per_routine<moved_copies, counting_routines> moved_copies_of_routines;  // moved.cpp
+extern const per_routine<shifted_copies, report_routines> placed_copies;           // placed.cpp
+extern const per_routine<shifted_copies, report_routines> unplaced_copies;         // unplaced.cpp
+extern const per_routine<moved_copies, report_routines> moved_copies_of_routines;  // moved.cpp
 
 // The routines' copies that the moved copies call (routine_copies.cpp).
 template <class Entry>
 using routine_copies = std::array<int (*)(typename Entry::word), copy_count>;
-extern const per_routine<routine_copies, counting_routines> routine_copies_of_routines;
+extern const per_routine<routine_copies, report_routines> routine_copies_of_routines;

@@ -25,8 +25,8 @@ constexpr probe_loops<Word> shifted_copies_of(std::index_sequence<copy...> /*cop
 
 // The shifted copies of every counting routine, made where this is called.
 template <bool Placed>
-constexpr per_routine<shifted_copies, counting_routines> shifted_copies_of_routines() {
-  return make_per_routine<shifted_copies>(counting_routines{}, []<class Entry>() {
+constexpr per_routine<shifted_copies, report_routines> shifted_copies_of_routines() {
+  return make_per_routine<shifted_copies>(report_routines{}, []<class Entry>() {
     return shifted_copies_of<Placed, typename Entry::word, Entry::routine>(
         std::make_index_sequence<copy_count>());
   });

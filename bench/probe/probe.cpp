@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<const char*> routines;
-  for_each_routine(counting_routines{}, [&]<class Entry>() { routines.push_back(Entry::label); });
+  for_each_routine(report_routines{}, [&]<class Entry>() { routines.push_back(Entry::label); });
   int rounds = 9;
   const char* only = argc == 3 ? argv[2] : nullptr;
   const auto wanted = [only](const char* label) {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
       "through a register, and direct loops each calling a copy of the routine\n");
   std::printf("%-11s %-18s %-16s %s  spread\n", "routine", "value", "copies", "copy 1 ... copy 8");
   for_each_width(trial_widths{}, [&]<class Width>() {
-    for_each_routine(typename Width::counting{}, [&]<class Entry>() {
+    for_each_routine(reported_of<typename Width::counting>{}, [&]<class Entry>() {
       if (wanted(Entry::label)) {
         probe_routine<Width, Entry>(rounds);
       }

@@ -20,7 +20,7 @@ constexpr routine_copies<Entry> routine_copies_of(std::index_sequence<copy...> /
 
 }  // namespace
 
-const per_routine<routine_copies, counting_routines> routine_copies_of_routines =
-    make_per_routine<routine_copies>(counting_routines{}, []<class Entry>() {
+const per_routine<routine_copies, report_routines> routine_copies_of_routines =
+    make_per_routine<routine_copies>(report_routines{}, []<class Entry>() {
       return routine_copies_of<Entry>(std::make_index_sequence<copy_count>());
     });

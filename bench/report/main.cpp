@@ -36,7 +36,8 @@ int main() {
   for_each_width(trial_widths{}, []<class Width>() {
     write_header(stdout, Width::bits);
     for (const typename Width::word x : Width::values) {
-      for_each_routine(typename Width::counting{}, [x]<class Entry>() { time_trial_of<Entry>(x); });
+      for_each_routine(reported_of<typename Width::counting>{},
+                       [x]<class Entry>() { time_trial_of<Entry>(x); });
     }
   });
   write_closing_line(stdout, a);

@@ -23,7 +23,7 @@ void trial_of(const char* label, typename Entry::word x) {
 template <class Word>
 void trial(int (*fn)(Word), const char* label, Word x) {
   bool timed = false;
-  for_each_routine(counting_routines{}, [&]<class Entry>() {
+  for_each_routine(report_routines{}, [&]<class Entry>() {
     if constexpr (std::is_same_v<typename Entry::word, Word>) {
       if (!timed && fn == Entry::routine) {
         trial_of<Entry>(label, x);

@@ -19,8 +19,8 @@
 template <class Word, int (*routine)(Word)>
 [[gnu::noinline]] int time_calls_to(Word x);
 
-// Every counting routine's own loop, made in trial_loops.cpp, under its
+// The own loop of every routine the report times, made in trial_loops.cpp, under its
 // placement options, from the trial table.
 template <class Entry>
 using trial_loop = int (*)(typename Entry::word);
-extern const per_routine<trial_loop, counting_routines> trial_loops;
+extern const per_routine<trial_loop, report_routines> trial_loops;

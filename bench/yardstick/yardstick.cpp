@@ -38,7 +38,7 @@ void register_trial(typename Entry::word x) {
 int main(int argc, char** argv) {
   for_each_width(trial_widths{}, []<class Width>() {
     for (const typename Width::word x : Width::values) {
-      for_each_routine(typename Width::counting{},
+      for_each_routine(reported_of<typename Width::counting>{},
                        [x]<class Entry>() { register_trial<Entry>(x); });
     }
   });

@@ -5,7 +5,8 @@ what is measured:
   - a counting routine that counts with the processor's own instruction
     (popcnt, or AArch64's vector cnt), uses vector, floating-point or SVE
     registers, multiplies, calls or jumps into other code, or reads memory
-    (a table);
+    (a table); the instruction's routine, which does not count with that
+    instruction, or branches, multiplies, calls or reads memory;
   - a bit-clearing routine without a loop; a tree routine, or a call alone
     (a routine that only returns its argument), with any branch;
   - a routine's own timing loop (time_calls_to, or popcount_epochs'
@@ -27,13 +28,16 @@ The listing is read once into functions of instructions; each rule is a
 function of those. Which routines there are, and the algorithm of each,
 comes from the trial table (tools/popcount_tools/trials.json).
 
-usage: check.py [--unplaced] [--loop NAME] [--call-alone] [--placements N] OBJDUMP BINARY [ROUTINE...]
+usage: check.py [--unplaced] [--loop NAME] [--call-alone] [--instruction] [--placements N] OBJDUMP BINARY
+                [ROUTINE...]
   --unplaced      judge the code, not where it lies (for a build that is not
                   placed on purpose)
   --loop NAME     the routines' own timing loops: time_calls_to, the
                   report's, unless given; epoch_calls_to for popcount_epochs
   --call-alone    the binary holds the table's calls alone too, each with a
                   loop of its own (popcount_epochs)
+  --instruction   the binary holds the table's instruction routines too,
+                  each with a loop of its own (popcount_epochs)
   --placements N  popcount_epochs' placements: besides the routine and its
                   loop, N - 1 copies of both (routine_copy<ROUTINE_entry,
                   K>, and the loop that calls it), each judged as the
@@ -55,6 +59,8 @@ from popcount_tools import trials  # noqa: E402
 ALGORITHM: Dict[str, str] = {routine.name: routine.algorithm for width in trials.TABLE for routine in width.routines}
 COUNTING_ROUTINES = tuple(routine.name for width in trials.TABLE for routine in width.counting)
 CALLS_ALONE = tuple(width.call_alone.name for width in trials.TABLE)
+INSTRUCTIONS = tuple(routine.name for width in trials.TABLE for routine in width.timed
+                     if routine.algorithm == trials.INSTRUCTION)
 
 
 class Instruction(NamedTuple):
@@ -304,9 +310,10 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool, k
     itself = re.compile(r"<(\S+ )?" + re.escape(routine) + r"\(")
     # A branch's target address (d850 <popcnt_a+0x10>) is no register.
     without_targets = [re.sub(r" ?[0-9a-f]* <.*", "", text) for text in code]
-    if any(re.search(words.own_count, text) for text in code):
-        yield f"{routine} uses {words.own_count_name}"
-    if any(re.search(words.vector_register, text) for text in without_targets):
+    instruction = ALGORITHM[kind] == trials.INSTRUCTION
+    if instruction != any(re.search(words.own_count, text) for text in code):
+        yield f"{routine} {'does not use' if instruction else 'uses'} {words.own_count_name}"
+    if not instruction and any(re.search(words.vector_register, text) for text in without_targets):
         yield f"{routine} uses vector, floating-point or SVE registers"
     if any(re.search(MULTIPLY, text) for text in code):
         yield f"{routine} multiplies"
@@ -318,7 +325,7 @@ def routine_faults(listing: Listing, routine: str, words: Words, placed: bool, k
         yield f"{routine} reads memory"
     if ALGORITHM[kind] == trials.CLEARING and not loop_starts(function, words):
         yield f"{routine} has no loop"
-    if ALGORITHM[kind] in (trials.TREE, trials.CALL_ALONE) and any(
+    if ALGORITHM[kind] in (trials.TREE, trials.INSTRUCTION, trials.CALL_ALONE) and any(
             re.search(words.conditional, text) for text in code):
         yield f"{routine} has a branch"
     if placed:
@@ -377,6 +384,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("--unplaced", action="store_true")
     parser.add_argument("--loop", default="time_calls_to")
     parser.add_argument("--call-alone", action="store_true")
+    parser.add_argument("--instruction", action="store_true")
     parser.add_argument("--placements", type=int, default=1)
     parser.add_argument("objdump")
     parser.add_argument("binary")
@@ -385,7 +393,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     unknown = [routine for routine in options.routines if routine not in ALGORITHM]
     if unknown:
         parser.error(f"{', '.join(unknown)}: none of the trial table's routines ({', '.join(ALGORITHM)})")
-    routines = (options.routines or list(COUNTING_ROUTINES)) + (list(CALLS_ALONE) if options.call_alone else [])
+    routines = ((options.routines or list(COUNTING_ROUTINES)) + (list(INSTRUCTIONS) if options.instruction else [])
+                + (list(CALLS_ALONE) if options.call_alone else []))
     # Wide enough that no instruction's bytes wrap onto a second line; with
     # the relocations, which name the function an object file's call goes to.
     done = subprocess.run([options.objdump, "-dr", "--insn-width=16", "-C", options.binary], capture_output=True,

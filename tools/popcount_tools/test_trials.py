@@ -45,9 +45,11 @@ DAMAGED = [
     ("a width twice", edited(lambda d: d["widths"].__setitem__(1, d["widths"][0])),
      "widths[1].width: 32 after 32: expected each width once"),
     ("the tree first", edited(lambda d: d["widths"][0]["routines"].reverse()),
-     "widths[0].routines: expected a clearing lowest bit routine, a pairwise-sum tree routine and a call alone"),
+     "widths[0].routines: expected a clearing lowest bit routine, a pairwise-sum tree routine, perhaps an "
+     "instruction routine, and a call alone routine, in this order"),
     ("an unknown algorithm", edited(set_path("widths", 1, "routines", 1, "algorithm", "lookup table")),
-     "widths[1].routines[1].algorithm: expected one of clearing lowest bit, pairwise-sum tree, call alone"),
+     "widths[1].routines[1].algorithm: expected one of clearing lowest bit, pairwise-sum tree, instruction, call "
+     "alone"),
     ("a label that names no C++ function", edited(set_path("widths", 0, "routines", 0, "label", "popcnt-a")),
      "widths[0].routines[0]: expected {\"label\": a C++ name"),
     ("a label twice", edited(set_path("widths", 1, "routines", 0, "label", "popcnt_a")),
@@ -81,6 +83,22 @@ class Reading(unittest.TestCase):
                              (trials.CLEARING, trials.TREE, trials.CALL_ALONE))
             self.assertEqual(len(width.values), 8)
             self.assertTrue(all(value < 2 ** width.width for value in width.values))
+            self.assertEqual([r.algorithm for r in width.timed], [trials.CLEARING, trials.TREE, trials.INSTRUCTION])
+        # The report's trials are the pairs; popcount_epochs times the
+        # instruction on each value beside them.
+        self.assertEqual(len(trials.TRIALS), 32)
+        self.assertEqual(len(trials.TIMED_TRIALS), 48)
+        self.assertEqual([t.name for t in trials.TIMED_TRIALS[:3]],
+                         ["popcnt_a/0x00000000", "popcnt_b/0x00000000", "popcnt_c/0x00000000"])
+
+    def test_a_table_may_have_no_instruction_but_never_it_out_of_its_place(self):
+        def without(d):
+            for width in d["widths"]:
+                del width["routines"][2]
+        self.assertEqual([len(w.timed) for w in trials.read(edited(without), "trials.json")], [2, 2])
+        with self.assertRaises(trials.TableError):
+            trials.read(edited(lambda d: d["widths"][0]["routines"].insert(0, d["widths"][0]["routines"].pop(2))),
+                        "trials.json")
 
     def test_refuses_every_damaged_table_saying_where_and_why(self):
         for case, data, message in DAMAGED:

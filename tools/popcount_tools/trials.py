@@ -9,8 +9,10 @@ trials.json holds "format": 1 and "widths": per width, its "width" in
 bits, its "routines" and its "values". A routine is its "label" (its own
 name, as the report prints it) and its "algorithm": "clearing lowest bit"
 and "pairwise-sum tree" count, and the report times each of them on every
-value, in this order; "call alone" only returns its argument: the cost of
-the call itself, which popcount_epochs times beside them. A value
+value, in this order; "instruction" counts with the processor's own
+instruction, which popcount_epochs alone times on every value beside them,
+where the target has it; "call alone" only returns its argument: the cost
+of the call itself, which popcount_epochs times beside them. A value
 is 0x and all its hex digits; the values come in the order of their set
 bits, none with fewer than the one before it, and none twice. A label is a
 C++ function's name, none of C++'s own words, and no label comes twice.
@@ -34,8 +36,10 @@ LARGEST = 64 * 1024  # bytes: far more than any table of a few routines and valu
 
 CLEARING = "clearing lowest bit"
 TREE = "pairwise-sum tree"
+INSTRUCTION = "instruction"
 CALL_ALONE = "call alone"
-COUNTING = (CLEARING, TREE)  # a width's counting routines, in the report's order
+COUNTING = (CLEARING, TREE)  # the report's counting routines of a width, in its order
+ALGORITHMS = COUNTING + (INSTRUCTION, CALL_ALONE)
 
 LABEL = re.compile(r"[a-z_][a-z0-9_]*\Z")  # a C++ function's name, as the report's labels are
 # The words C++20 keeps for itself, which name no function.
@@ -56,7 +60,7 @@ class TableError(ToolError):
 class Routine(NamedTuple):
     name: str  # its label, as the report prints it
     width: int
-    algorithm: str  # CLEARING, TREE or CALL_ALONE
+    algorithm: str  # one of ALGORITHMS
 
     @property
     def clearing(self) -> bool:
@@ -65,11 +69,18 @@ class Routine(NamedTuple):
 
 class Width(NamedTuple):
     width: int
-    routines: Tuple[Routine, ...]  # the counting routines in the report's order, then the call alone
+    routines: Tuple[Routine, ...]  # the report's counting routines in its order, the instruction, the call alone
     values: Tuple[int, ...]
 
     @property
     def counting(self) -> Tuple[Routine, ...]:
+        """The report's counting routines, in its order."""
+        return tuple(r for r in self.routines if r.algorithm in COUNTING)
+
+    @property
+    def timed(self) -> Tuple[Routine, ...]:
+        """Every counting routine popcount_epochs times on each value: the
+        report's, then the instruction where the table has one."""
         return tuple(r for r in self.routines if r.algorithm != CALL_ALONE)
 
     @property
@@ -103,14 +114,16 @@ def read_width(entry: object, where: str) -> Width:
         if routine["label"] in CPP_KEYWORDS:
             raise TableError(f"{where}.routines[{k}].label: {routine['label']} is a word of C++'s own, no "
                              "function's name")
-        if routine["algorithm"] not in COUNTING + (CALL_ALONE,):
+        if routine["algorithm"] not in ALGORITHMS:
             raise TableError(f"{where}.routines[{k}].algorithm: expected one of "
-                             f"{', '.join(COUNTING + (CALL_ALONE,))}, found {routine['algorithm']!r}")
+                             f"{', '.join(ALGORITHMS)}, found {routine['algorithm']!r}")
         routines.append(Routine(routine["label"], width, routine["algorithm"]))
-    if tuple(r.algorithm for r in routines) != COUNTING + (CALL_ALONE,):
-        raise TableError(f"{where}.routines: expected a {CLEARING} routine, a {TREE} routine and a "
-                         f"{CALL_ALONE} routine, in this order: popcount_epochs pairs the first two on "
-                         "every value and times the third beside them")
+    kinds = tuple(r.algorithm for r in routines)
+    if kinds not in (COUNTING + (CALL_ALONE,), COUNTING + (INSTRUCTION, CALL_ALONE)):
+        raise TableError(f"{where}.routines: expected a {CLEARING} routine, a {TREE} routine, perhaps an "
+                         f"{INSTRUCTION} routine, and a {CALL_ALONE} routine, in this order: the report "
+                         "times the first two, and popcount_epochs pairs them on every value and times the "
+                         "others beside them")
     digits = re.compile(rf"0x[0-9a-f]{{{width // 4}}}\Z")
     values = entry["values"]
     if not isinstance(values, list) or not values:
@@ -231,6 +244,11 @@ WIDTHS: Tuple[int, ...] = tuple(width.width for width in TABLE)
 PAIRS: Tuple[Pair, ...] = tuple(Pair(Trial(width.counting[0], value), Trial(width.counting[1], value))
                                 for width in TABLE for value in width.values)
 TRIALS: Tuple[Trial, ...] = tuple(trial for pair in PAIRS for trial in pair)
+# What popcount_epochs times on each value besides: the report's trials with
+# the processor's own instruction's, where the table has one (and the
+# processor runs it), in the program's order.
+TIMED_TRIALS: Tuple[Trial, ...] = tuple(Trial(routine, value) for width in TABLE for value in width.values
+                                        for routine in width.timed)
 
 
 def of_width(width: int) -> Tuple[Routine, Routine]:

@@ -14,7 +14,7 @@ from . import schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
-from .trials import TABLE, TRIALS
+from .trials import TABLE, TIMED_TRIALS, TRIALS
 
 SCHEMA = "versus"
 
@@ -124,7 +124,10 @@ def read_versus(data: bytes, name: str) -> Versus:
         where, what = problem
         raise VersusError(f"{name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
     stated = [(entry["routine"], entry["value"]) for entry in document["trials"]]
-    expected = [(trial.routine.name, trial.hex) for trial in TRIALS]
+    # A processor without the instruction leaves its trials out.
+    instruction = {trial.routine.name for trial in TIMED_TRIALS if trial not in TRIALS}
+    table = TIMED_TRIALS if any(routine in instruction for routine, _ in stated) else TRIALS
+    expected = [(trial.routine.name, trial.hex) for trial in table]
     for k in range(max(len(stated), len(expected))):
         found = "/".join(stated[k]) if k < len(stated) else "nothing"
         wanted = "/".join(expected[k]) if k < len(expected) else "nothing"
@@ -166,7 +169,7 @@ def read_versus(data: bytes, name: str) -> Versus:
             raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "
                               f"{MOST_RATIO:g} of any ratio of two runs' figures")
     check_geometric_means(document, name)
-    trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], TRIALS))
+    trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], table))
     floor = {entry["width"]: ratio_of(entry, entry["width"]) for entry in document["floor"]}
     return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], rounds,
                   document["threshold_pct"] / 100, trials, floor, dict(document["geometric_mean"]))
