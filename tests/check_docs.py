@@ -103,10 +103,10 @@ def quoted_files(path):
             yield match.group(1), body
 
 
-# After the numbers are masked: an interval, its absence (unsteady) and a
-# figure marked (a trailing ! or *, which the weather may set) are each one
-# figure that varies.
-FIGURE = re.compile(r"#-#|\bunsteady\b|#[!*]")
+# After the numbers are masked: an interval, its absence (unsteady, with
+# its cause) and a figure marked (a trailing ! or *, which the weather may
+# set) are each one figure that varies.
+FIGURE = re.compile(r"#-#|\bunsteady(: (few epochs|few blocks|slow state|blocks differ|ratio moves))?|#[!*]")
 
 
 def masked(line: str) -> str:

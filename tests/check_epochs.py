@@ -4,14 +4,17 @@ stops.
 usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 """
 
+import atexit
 import datetime
 import json
 import os
 import pty
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -29,7 +32,18 @@ QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
 
+# Each run starts a record of its own, so that none is judged by another
+# test's run in other weather (the record's own tests set their folder).
+CACHES = tempfile.mkdtemp(prefix="check_epochs-")
+atexit.register(shutil.rmtree, CACHES, True)
+
+
+def fresh_cache():
+    return {**os.environ, "XDG_CACHE_HOME": tempfile.mkdtemp(dir=CACHES)}
+
+
 def run(*arguments, **options):
+    options.setdefault("env", fresh_cache())
     options.setdefault("stdin", subprocess.DEVNULL)
     options.setdefault("capture_output", "stdout" not in options)
     if "stdout" in options:
@@ -78,6 +92,13 @@ class Options(Folder):
             (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
              "34 epochs of 1000 ms taking 34 s: give a longer --time, fewer --blocks or a shorter --epoch-ms"),
             (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
+            *[(arguments, f"--json writes every epoch, and the tools read such a file whole, "
+               f"{run_files.JSON_BYTES} bytes at most: {most} rounds of {epochs} epochs at most, about {seconds} s of "
+               "2 ms epochs; give fewer --rounds, a shorter --time or --estimates-only")
+              for arguments, most, epochs, seconds in [
+                  (["--json", "x", "--rounds", "15361"], 15360, 34, 1044),
+                  (["--json", "x", "--time", "1045"], 15360, 34, 1044),
+                  (["--json", "x", "--versus", PROGRAM, "--time", "1045"], 7680, 68, 1044)]],
             (["--one-process=yes"], "--one-process takes no value"),
             (["--worker", "--rounds", "3"], "--worker is the program's own, for the processes it starts, and takes "
              "no other option"),
@@ -140,7 +161,7 @@ class Outputs(Folder):
         done = run(*QUICK, "--json", self.path("run.json"), "--report", self.path("estimate.txt"))
         self.assertEqual(done.returncode, 0, done.stderr)
         text = done.stdout.decode()
-        self.assertTrue(text.startswith("3 rounds in "), text)
+        self.assertTrue(text.startswith("answer: ") and text.splitlines()[1].startswith("3 rounds in "), text)
         ratio_lines = [line for line in text.splitlines() if line.split()[1:2] in CLEARING]
         self.assertEqual(len(ratio_lines), len(trials.PAIRS))
         self.assertTrue(all(line.endswith(" of 3") for line in ratio_lines), ratio_lines)
@@ -291,7 +312,7 @@ class Outputs(Folder):
                               timeout=60)
         self.assertEqual(done.returncode, 0)
         with open(json_path, "rb") as file:
-            self.assertEqual(json.load(file)["format"], 2)
+            self.assertEqual(json.load(file)["format"], 3)
         with open(report_path, "rb") as file:
             report.read_report(file.read(), report_path)
 
@@ -527,6 +548,92 @@ class Versus(Folder):
                 os.kill(theirs, signal.SIGKILL)
 
 
+class Record(Folder):
+    """What the machine has shown before: a record under the cache folder,
+    here a scratch one, and earlier runs' --json in its place."""
+
+    def record_run(self, *arguments):
+        done = run(*QUICK, *arguments, env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.decode(), done.stderr.decode()
+
+    def record_file(self):
+        (name,) = os.listdir(self.path("cache", "popcount-bench"))
+        return self.path("cache", "popcount-bench", name)
+
+    def test_a_run_starts_the_record_of_its_machine_and_build(self):
+        out, _ = self.record_run("--json", self.path("run.json"))
+        self.assertIn("\nrecord: none of this machine yet\n", out)
+        with open(self.path("run.json")) as file:
+            context = json.load(file)["context"]["popcount_epochs"]
+        with open(self.record_file()) as file:
+            record = json.load(file)
+        self.assertEqual((record["format"], record["processor"], record["host"]),
+                         (1, context["machine"]["processor"], context["machine"]["host"]))
+        self.assertEqual([run["build"] for run in record["runs"]], [context["build"]])
+        self.assertRegex(context["build"], "^[0-9a-f]{16}$")
+        self.assertEqual(oct(os.stat(self.path("cache", "popcount-bench")).st_mode & 0o777), oct(0o700))
+        out, _ = self.record_run()
+        self.assertIn("\nagainst this machine's record (1 run since ", out)
+
+    def test_a_run_slower_than_the_record_says_so_and_every_figure_is_unsteady_for_it(self):
+        self.record_run()
+        with open(self.record_file()) as file:
+            record = json.load(file)
+        # The machine once ran the calls alone a hundred times as fast.
+        record["runs"][0]["figures"] = {trial: 0.01 for trial in CALLS_ALONE}
+        planted = json.dumps(record)
+        with open(self.record_file(), "w") as file:
+            file.write(planted)
+        out, err = self.record_run("--json", self.path("run.json"))
+        self.assertIn("this run never reached the fastest state the machine has shown, and every figure is "
+                      "unsteady for it\n", out)
+        rows = [line for line in out.splitlines() if line.split()[:1] and line.split()[0] in
+                {t.split("/")[0] for t in TRIALS} | {"call_alone", "call_alone64"} and "0x" in line]
+        self.assertEqual(len(rows), len(TRIALS) + len(CALLS_ALONE) + len(trials.PAIRS))
+        self.assertTrue(all("unsteady: slow state" in row for row in rows), rows)
+        self.assertIn("this run never reached the fastest state this machine has shown: its calls alone cost ", err)
+        with open(self.path("run.json")) as file:
+            document = json.load(file)
+        self.assertTrue(document["context"]["popcount_epochs"]["record"]["below"])
+        self.assertEqual({e["unsteady"] for e in document["benchmarks"] if e.get("aggregate_name") == "estimate"},
+                         {"slower than the fastest state this machine has shown"})
+        with open(self.record_file()) as file:
+            self.assertEqual(file.read(), planted)  # such a run is not added
+
+    def test_a_record_it_cannot_read_is_left_as_it_is_and_said(self):
+        self.record_run()
+        cases = [("{", "line 1: expected a member's name (not JSON)"),
+                 ('{"format": 1, "processor": "another", "host": "machine", "runs": []}',
+                  "the record of another machine")]
+        for text, why in cases:
+            with self.subTest(why=why):
+                with open(self.record_file(), "w") as file:
+                    file.write(text)
+                out, err = self.record_run()
+                self.assertIn(f"popcount_epochs: the record {self.record_file()}: {why}: it is left as it is, and "
+                              "this run is not compared with it\n", err)
+                with open(self.record_file()) as file:
+                    self.assertEqual(file.read(), text)
+
+    def test_no_record_reads_and_writes_none_and_record_from_reads_earlier_runs_instead(self):
+        os.mkdir(self.path("earlier"))
+        out, _ = self.record_run("--no-record", "--json", self.path("earlier", "run.json"))
+        self.assertFalse(os.path.exists(self.path("cache")))
+        self.assertNotIn("record", out)
+        with open(self.path("earlier", "run.json")) as file:
+            self.assertIsNone(json.load(file)["context"]["popcount_epochs"]["record"])
+        out, _ = self.record_run("--record-from", self.path("earlier"))
+        self.assertIn("\nagainst this machine's record (1 run since ", out)
+        self.assertFalse(os.path.exists(self.path("cache")))
+        with open(self.path("earlier", "bad.json"), "w") as file:
+            file.write('{"format": 2}')
+        done = run(*QUICK, "--record-from", self.path("earlier"))
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('earlier', 'bad.json')}: "
+                         "not a --json file of popcount_epochs (format 3)\n")
+
+
 class Stopping(Folder):
     def test_a_signal_stops_it_with_status_1_and_no_file(self):
         for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -595,8 +702,9 @@ class Progress(unittest.TestCase):
         started = time.monotonic()
         done = run("--time", "1.5", "--epoch-ms", "0.2")
         # Within the time asked, the sizing of the epochs and the start and
-        # end of the program (well under a second) beside.
-        self.assertLess(time.monotonic() - started, 2.5)
+        # end of the program (well under a second, and under three on a
+        # busy machine with the sanitizers) beside.
+        self.assertLess(time.monotonic() - started, 4.5)
         lines = [line for line in done.stderr.decode().splitlines() if " done, " in line]
         self.assertEqual(lines[-1].split(", ")[-2:], ["100 % done", "0 s left"])
         self.assertGreaterEqual(len(lines), 5)

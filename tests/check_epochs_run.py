@@ -20,21 +20,26 @@ from popcount_tools.crossover import crossover_of_ratios  # noqa: E402
 
 ROUNDS = 2
 NUMBER = r"([0-9]+\.[0-9]+)"
-INTERVAL = rf"(?:{NUMBER}-{NUMBER}|unsteady)"
-RATIO = re.compile(rf"^(\S+) +(\S+) +(0x[0-9a-f]+) +([0-9]+) +{NUMBER}[* ] +{INTERVAL}  ([0-9]+) of ([0-9]+)$")
+INTERVAL = rf"(?:{NUMBER}-{NUMBER}|unsteady: (?:few epochs|few blocks|slow state))"
+RATIO = re.compile(rf"^(\S+) +(\S+) +(0x[0-9a-f]+) +([0-9]+) +{NUMBER}[* ] +{INTERVAL} +[0-9]+  ([0-9]+) of ([0-9]+)$")
+ANSWER = re.compile(r"^answer: (\S+ is (cheaper from [0-9]+ set bits? on|not cheaper than \S+ on the value with the "
+                    r"most set bits) \((sure|not sure)\)(; |$))+")
 CROSSOVER = re.compile(r"^  ([0-9]+)-bit: (\S+) is (cheaper from ([0-9]+) set bits? on|not cheaper than (\S+) on "
                        r"the value with the most set bits)")
-TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{INTERVAL} +{NUMBER}[! ] +{NUMBER} +{NUMBER} "
-                   r"+([0-9]+) of ([0-9]+)$")
+TRIAL = re.compile(rf"^(\S+) +(0x[0-9a-f]+) +([0-9]*) +{NUMBER} +{INTERVAL} +{NUMBER}[! ] +[0-9]+ % +[0-9]+ +"
+                   rf"(?:(?:[-+][0-9]+\.[0-9] %|-) +)?{NUMBER} +{NUMBER} +([0-9]+) of ([0-9]+)$")
 
 
 def faults(text: str) -> Iterator[str]:
     lines = text.splitlines()
     slots = sum(len(w.values) * len(w.counting) + 1 for w in trials.TABLE)
     first = rf"^{ROUNDS} rounds in [0-9.]+ s, in {ROUNDS} blocks \(.*\), each round timing all {slots} trials once"
-    if not lines or not re.match(first, lines[0]):
-        yield f'line 1: expected "{ROUNDS} rounds in ... s, in {ROUNDS} blocks (...), each round timing all {slots} ' \
-              f'trials once", found {lines[:1]}'
+    if not lines or not ANSWER.match(lines[0]):
+        yield f'line 1: expected "answer: ..." with each width\'s crossover, found {lines[:1]}'
+        return
+    if len(lines) < 2 or not re.match(first, lines[1]):
+        yield f'line 2: expected "{ROUNDS} rounds in ... s, in {ROUNDS} blocks (...), each round timing all {slots} ' \
+              f'trials once", found {lines[1:2]}'
         return
     ratios = [m for m in map(RATIO.match, lines) if m]
     values = [(w, v) for w in trials.TABLE for v in w.values]

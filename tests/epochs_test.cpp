@@ -85,7 +85,7 @@ int no_count(std::uint64_t /*value*/) { return 0; }
 
 // A stand-in slot whose every placement times epoch.
 slot stand_in(const char* name, epoch_function epoch, std::uint64_t value) {
-  epoch_loop loop{name, 32, false, {}, no_count};
+  epoch_loop loop{name, 32, algorithm::clearing_lowest_bit, {}, no_count};
   loop.epoch.fill(epoch);
   return {loop, value};
 }
@@ -286,8 +286,8 @@ TEST(ReportSlots, AreTheReportsTrialsInItsOrderThenTheCallAlones) {
   }
   EXPECT_STREQ(slots[trials].routine, "call_alone");
   EXPECT_STREQ(slots[trials + 1].routine, "call_alone64");
-  EXPECT_TRUE(slots[trials].call_alone && slots[trials + 1].call_alone &&
-              !slots[trials - 1].call_alone);
+  EXPECT_TRUE(is_call_alone(slots[trials]) && is_call_alone(slots[trials + 1]) &&
+              !is_call_alone(slots[trials - 1]));
   // Each slot times the routine it names, through that routine's own loop.
   EXPECT_EQ(slots[0].epoch, of_routine<popcnt_a_entry>(epoch_loops).epoch);
   EXPECT_EQ(slots[2 * values - 1].epoch, of_routine<popcnt_b_entry>(epoch_loops).epoch);

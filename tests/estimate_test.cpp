@@ -30,11 +30,13 @@ TEST(QuantileOf, GivesTheOrderStatisticAndItsDistributionFreeInterval) {
   // P(B <= 4) = 0.0237, P(B <= 16) = 0.9794; 15 at 0.5: P(B <= 3) =
   // 576 / 32768, P(B <= 11) = 1 - 576 / 32768; 16 at 0.5 (a run's
   // blocks): P(B <= 3) = 697 / 65536; 9 at 0.5: P(B <= 1) = 10 / 512; 50
-  // at 0.5: P(B <= 17) = 0.0164, P(B <= 18) = 0.0325, past the 2.5 % tail.
+  // at 0.5: P(B <= 17) = 0.0164, P(B <= 18) = 0.0325, past the 2.5 % tail;
+  // a million (a long run's epochs), as scipy.stats.binom gives them.
   const known cases[] = {
-      {100, 0.1, 10, 5, 17, 0.9794 - 0.0237},     {50, 0.5, 25, 18, 33, 1 - 2 * 0.016420},
-      {15, 0.5, 8, 4, 12, 1 - 2 * 576.0 / 32768}, {16, 0.5, 8, 4, 13, 1 - 2 * 697.0 / 65536},
-      {9, 0.5, 5, 2, 8, 1 - 2 * 10.0 / 512},      {1, 0.5, 1, 1, 1, 0.0}};
+      {100, 0.1, 10, 5, 17, 0.9794 - 0.0237},          {50, 0.5, 25, 18, 33, 1 - 2 * 0.016420},
+      {15, 0.5, 8, 4, 12, 1 - 2 * 576.0 / 32768},      {16, 0.5, 8, 4, 13, 1 - 2 * 697.0 / 65536},
+      {9, 0.5, 5, 2, 8, 1 - 2 * 10.0 / 512},           {1, 0.5, 1, 1, 1, 0.0},
+      {1000000, 0.5, 500000, 499020, 500981, 0.950121}};
   for (const known& c : cases) {
     const quantile_estimate found = quantile_of(one_to(c.n), c.q);
     EXPECT_EQ(found.value, c.value) << c.n << " figures at " << c.q;
@@ -58,175 +60,206 @@ struct handmade {
   epoch_series series() const { return {ns, disturbed, block_of}; }
 };
 
-// 16 blocks of 30 epochs a little over 2 ns each, from a fixed seed: a
-// steady machine.
-handmade steady_run(unsigned seed = 1) {
+constexpr int blocks = 16;
+constexpr int rounds_per_block = 25;
+constexpr std::size_t rounds = std::size_t{blocks} * rounds_per_block;
+
+// A host's weather, round by round: which of its states the machine is
+// in, the fastest (0) in about fastest_share of the rounds, the others
+// alike, each state lasting a stretch of 4 to 16 rounds. From a fixed seed.
+std::vector<int> weather(unsigned seed, int states, double fastest_share) {
   std::mt19937_64 generator(seed);
-  std::uniform_real_distribution<double> noise(0, 0.02);
+  std::uniform_int_distribution<int> stretch(4, 16);
+  std::uniform_real_distribution<double> draw(0, 1);
+  std::uniform_int_distribution<int> slower(1, states - 1);
+  std::vector<int> state_of;
+  while (state_of.size() < rounds) {
+    const int state = draw(generator) < fastest_share ? 0 : slower(generator);
+    state_of.insert(state_of.end(), static_cast<std::size_t>(stretch(generator)), state);
+  }
+  state_of.resize(rounds);
+  return state_of;
+}
+
+// A trial's epochs in that weather: ns in the fastest state, times the
+// state's factor, times its block's own (a process and a placement: every
+// other block odd_blocks dearer), with up to 1 % of noise from a fixed
+// seed.
+handmade run_in(const std::vector<int>& state_of, double ns, const std::vector<double>& factors,
+                unsigned seed = 1, double odd_blocks = 0) {
+  std::mt19937_64 generator(seed);
+  std::uniform_real_distribution<double> noise(0, 0.01);
   handmade run;
-  for (int block = 0; block < 16; ++block) {
-    for (int epoch = 0; epoch < 30; ++epoch) {
-      run.add(block, 2.0 * (1 + noise(generator)));
-    }
+  for (std::size_t round = 0; round < state_of.size(); ++round) {
+    const int block = static_cast<int>(round) / rounds_per_block;
+    run.add(block, ns * factors[static_cast<std::size_t>(state_of[round])] *
+                       (1 + odd_blocks * (block % 2)) * (1 + noise(generator)));
   }
   return run;
 }
 
-TEST(EstimateTrial, IsTheMedianOverTheBlocksOfTheirTypicalCheapEpochs) {
-  const trial_estimate found = estimate_trial(steady_run().series());
+const std::vector<double> one_state = {1.0};
+const std::vector<double> three_states = {1.0, 1.8, 2.3};
+
+TEST(EstimateTrial, IsItsCostInTheFastestStateTheWholeRunShowed) {
+  // The fastest state in a fifth of the rounds, in stretches, among two
+  // slower ones: the figure is the fastest state's, and its interval holds
+  // the state's true median, 2 ns plus half the noise.
+  const trial_estimate found =
+      estimate_trial(run_in(weather(5, 3, 0.2), 2.0, three_states).series());
   EXPECT_EQ(found.cost.unsteady, unsteady_cause::none);
-  EXPECT_EQ(found.cost.blocks, 16U);
-  EXPECT_EQ(found.cost.usable, 480U);
-  EXPECT_GT(found.cost.value, 2.0);
-  EXPECT_LT(found.cost.value, 2.02);
-  EXPECT_LE(found.cost.range.low, found.cost.value);
-  EXPECT_GE(found.cost.range.high, found.cost.value);
-  EXPECT_LT(found.cost.range.high - found.cost.range.low, 0.01);
-  EXPECT_NEAR(found.cost.range.coverage, 1 - 2 * 697.0 / 65536, 1e-6);
-  EXPECT_GE(found.cheapest, 2.0);
-  EXPECT_EQ(found.epochs, 480U);
+  EXPECT_NEAR(found.cost.value, 2.01, 0.01);
+  EXPECT_LE(found.cost.range.low, 2.01);
+  EXPECT_GE(found.cost.range.high, 2.01);
+  EXPECT_GE(found.cost.range.coverage, confidence);
+  EXPECT_GE(found.cost.blocks, fewest_state_blocks);
+  EXPECT_LT(found.cost.blocks, 16U);
+  EXPECT_EQ(found.cost.blocks, found.block_figures.size());
+  EXPECT_NEAR(static_cast<double>(found.in_state) / 400, 0.2, 0.08);
+  EXPECT_GT(found.slower, 1.7);
+  EXPECT_LT(found.slower, 2.4);
+  EXPECT_EQ(found.epochs, 400U);
+  EXPECT_NEAR(found.cheapest, 2.0, 0.001);
 }
 
-// The cheapest epoch decided the old estimate: one fast epoch made every
-// other epoch unclean. Here it moves nothing: not one fast epoch in the
-// run, nor one in every block (which the run calls unsteady, for the
-// machine ran at two speeds).
-TEST(EstimateTrial, OneFastOutlierEpochDoesNotMoveIt) {
-  const handmade run = steady_run();
-  const double without = estimate_trial(run.series()).cost.value;
-  handmade one = run;
-  one.ns[77] = 1.0;
-  handmade one_a_block = run;
-  for (std::size_t k = 5; k < run.ns.size(); k += 30) {
-    one_a_block.ns[k] = 1.0;
+TEST(EstimateTrial, IsNotUnsteadyForBlocksThatNeverSawTheState) {
+  // Half the blocks spend every round 1.8 times slower: the other half
+  // vouch for the figure, and those blocks count for nothing against it.
+  std::vector<int> state_of(rounds, 0);
+  std::fill(state_of.begin(), state_of.begin() + rounds / 2, 1);
+  const trial_estimate found = estimate_trial(run_in(state_of, 2.0, three_states).series());
+  EXPECT_EQ(found.cost.unsteady, unsteady_cause::none);
+  EXPECT_EQ(found.cost.blocks, 8U);
+  EXPECT_NEAR(found.cost.value, 2.01, 0.01);
+  EXPECT_NEAR(found.slower, 1.8, 0.02);
+}
+
+TEST(EstimateTrial, IsUnsteadyWhereTheRunShowsNoFastestStateItCanVouchFor) {
+  std::mt19937_64 generator(11);
+  std::uniform_real_distribution<double> anywhere(1, 2);
+  handmade drifting;
+  handmade scattered;
+  for (int round = 0; round < blocks * rounds_per_block; ++round) {
+    drifting.add(round / rounds_per_block, 2.0 * (1 + round / 400.0));
+    scattered.add(round / rounds_per_block, 2.0 * anywhere(generator));
   }
-  const trial_estimate in_the_run = estimate_trial(one.series());
-  EXPECT_NEAR(in_the_run.cost.value, without, without * 0.002);
-  EXPECT_EQ(in_the_run.cost.unsteady, unsteady_cause::none);
-  const trial_estimate in_every_block = estimate_trial(one_a_block.series());
-  EXPECT_NEAR(in_every_block.cost.value, without, without * 0.002);
-  EXPECT_EQ(in_every_block.cost.unsteady, unsteady_cause::speeds_differ);
+  handmade rare = run_in(weather(5, 3, 0.03), 2.0, three_states);
+  struct known {
+    const char* what;
+    const handmade& run;
+  };
+  // One state drifting from 1x to 2x, a speed that no stretch holds, and a
+  // fastest state in too few blocks.
+  for (const known& c :
+       {known{"drifting", drifting}, known{"scattered", scattered}, known{"rare", rare}}) {
+    const trial_estimate found = estimate_trial(c.run.series());
+    EXPECT_EQ(found.cost.unsteady, unsteady_cause::few_state_blocks) << c.what;
+    EXPECT_LT(found.cost.blocks, fewest_state_blocks) << c.what;
+  }
+}
+
+// The fastest state is found by a low quantile, not the cheapest epoch:
+// four epochs at half the cost, each in a block of its own, move nothing;
+// where more such epochs come, two to a block, they make the figure
+// unsteady rather than their own, for no block sees them as a state.
+TEST(EstimateTrial, NoFewFastEpochsDecideIt) {
+  const handmade run = run_in(weather(5, 3, 0.2), 2.0, three_states);
+  const double without = estimate_trial(run.series()).cost.value;
+  handmade four = run;
+  handmade many = run;
+  for (int block = 0; block < blocks; ++block) {
+    const std::size_t first = static_cast<std::size_t>(block) * rounds_per_block;
+    if (block < 4) {
+      four.ns[first + 3] = 1.0;
+    }
+    many.ns[first + 3] = 1.0;
+    many.ns[first + 11] = 1.0;
+  }
+  const trial_estimate found = estimate_trial(four.series());
+  EXPECT_EQ(found.cost.unsteady, unsteady_cause::none);
+  EXPECT_NEAR(found.cost.value, without, without * 0.002);
+  EXPECT_EQ(estimate_trial(many.series()).cost.unsteady, unsteady_cause::few_state_blocks);
 }
 
 // Epochs with evidence of disturbance are left out and counted: here each
 // of them read fast, which would pull the figure down if it counted.
 TEST(EstimateTrial, LeavesDisturbedEpochsOutAndCountsThem) {
-  handmade run = steady_run();
+  handmade run = run_in(weather(5, 1, 1), 2.0, one_state);
   for (std::size_t k = 0; k < run.ns.size(); k += 7) {
     run.ns[k] = 1.0;
     run.disturbed[k] = true;
   }
   const trial_estimate found = estimate_trial(run.series());
-  EXPECT_EQ(found.disturbed, 69U);
-  EXPECT_EQ(found.cost.usable, 480U - 69U);
-  EXPECT_GT(found.cheapest, 2.0);
-  EXPECT_GT(found.cost.value, 2.0);
-}
-
-// Too little to vouch for: no interval, and why.
-TEST(EstimateTrial, IsUnsteadyWithNoIntervalWhereTheRunCannotVouchForIt) {
-  struct known {
-    const char* what;
-    int blocks;
-    int epochs_per_block;
-    int disturbed_every;  // 0: none
-    double slow_share;    // epochs in each block that run 1.5 times as long
-    double block_step;    // each block this much dearer than the one before
-    unsteady_cause cause;
-  };
-  const known cases[] = {
-      {"16 blocks of one epoch", 16, 1, 0, 0, 0, unsteady_cause::few_epochs},
-      {"every epoch disturbed", 16, 30, 1, 0, 0, unsteady_cause::few_epochs},
-      {"three blocks", 3, 60, 0, 0, 0, unsteady_cause::few_blocks},
-      {"blocks of four epochs", 16, 4, 0, 0, 0, unsteady_cause::few_blocks},
-      {"blocks 2 % apart each", 16, 30, 0, 0, 0.02, unsteady_cause::blocks_differ},
-      {"two speeds", 16, 30, 0, 0.6, 0, unsteady_cause::speeds_differ},
-      {"steady", 16, 30, 0, 0, 0, unsteady_cause::none},
-      {"a few disturbed", 16, 30, 5, 0, 0, unsteady_cause::none},
-  };
-  std::mt19937_64 generator(7);
-  std::uniform_real_distribution<double> noise(0, 0.01);
-  for (const known& c : cases) {
-    handmade run;
-    for (int block = 0; block < c.blocks; ++block) {
-      for (int epoch = 0; epoch < c.epochs_per_block; ++epoch) {
-        const bool slow = epoch < c.slow_share * c.epochs_per_block;
-        const bool disturbed = c.disturbed_every > 0 && epoch % c.disturbed_every == 0;
-        run.add(block, 2.0 * (1 + c.block_step * block) * (slow ? 1.5 : 1) * (1 + noise(generator)),
-                disturbed);
-      }
-    }
-    const trial_estimate found = estimate_trial(run.series());
-    EXPECT_EQ(found.cost.unsteady, c.cause) << c.what;
-  }
-}
-
-// With every epoch disturbed there is still a figure, of them all, for the
-// report and the tools; it is unsteady.
-TEST(EstimateTrial, HasAFigureOfAllTheEpochsWhereNoneIsUsable) {
-  handmade run = steady_run();
-  for (std::size_t k = 0; k < run.ns.size(); ++k) {
-    run.disturbed[k] = true;
-  }
-  const trial_estimate found = estimate_trial(run.series());
-  EXPECT_EQ(found.cost.unsteady, unsteady_cause::few_epochs);
-  EXPECT_EQ(found.disturbed, 480U);
-  EXPECT_NEAR(found.cost.value, 2.0, 0.04);
+  EXPECT_EQ(found.disturbed, 58U);
+  EXPECT_EQ(found.cost.usable, 400U - 58U);
   EXPECT_GE(found.cheapest, 2.0);
-  const ratio_estimate ratio = estimate_ratio(run.series(), found, run.series(), found);
-  EXPECT_DOUBLE_EQ(ratio.ratio.value, 1.0);
+  EXPECT_GE(found.cost.value, 2.0);
+  EXPECT_EQ(found.cost.unsteady, unsteady_cause::none);
 }
 
-// Neighbouring epochs that move together, as the machine's speed drifts:
-// the same epochs in the order of a slow trend, so that each block holds
-// a slice of it, against the same epochs in no order. The interval comes
-// from how the blocks differ, so the drifting run's is the wider.
-TEST(EstimateTrial, GivesADriftingRunAWiderIntervalThanAnIndependentOne) {
-  std::mt19937_64 generator(3);
-  std::uniform_real_distribution<double> spread(0, 0.08);
-  std::vector<double> epochs(480);
-  for (double& epoch : epochs) {
-    epoch = 2.0 * (1 + spread(generator));
+// Too few usable epochs to vouch for anything; with every epoch disturbed
+// there is still a figure, of them all, for the report and the tools.
+TEST(EstimateTrial, IsUnsteadyWithTooFewUsableEpochsAndHasAFigureStill) {
+  handmade few;
+  for (int block = 0; block < blocks; ++block) {
+    few.add(block, 2.0);
   }
-  std::vector<double> trend = epochs;
-  std::sort(trend.begin(), trend.end());
-  handmade independent;
-  handmade drifting;
-  for (std::size_t k = 0; k < epochs.size(); ++k) {
-    independent.add(static_cast<int>(k / 30), epochs[k]);
-    drifting.add(static_cast<int>(k / 30), trend[k]);
-  }
-  const run_figure apart = estimate_trial(independent.series()).cost;
-  const run_figure together = estimate_trial(drifting.series()).cost;
-  EXPECT_GT(together.range.high - together.range.low, 3 * (apart.range.high - apart.range.low));
+  EXPECT_EQ(estimate_trial(few.series()).cost.unsteady, unsteady_cause::few_epochs);
+  handmade all = run_in(weather(5, 1, 1), 2.0, one_state);
+  std::fill(all.disturbed.begin(), all.disturbed.end(), true);
+  const trial_estimate found = estimate_trial(all.series());
+  EXPECT_EQ(found.cost.unsteady, unsteady_cause::few_epochs);
+  EXPECT_EQ(found.disturbed, 400U);
+  EXPECT_NEAR(found.cost.value, 2.0, 0.03);
+  EXPECT_GE(found.cheapest, 2.0);
 }
 
-// b/a per block from the rounds in which neither trial was disturbed: the
-// tree's epochs read 1.6 times the bit-clearing routine's, but in every
-// third round the bit-clearing epoch was disturbed and the tree read 1 ns.
-TEST(EstimateRatio, IsTheMedianOverTheBlocksOfTheirFiguresRatioInUndisturbedRounds) {
-  handmade clearing = steady_run(1);
-  handmade tree = steady_run(2);
-  for (std::size_t k = 0; k < tree.ns.size(); ++k) {
-    tree.ns[k] *= 1.6;
-    if (k % 3 == 0) {
-      clearing.disturbed[k] = true;
-      tree.ns[k] = 1.0;
-    }
-  }
+// b/a where the slower states move the ratio: there the bit-clearing
+// routine costs 1.3 times as much and the tree 2.3 times, so that a ratio
+// of all the epochs reads far above the fastest state's 0.2. And every
+// other block costs 3 % more, on both trials alike: a ratio taken against
+// another block's figure would miss.
+TEST(EstimateRatio, IsPerBlockTheRatioOfTheTwoTrialsInTheFastestState) {
+  const std::vector<int> state_of = weather(9, 2, 0.3);
+  const handmade clearing = run_in(state_of, 10.0, {1.0, 1.3}, 1, 0.03);
+  const handmade tree = run_in(state_of, 2.0, {1.0, 2.3}, 2, 0.03);
   const trial_estimate a = estimate_trial(clearing.series());
   const trial_estimate b = estimate_trial(tree.series());
   const ratio_estimate found = estimate_ratio(clearing.series(), a, tree.series(), b);
-  EXPECT_NEAR(found.ratio.value, 1.6, 0.02);
-  EXPECT_EQ(found.ratio.usable, 320U);
-  EXPECT_EQ(found.rounds, 480U);
-  EXPECT_EQ(found.tree_cheaper, 160U);
-  // The tree's own epochs ran at two speeds, so its figure is unsteady,
-  // and so is a ratio of it; of two steady trials, the ratio is steady.
-  EXPECT_EQ(b.cost.unsteady, unsteady_cause::speeds_differ);
-  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::trial_unsteady);
-  EXPECT_EQ(estimate_ratio(clearing.series(), a, tree.series(), a).ratio.unsteady,
-            unsteady_cause::none);
+  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::none);
+  EXPECT_NEAR(found.ratio.value, 0.2, 0.2 * 0.004);
+  EXPECT_LE(found.ratio.range.low, 0.2);
+  EXPECT_GE(found.ratio.range.high, 0.2);
+  EXPECT_LT(found.ratio.range.high - found.ratio.range.low, 0.2 * 0.02);
+  EXPECT_EQ(found.rounds, 400U);
+  EXPECT_EQ(found.tree_cheaper, 400U);
+}
+
+// A ratio is not unsteady because a trial is: each trial's own figure may
+// lack an interval while the blocks that saw both still vouch for it; too
+// few such blocks make it unsteady.
+TEST(EstimateRatio, IsUnsteadyOnlyWhereTooFewBlocksSawBothTrialsInTheState) {
+  const std::vector<int> state_of = weather(9, 2, 0.3);
+  const trial_estimate a = estimate_trial(run_in(state_of, 10.0, {1.0, 1.3}, 1).series());
+  trial_estimate b = estimate_trial(run_in(state_of, 2.0, {1.0, 2.3}, 2).series());
+  b.cost.unsteady = unsteady_cause::few_state_blocks;
+  EXPECT_EQ(ratio_of_states(b, a).unsteady, unsteady_cause::none);
+  b.block_figures.resize(fewest_state_blocks - 1);
+  const run_figure few = ratio_of_states(b, a);
+  EXPECT_EQ(few.unsteady, unsteady_cause::few_state_blocks);
+  EXPECT_EQ(few.blocks, fewest_state_blocks - 1);
+  EXPECT_NEAR(few.value, 0.2, 0.002);
+}
+
+// How long a run would see the fastest state in half its 16 blocks, where
+// a run of 30 s saw it in some.
+TEST(SecondsForState, IsTheRunThatWouldSeeTheStateInHalfItsBlocks) {
+  EXPECT_LT(seconds_for_state(30, 16, 0), 0);
+  EXPECT_DOUBLE_EQ(seconds_for_state(30, 16, 8), 30);
+  EXPECT_DOUBLE_EQ(seconds_for_state(30, 16, 12), 30);
+  // 1 - exp(-30 r) = 4 / 16, so 1 - exp(-T r) = 1 / 2 at T = 30 ln 2 / ln(4 / 3).
+  EXPECT_NEAR(seconds_for_state(30, 16, 4), 72.28, 0.01);
+  EXPECT_NEAR(seconds_for_state(30, 16, 1), 322.2, 0.1);
 }
 
 // A figure as the checks see it: a value with an interval, steady or not.
@@ -236,7 +269,7 @@ run_figure figure(double value, double low, double high,
 }
 
 trial_estimate trial_at(double ns, unsteady_cause unsteady = unsteady_cause::none) {
-  return {figure(ns, ns * 0.99, ns * 1.01, unsteady), ns, ns, 0, 480};
+  return {figure(ns, ns * 0.99, ns * 1.01, unsteady), {}, 480, 1, ns, ns, 0, 480};
 }
 
 ratio_estimate ratio_of(double value, double spread,
@@ -257,7 +290,7 @@ TEST(EstimatesAgree, OnlyWhereTheTrialsRatioLiesInBOverAsInterval) {
       {1.092, 1.391, 1.0032, 0.01, unsteady_cause::none, false},
       {1.092, 1.391, 1.27, 0.01, unsteady_cause::none, true},
       {1.092, 1.391, 1.26, 0.01, unsteady_cause::none, false},
-      {1.092, 1.391, 1.27, 0.01, unsteady_cause::blocks_differ, false},
+      {1.092, 1.391, 1.27, 0.01, unsteady_cause::few_state_blocks, false},
   };
   for (const known& c : cases) {
     EXPECT_EQ(estimates_agree(trial_at(c.clearing), trial_at(c.tree),
@@ -301,8 +334,9 @@ TEST(CrossoverOf, IsTheFewestSetBitsFromWhichTheTreeIsCheaperOnEveryValue) {
     std::vector<ratio_estimate> ratios;
     for (std::size_t k = 0; k < c.ratios.size(); ++k) {
       ratios.push_back(ratio_of(c.ratios[k], c.spread,
-                                static_cast<int>(k) == c.unsteady_at ? unsteady_cause::blocks_differ
-                                                                     : unsteady_cause::none));
+                                static_cast<int>(k) == c.unsteady_at
+                                    ? unsteady_cause::few_state_blocks
+                                    : unsteady_cause::none));
     }
     const crossover_estimate found = crossover_of(bits, ratios);
     EXPECT_EQ(found.set_bits, c.set_bits) << "ratio on 2 set bits " << c.ratios[3];

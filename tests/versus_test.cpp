@@ -146,8 +146,8 @@ TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
 }
 
 // The machine changing speed moves both epochs of a pair alike: A against
-// itself stays steady at 1, however the speed changed, where the trial's
-// own figure does not (its epochs ran at two speeds); and so it does where
+// itself stays steady at 1, however the speed changed, while the trial's
+// own figure is its fastest state's, 2 ns; and so it stays where
 // the epochs' own noise alone decides which pairs are the dearer, as long
 // as a pair's cost is both sides' (one side's cheap epochs are those under
 // its noise, over which the other side's read dear).
@@ -159,7 +159,7 @@ TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
   EXPECT_GE(found.ratio.range.high, 1.0);
   EXPECT_NEAR(found.dearer_over_cheaper, 1.0, 0.005);
   const trial_estimate a = estimate_trial({run.a, run.a_disturbed, run.block_of});
-  EXPECT_EQ(a.cost.unsteady, unsteady_cause::speeds_differ);
+  EXPECT_NEAR(a.cost.value, 2.0, 0.02);
   const pairs_estimate noisy = pairs_of(1.0, 8, 0, 1, 0.04).estimate();
   EXPECT_EQ(noisy.ratio.unsteady, unsteady_cause::none);
   EXPECT_NEAR(noisy.dearer_over_cheaper, 1.0, 0.01);

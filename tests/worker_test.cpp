@@ -21,7 +21,7 @@ timed_span epoch_of_value_ns(std::uint64_t value, int /*pass_count*/) {
 std::vector<slot> stand_ins() {
   std::vector<slot> slots;
   for (const std::uint64_t ns : {2560U, 7680U}) {
-    epoch_loop loop{"stand_in", 32, false, {}, no_count};
+    epoch_loop loop{"stand_in", 32, algorithm::clearing_lowest_bit, {}, no_count};
     loop.epoch.fill(epoch_of_value_ns);
     slots.push_back({loop, ns});
   }

@@ -40,11 +40,8 @@ int count_of(std::uint64_t value) {
 
 template <class Entry, std::size_t... placement>
 constexpr epoch_loop loop_with_placements(std::index_sequence<placement...> /*placements*/) {
-  return {Entry::label,
-          Entry::width,
-          Entry::kind == algorithm::call_alone,
-          {epoch_of<Entry, placement>...},
-          count_of<Entry>};
+  return {
+      Entry::label, Entry::width, Entry::kind, {epoch_of<Entry, placement>...}, count_of<Entry>};
 }
 
 }  // namespace

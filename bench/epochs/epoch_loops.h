@@ -41,10 +41,12 @@ using epoch_function = timed_span (*)(std::uint64_t value, int pass_count);
 struct epoch_loop {
   const char* routine;  // the routine's name, as the report labels it
   int width;
-  bool call_alone;  // the call alone, no counting routine
+  algorithm kind;
   std::array<epoch_function, placement_count> epoch;
   int (*count)(std::uint64_t value);
 };
+
+inline bool is_call_alone(const epoch_loop& loop) { return loop.kind == algorithm::call_alone; }
 
 // Every routine of the trial table with its loops, made in epoch_loops.cpp.
 template <class Entry>

@@ -5,24 +5,31 @@
 #include <map>
 #include <utility>
 
-double binomial_cdf(std::size_t k, std::size_t n, double p) {
-  if (k >= n || p <= 0) {
-    return 1.0;
-  }
-  if (p >= 1) {
-    return 0.0;
+namespace {
+
+// P(B <= i) for B binomial with n and p, for every i from 0 to n, each term
+// from its logarithm so that no power of p underflows on its own.
+std::vector<double> binomial_cdfs(std::size_t n, double p) {
+  std::vector<double> cdf(n + 1, 1.0);
+  if (p <= 0 || p >= 1) {
+    std::fill(cdf.begin(), cdf.end() - 1, p <= 0 ? 1.0 : 0.0);
+    return cdf;
   }
   const double dn = static_cast<double>(n);
+  const double head = std::lgamma(dn + 1);
   double sum = 0;
-  for (std::size_t i = 0; i <= k; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const double di = static_cast<double>(i);
-    sum += std::exp(std::lgamma(dn + 1) - std::lgamma(di + 1) - std::lgamma(dn - di + 1) +
-                    di * std::log(p) + (dn - di) * std::log1p(-p));
+    sum += std::exp(head - std::lgamma(di + 1) - std::lgamma(dn - di + 1) + di * std::log(p) +
+                    (dn - di) * std::log1p(-p));
+    cdf[i] = std::min(sum, 1.0);
   }
-  return std::min(sum, 1.0);
+  return cdf;
 }
 
-quantile_estimate quantile_of(std::vector<double> figures, double q) {
+}  // namespace
+
+quantile_estimate quantile_of(std::vector<double> figures, double q, double within) {
   std::sort(figures.begin(), figures.end());
   const std::size_t n = figures.size();
   const auto rank = std::clamp<std::size_t>(
@@ -30,28 +37,24 @@ quantile_estimate quantile_of(std::vector<double> figures, double q) {
   // [X(l), X(u)] holds the quantile when l <= B < u, for B the figures
   // under it: l the largest with P(B < l) within the lower tail, u the
   // smallest with P(B < u) past the upper one, where n has such ranks.
-  const double tail = (1 - confidence) / 2;
+  const std::vector<double> cdf = binomial_cdfs(n, q);
+  const double tail = (1 - within) / 2;
   std::size_t low = 1;
-  while (low < rank && binomial_cdf(low, n, q) <= tail) {
+  while (low < rank && cdf[low] <= tail) {
     ++low;
   }
   std::size_t high = rank;
-  while (high < n && binomial_cdf(high - 1, n, q) < 1 - tail) {
+  while (high < n && cdf[high - 1] < 1 - tail) {
     ++high;
   }
-  const double coverage = binomial_cdf(high - 1, n, q) - binomial_cdf(low - 1, n, q);
+  const double coverage = cdf[high - 1] - cdf[low - 1];
   return {figures[rank - 1], {figures[low - 1], figures[high - 1], coverage}};
 }
 
-double block_figure_of(const std::vector<double>& epochs) {
-  const double cheap = quantile_of(epochs, cheap_quantile).value;
-  std::vector<double> typical;
-  for (const double epoch : epochs) {
-    if (epoch <= cheap * (1 + cheap_margin)) {
-      typical.push_back(epoch);
-    }
-  }
-  return quantile_of(typical, 0.5).value;
+double kth_smallest(std::vector<double> figures, std::size_t k) {
+  const auto at = figures.begin() + static_cast<std::ptrdiff_t>(k - 1);
+  std::nth_element(figures.begin(), at, figures.end());
+  return *at;
 }
 
 run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable) {
@@ -73,83 +76,114 @@ run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usa
 
 namespace {
 
-// Each block's usable epochs, of the rounds that use says to.
-template <class Use>
-std::map<int, std::vector<double>> by_block(const epoch_series& epochs, Use use) {
-  std::map<int, std::vector<double>> blocks;
-  for (std::size_t round = 0; round < epochs.ns.size(); ++round) {
-    if (use(round)) {
-      blocks[epochs.block_of[round]].push_back(epochs.ns[round]);
-    }
+double median_of(const std::vector<double>& figures) { return quantile_of(figures, 0.5).value; }
+
+// The figure over the blocks that saw the state: their median with its
+// interval, unsteady with fewer than fewest_state_blocks of them.
+run_figure over_state_blocks(const std::vector<double>& figures, std::size_t usable) {
+  run_figure found{0, {0, 0, 0}, unsteady_cause::none, figures.size(), usable};
+  if (!figures.empty()) {
+    const quantile_estimate median = quantile_of(figures, 0.5, state_confidence);
+    found.value = median.value;
+    found.range = median.range;
   }
-  return blocks;
+  if (usable < fewest_usable_epochs) {
+    found.unsteady = unsteady_cause::few_epochs;
+  } else if (figures.size() < fewest_state_blocks) {
+    found.unsteady = unsteady_cause::few_state_blocks;
+  }
+  return found;
 }
 
 }  // namespace
 
 trial_estimate estimate_trial(const epoch_series& epochs) {
-  const auto usable = [&](std::size_t round) { return !epochs.disturbed[round]; };
+  std::vector<double> usable;
+  for (std::size_t round = 0; round < epochs.ns.size(); ++round) {
+    if (!epochs.disturbed[round]) {
+      usable.push_back(epochs.ns[round]);
+    }
+  }
+  trial_estimate found{{0, {0, 0, 0}, unsteady_cause::few_epochs, 0, 0},
+                       {},
+                       0,
+                       1,
+                       0,
+                       0,
+                       epochs.ns.size() - usable.size(),
+                       epochs.ns.size()};
+  // Every epoch disturbed: a figure still, of them all, and unsteady.
+  const std::vector<double>& used = usable.empty() ? epochs.ns : usable;
+  if (used.empty()) {
+    return found;
+  }
+  const std::size_t rank = std::max(
+      state_anchor_fewest,
+      static_cast<std::size_t>(std::ceil(state_anchor_share * static_cast<double>(used.size()))));
+  const double limit = kth_smallest(used, std::min(rank, used.size())) * (1 + state_margin);
+  std::map<int, std::vector<double>> in_state;
+  std::vector<double> all_in_state;
+  std::vector<double> outside;
+  for (std::size_t round = 0; round < epochs.ns.size(); ++round) {
+    const double ns = epochs.ns[round];
+    if (!usable.empty() && epochs.disturbed[round]) {
+      continue;
+    }
+    if (ns <= limit) {
+      in_state[epochs.block_of[round]].push_back(ns);
+      all_in_state.push_back(ns);
+    } else {
+      outside.push_back(ns);
+    }
+  }
   std::vector<double> figures;
-  std::vector<double> all_usable;
-  for (const auto& [block, ns] : by_block(epochs, usable)) {
-    all_usable.insert(all_usable.end(), ns.begin(), ns.end());
-    if (ns.size() >= fewest_block_epochs) {
-      figures.push_back(block_figure_of(ns));
+  for (const auto& [block, ns] : in_state) {
+    if (ns.size() >= fewest_state_epochs) {
+      found.block_figures.emplace_back(block, median_of(ns));
+      figures.push_back(found.block_figures.back().second);
     }
   }
-  trial_estimate found{over_blocks(figures, all_usable.size()), 0, 0,
-                       epochs.ns.size() - all_usable.size(), epochs.ns.size()};
-  if (all_usable.empty()) {
-    // Every epoch disturbed: a figure still, of them all, and unsteady.
-    all_usable = epochs.ns;
+  found.cost = over_state_blocks(figures, usable.size());
+  if (figures.empty()) {
+    found.cost.value = median_of(all_in_state);
   }
-  if (figures.empty() && !all_usable.empty()) {
-    found.cost.value = block_figure_of(all_usable);
-  }
-  if (!all_usable.empty()) {
-    found.cheapest = *std::min_element(all_usable.begin(), all_usable.end());
-    found.median = quantile_of(all_usable, 0.5).value;
-    const double faster = quantile_of(all_usable, faster_share).value;
-    if (found.cost.unsteady == unsteady_cause::none &&
-        (found.median > found.cost.value * atypical ||
-         faster < found.cost.value * (1 - faster_margin))) {
-      found.cost.unsteady = unsteady_cause::speeds_differ;
+  found.in_state = usable.empty() ? 0 : all_in_state.size();
+  found.slower = outside.empty() ? 1.0 : median_of(outside) / found.cost.value;
+  found.cheapest = *std::min_element(used.begin(), used.end());
+  found.median = median_of(used);
+  return found;
+}
+
+run_figure ratio_of_states(const trial_estimate& over, const trial_estimate& under) {
+  std::vector<double> ratios;
+  auto below = under.block_figures.begin();
+  for (const auto& [block, figure] : over.block_figures) {
+    while (below != under.block_figures.end() && below->first < block) {
+      ++below;
     }
+    if (below != under.block_figures.end() && below->first == block) {
+      ratios.push_back(figure / below->second);
+    }
+  }
+  run_figure found = over_state_blocks(
+      ratios, std::min(over.epochs - over.disturbed, under.epochs - under.disturbed));
+  if (ratios.empty()) {
+    found.value = over.cost.value / under.cost.value;
   }
   return found;
 }
 
-run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& over_trial,
-                             const epoch_series& under, const trial_estimate& under_trial) {
-  const auto usable = [&](std::size_t round) {
-    return !over.disturbed[round] && !under.disturbed[round];
-  };
-  const std::map<int, std::vector<double>> overs = by_block(over, usable);
-  const std::map<int, std::vector<double>> unders = by_block(under, usable);
-  std::vector<double> figures;
-  std::vector<double> all_over;
-  std::vector<double> all_under;
-  for (const auto& [block, ns] : overs) {
-    all_over.insert(all_over.end(), ns.begin(), ns.end());
-    all_under.insert(all_under.end(), unders.at(block).begin(), unders.at(block).end());
-    if (ns.size() >= fewest_block_epochs) {
-      figures.push_back(block_figure_of(ns) / block_figure_of(unders.at(block)));
-    }
+double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen) {
+  if (seen == 0 || blocks == 0) {
+    return -1;
   }
-  run_figure found = over_blocks(figures, all_over.size());
-  if (all_over.empty()) {
-    all_over = over.ns;
-    all_under = under.ns;
+  if (2 * seen >= blocks) {
+    return seconds;
   }
-  if (figures.empty() && !all_over.empty()) {
-    found.value = block_figure_of(all_over) / block_figure_of(all_under);
-  }
-  if (found.unsteady == unsteady_cause::none &&
-      (over_trial.cost.unsteady != unsteady_cause::none ||
-       under_trial.cost.unsteady != unsteady_cause::none)) {
-    found.unsteady = unsteady_cause::trial_unsteady;
-  }
-  return found;
+  // 1 - exp(-rate L) = seen / blocks for blocks of seconds / blocks; half
+  // the blocks need rate L = ln 2.
+  const double share = static_cast<double>(seen) / static_cast<double>(blocks);
+  return seconds * std::log(2.0) / -std::log1p(-share);
 }
 
 namespace {
@@ -230,8 +264,7 @@ ratio_estimate estimate_ratio(const epoch_series& clearing, const trial_estimate
       ++tree_cheaper;
     }
   }
-  return {ratio_over_blocks(tree, tree_trial, clearing, clearing_trial), tree_cheaper,
-          clearing.ns.size()};
+  return {ratio_of_states(tree_trial, clearing_trial), tree_cheaper, clearing.ns.size()};
 }
 
 bool estimates_agree(const trial_estimate& clearing, const trial_estimate& tree,

@@ -5,39 +5,41 @@
 
 // What a run's epochs say. A run is made of blocks, each a process of its
 // own at a placement of its own (measure.h), and its epochs come with
-// evidence of disturbance (evidence.h).
+// evidence of disturbance (evidence.h); only undisturbed epochs are used.
 //
-// Only undisturbed epochs are used. Within a block, a figure is the typical
-// epoch among the cheap ones: on a shared machine the noise only ever adds
-// time, in stretches longer than an epoch, so the cost when nothing else
-// takes the core shows in the cheap end; but no single epoch may decide
-// which count, so the end is found by a low quantile, not the minimum. The
-// run's figure is the median over its blocks, and its interval comes from
-// how the blocks differ: neighbouring epochs move together as the machine's
-// speed drifts, and each process and placement is one sample of what they
-// do, so the blocks, not the epochs, are the independent draws. The
-// choices, and the numbers below, are the steadiest and best-covered of
-// the candidates measured (docs/epochs.md).
+// A shared host runs at a few discrete speeds, in stretches of seconds, and
+// a trial costs what its state makes it cost: the slower states move every
+// figure, the trees most, and by how much changes from hour to hour. The
+// fastest state is the one figure that holds from run to run. So each
+// trial's figure is its cost in the fastest state the whole run showed: its
+// usable epochs within state_margin of its anchor, a low quantile of them
+// all that no single epoch decides. The blocks that saw the state (each a
+// process and a placement, the independent draws) give the figure and its
+// interval: per block the median of its epochs in the state, the median
+// over those blocks with the order-statistics interval. A block that never
+// saw the state says nothing of it, and does not count against it; only
+// too few blocks in the state make a figure unsteady. Ratios compare like
+// with like: per block the ratio of the two trials' figures in the state.
+// The choices, and the numbers below, are the steadiest and best-covered
+// of the candidates measured (docs/epochs.md).
 
-// A block's figure: the median of its usable epochs within cheap_margin of
-// their cheap_quantile.
-constexpr double cheap_quantile = 0.10;
-constexpr double cheap_margin = 0.05;
-// A figure is unsteady, with no interval, where the run cannot vouch for
-// it: too few usable epochs over the run, or too few blocks with a figure
-// of their own; blocks that differ, so that the interval would be wider
-// than widest_interval on either side of the figure; or a machine that ran
-// at more than one speed, so that the figure's epochs are not the run's
-// typical ones (their median more than atypical over the figure) or some
-// of them ran much faster (faster_share of them faster_margin under it).
-// Another run would then read otherwise, however narrow the blocks' spread.
+// The anchor: the state_anchor_share quantile of a trial's usable epochs,
+// never below the state_anchor_fewest-th cheapest.
+constexpr double state_anchor_share = 0.01;
+constexpr std::size_t state_anchor_fewest = 5;
+constexpr double state_margin = 0.05;
+// A block saw the state with fewest_state_epochs of its usable epochs in
+// it; a figure has an interval with fewest_state_blocks such blocks and
+// fewest_usable_epochs over the run. The interval holds the state's figure
+// with state_confidence where the blocks allow, and at least 96.9 % (six
+// blocks' whole range): a run's blocks share its hour, and another run,
+// whose figure the interval should hold too, differs by more than they do
+// (docs/epochs.md).
+constexpr std::size_t fewest_state_epochs = 3;
+constexpr std::size_t fewest_state_blocks = 6;
 constexpr std::size_t fewest_usable_epochs = 20;
-constexpr std::size_t fewest_block_epochs = 5;
-constexpr std::size_t fewest_blocks = 5;
-constexpr double widest_interval = 0.05;
-constexpr double atypical = 1.20;
-constexpr double faster_share = 0.02;
-constexpr double faster_margin = 0.10;
+constexpr double state_confidence = 0.99;
+// B/A's (--versus) intervals.
 constexpr double confidence = 0.95;
 
 // An interval that holds the true figure at least `coverage` of the time,
@@ -48,48 +50,40 @@ struct interval {
   double coverage;
 };
 
-// How often k or fewer of n events happen, each with probability p.
-double binomial_cdf(std::size_t k, std::size_t n, double p);
-
 // The q quantile of n figures (0 < q < 1) as the k-th smallest, k =
 // ceil(q n), with the interval [l-th, u-th smallest] around it that holds
 // the true quantile with at least the confidence where n allows: the
 // number of figures under the true quantile is binomial with n and q.
-// Needs at least one figure.
+// Needs at least one figure; takes time linear in n beyond the sorting.
 struct quantile_estimate {
   double value;
   interval range;
 };
-quantile_estimate quantile_of(std::vector<double> figures, double q);
+quantile_estimate quantile_of(std::vector<double> figures, double q, double within = confidence);
 
-// A block's figure from its usable epochs (at least one).
-double block_figure_of(const std::vector<double>& epochs);
+// The k-th smallest of figures (k from 1, at most their number).
+double kth_smallest(std::vector<double> figures, std::size_t k);
 
 // Why a figure has no interval.
 enum class unsteady_cause {
   none,
-  few_epochs,
-  few_blocks,
-  blocks_differ,
-  speeds_differ,
-  trial_unsteady,  // a ratio of figures one of which is unsteady
-  ratio_moves      // a ratio of two builds that the machine's speed moves
+  few_epochs,        // too few usable epochs over the run
+  few_state_blocks,  // the fastest state showed in too few blocks
+  below_record,      // the run never reached the fastest state this machine has shown
+  few_blocks,        // B/A: too few blocks with pairs of their own
+  blocks_differ,     // B/A: the blocks too far apart
+  ratio_moves        // B/A: the machine's speed moves the ratio
 };
 
 // A figure over the blocks: the median of the blocks' figures with its
-// distribution-free interval, or unsteady. Where no block has a figure of
-// its own, the value is the figure of all the usable epochs together, and
-// where none is usable, of all the epochs.
+// distribution-free interval, or unsteady.
 struct run_figure {
   double value;
   interval range;  // where steady
   unsteady_cause unsteady;
   std::size_t blocks;  // that gave a figure
-  std::size_t usable;  // epochs (or pairs) used, over all blocks
+  std::size_t usable;  // epochs (or pairs) behind them, over all blocks
 };
-
-// From the blocks' figures and the usable epochs (or pairs) behind them.
-run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable);
 
 // The epochs of one slot (or of a value's two slots, round by round),
 // grouped by block, the disturbed ones left out.
@@ -99,10 +93,18 @@ struct epoch_series {
   const std::vector<int>& block_of;    // per round
 };
 
-// A trial: its cost per call over the blocks, and beside it the cheapest
-// and the median of its usable epochs and how many were disturbed.
+// A trial: its cost per call in the fastest state, the blocks' own figures
+// behind it, its usable epochs and how many of them were in the state, how
+// much dearer the others were (the median of them over the figure; 1 where
+// every usable epoch was in the state), and beside them the cheapest and
+// the median of its usable epochs and how many were disturbed. Where too
+// few blocks saw the state, the figure is the median of what they gave,
+// and where none, of all the epochs in the state.
 struct trial_estimate {
   run_figure cost;
+  std::vector<std::pair<int, double>> block_figures;  // (block, figure), in block order
+  std::size_t in_state;
+  double slower;
   double cheapest;
   double median;
   std::size_t disturbed;
@@ -110,12 +112,19 @@ struct trial_estimate {
 };
 trial_estimate estimate_trial(const epoch_series& epochs);
 
-// A ratio per block: each block's figure of over's usable epochs over
-// under's, from the rounds in which neither was disturbed; the median over
-// the blocks with its interval, unsteady where either trial is. b/a is the
-// tree over the bit-clearing routine, x call a trial over its width's floor.
-run_figure ratio_over_blocks(const epoch_series& over, const trial_estimate& over_trial,
-                             const epoch_series& under, const trial_estimate& under_trial);
+// One trial's cost over another's (b/a: the tree over the bit-clearing
+// routine; x call: a trial over its width's floor): per block that saw
+// both in the state, the ratio of their figures there; the median over
+// those blocks with its interval. Unsteady only where too few blocks saw
+// both, whatever each trial's own interval.
+run_figure ratio_of_states(const trial_estimate& over, const trial_estimate& under);
+
+// How long a run, in seconds, would see the fastest state in half its
+// blocks, from a run of seconds in blocks that saw it in seen of them: a
+// block of length L that sees a stretch of the state with probability
+// 1 - exp(-rate L). None (a negative number) where no block saw it, and
+// seconds where half already did.
+double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 
 // One build's cost over another's on one slot, from the pairs of their
 // epochs (popcount_epochs --versus, versus.h): over and under are the
@@ -139,6 +148,14 @@ struct pairs_estimate {
   double dearer_over_cheaper;  // the median over the blocks; 1 where no block says
 };
 pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
+
+// The pairs' figure over the blocks: the median of the blocks' ratios with
+// its interval, unsteady with too few usable pairs or blocks of
+// fewest_block_epochs, or blocks more than widest_interval apart around it.
+constexpr std::size_t fewest_block_epochs = 5;
+constexpr std::size_t fewest_blocks = 5;
+constexpr double widest_interval = 0.05;
+run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable);
 
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.

@@ -7,14 +7,6 @@
 #include "bench/harness/hex.h"
 #include "bench/harness/timing_loop.h"
 
-namespace {
-
-// The file's own fields besides Google Benchmark's; docs/formats.md
-// defines them.
-constexpr int json_format = 2;
-
-}  // namespace
-
 void write_string(std::FILE* out, const std::string& text) {
   std::fputc('"', out);
   for (const char c : text) {
@@ -70,14 +62,14 @@ const char* unsteady_words(const run_figure& figure) {
   switch (figure.unsteady) {
     case unsteady_cause::few_epochs:
       return "\"too few usable epochs\"";
+    case unsteady_cause::few_state_blocks:
+      return "\"the fastest state showed in too few blocks\"";
+    case unsteady_cause::below_record:
+      return "\"slower than the fastest state this machine has shown\"";
     case unsteady_cause::few_blocks:
       return "\"too few blocks with a figure\"";
     case unsteady_cause::blocks_differ:
       return "\"the blocks differ\"";
-    case unsteady_cause::speeds_differ:
-      return "\"the machine ran at more than one speed\"";
-    case unsteady_cause::trial_unsteady:
-      return "\"a trial is unsteady\"";
     case unsteady_cause::ratio_moves:
       return "\"the ratio moved with the machine's speed\"";
     case unsteady_cause::none:
@@ -87,6 +79,72 @@ const char* unsteady_words(const run_figure& figure) {
 }
 
 namespace {
+
+const char* kind_name(algorithm kind) {
+  switch (kind) {
+    case algorithm::clearing_lowest_bit:
+      return "clearing lowest bit";
+    case algorithm::pairwise_sum_tree:
+      return "pairwise-sum tree";
+    case algorithm::call_alone:
+      return "call alone";
+  }
+  return "";
+}
+
+void write_percent_change(std::FILE* out, double ratio) {
+  if (ratio > 0) {
+    std::fprintf(out, "%.3f", (ratio - 1) * 100);
+  } else {
+    std::fprintf(out, "null");
+  }
+}
+
+void write_method(std::FILE* out) {
+  std::fprintf(out,
+               "      \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
+               "\"state_margin\": %g, \"fewest_state_epochs\": %zu, \"fewest_state_blocks\": %zu, "
+               "\"fewest_usable_epochs\": %zu, \"confidence\": %g, "
+               "\"below_record_margin\": %g},\n",
+               state_anchor_share, state_anchor_fewest, state_margin, fewest_state_epochs,
+               fewest_state_blocks, fewest_usable_epochs, state_confidence, below_record_margin);
+}
+
+void write_state(std::FILE* out, const state_summary& state) {
+  std::fprintf(out,
+               "      \"state\": {\"share_pct\": %.2f, \"seen_blocks\": %zu, \"blocks\": %zu, "
+               "\"slower\": {",
+               state.share * 100, state.seen_blocks, state.blocks);
+  for (std::size_t k = 0; k < state.slower.size(); ++k) {
+    std::fprintf(out, "%s\"%s\": %.4f", k == 0 ? "" : ", ", kind_name(state.slower[k].first),
+                 state.slower[k].second);
+  }
+  std::fprintf(out, "}, \"seconds_needed\": ");
+  if (state.seconds_needed > 0) {
+    std::fprintf(out, "%.1f}", state.seconds_needed);
+  } else {
+    std::fprintf(out, "null}");
+  }
+}
+
+void write_record_comparison(std::FILE* out, const record_comparison& record, bool compared) {
+  std::fprintf(out, ",\n      \"record\": ");
+  if (!compared) {
+    std::fprintf(out, "null");
+    return;
+  }
+  std::fprintf(out, "{\"runs\": %zu, \"build_runs\": %zu, \"since\": ", record.runs,
+               record.build_runs);
+  if (record.runs > 0) {
+    write_string(out, record.since);
+  } else {
+    std::fprintf(out, "null");
+  }
+  std::fprintf(out, ", \"call_alone_change_pct\": ");
+  write_percent_change(out, record.call_alone);
+  std::fprintf(out, ", \"below\": %s, \"machine_spread_pct\": %.3f}",
+               record.below ? "true" : "false", record.machine_spread * 100);
+}
 
 void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                    const results& figures, const run_facts& facts, json_detail detail) {
@@ -100,21 +158,32 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
       "    \"popcount_epochs\": {\n"
       "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
       "repeats its real_time and was not measured\",\n"
-      "      \"estimate\": \"per block the median of a trial's usable epochs within %g %% of "
-      "their %g %% quantile, in ns per call; the median over the blocks\",\n"
-      "      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
-      "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
-      std::thread::hardware_concurrency(), cheap_margin * 100, cheap_quantile * 100,
-      facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(), times.seconds,
-      facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
+      "      \"estimate\": \"per trial its cost per call in the fastest state the run showed, "
+      "in ns: per block that saw it the median of its usable epochs in the state, the median "
+      "over those blocks (method)\",\n",
+      std::thread::hardware_concurrency());
+  write_method(out);
+  std::fprintf(out, "      \"machine\": {\"processor\": ");
+  write_string(out, facts.machine.processor);
+  std::fprintf(out, ", \"host\": ");
+  write_string(out, facts.machine.host);
+  std::fprintf(out, "},\n      \"build\": ");
+  write_string(out, facts.build);
+  std::fprintf(out,
+               ",\n      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
+               "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
+               facts.shape.epoch_ms, times.ns.empty() ? std::size_t{0} : times.ns[0].size(),
+               times.seconds, facts.shape.blocks, facts.shape.in_workers ? "true" : "false");
   for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
     std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
   }
   std::fprintf(out, "],\n      \"evidence\": ");
   write_string(out, evidence_kinds());
-  std::fprintf(out,
-               ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n      \"ratios\": [",
+  std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",
                figures.disturbed_epochs, figures.epochs);
+  write_state(out, figures.state);
+  write_record_comparison(out, figures.record, facts.shape.record);
+  std::fprintf(out, ",\n      \"ratios\": [");
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
@@ -131,10 +200,10 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     write_interval(out, estimate.ratio);
     std::fprintf(out,
                  ", \"unsteady\": %s, \"estimates_ratio\": %.6f, \"agrees\": %s, \"blocks\": %zu, "
-                 "\"usable_pairs\": %zu, \"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
+                 "\"rounds_tree_cheaper\": %zu, \"rounds\": %zu}",
                  unsteady_words(estimate.ratio), ratio.of_estimates,
-                 ratio.agrees ? "true" : "false", estimate.ratio.blocks, estimate.ratio.usable,
-                 estimate.tree_cheaper, estimate.rounds);
+                 ratio.agrees ? "true" : "false", estimate.ratio.blocks, estimate.tree_cheaper,
+                 estimate.rounds);
     separator = ",\n";
   }
   std::fprintf(out, "\n      ],\n      \"crossover\": {");
@@ -179,7 +248,7 @@ void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch
 
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                           const results& figures, const run_facts& facts, json_detail detail) {
-  std::fprintf(out, "{\n  \"format\": %d,\n", json_format);
+  std::fprintf(out, "{\n  \"format\": %d,\n", benchmark_json_format);
   write_context(out, slots, times, figures, facts, detail);
   std::fprintf(out, "  \"benchmarks\": [\n");
   if (detail == json_detail::estimates_only) {
@@ -216,9 +285,13 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
     write_interval(out, trial.cost);
     std::fprintf(out,
                  ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
-                 "\"disturbed_epochs\": %zu}",
+                 "\"disturbed_epochs\": %zu, \"in_state_epochs\": %zu, \"slower\": %.4f, "
+                 "\"record_change_pct\": ",
                  unsteady_words(trial.cost), figures.over_call_alone[index].value,
-                 trial.cost.blocks, usable, trial.disturbed);
+                 trial.cost.blocks, usable, trial.disturbed, trial.in_state, trial.slower);
+    write_percent_change(out,
+                         index < figures.record.change.size() ? figures.record.change[index] : 0.0);
+    std::fprintf(out, "}");
     std::fprintf(out, "%s", separator);
     write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
     std::fprintf(out, "}%s", separator);

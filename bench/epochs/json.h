@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench/epochs/measure.h"
+#include "bench/epochs/record.h"
 #include "bench/epochs/results.h"
 #include "bench/epochs/slots.h"
 
@@ -16,11 +18,28 @@ void write_string(std::FILE* out, const std::string& text);
 void write_interval(std::FILE* out, const run_figure& figure);
 const char* unsteady_words(const run_figure& figure);
 
+// The form of the --json file of a run of one build (docs/formats.md).
+constexpr int benchmark_json_format = 3;
+
+// The tools read a --json file whole, up to json_most_bytes (their
+// run_files.JSON_BYTES): a run that writes every epoch may have as many
+// rounds as that holds, each epoch's entry at most json_most_epoch_bytes
+// (503 with every number at its largest), the rest of the file within
+// json_rest_bytes.
+constexpr std::size_t json_most_bytes = std::size_t{256} << 20;
+constexpr std::size_t json_most_epoch_bytes = 512;
+constexpr std::size_t json_rest_bytes = std::size_t{1} << 20;
+constexpr std::size_t json_most_rounds(std::size_t epochs_a_round) {
+  return (json_most_bytes - json_rest_bytes) / (epochs_a_round * json_most_epoch_bytes);
+}
+
 struct run_facts {
   std::string executable;
   std::string date;  // local time, ISO 8601
   run_shape shape;
   std::vector<std::string> warnings;
+  machine_identity machine;
+  std::string build;  // build_of the program
 };
 
 // What the file holds of each trial: every epoch and the aggregates, or

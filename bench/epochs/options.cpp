@@ -12,7 +12,7 @@
 const char* const usage_text =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
                        [--blocks N] [--one-process] [--json FILE [--estimates-only]]
-                       [--report FILE]
+                       [--report FILE] [--no-record | --record-from PATH]
        popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
                        [--epoch-ms MS] [--blocks N] [--json FILE]
 
@@ -22,13 +22,30 @@ each: every round times every trial once, in a new order, the two routines
 on one value side by side, and a floor per width, a routine that only
 returns its argument. The rounds run in blocks, each in a process of its
 own and at a placement of its own of the routines' code; an epoch in which
-the system says something else had the core is left out. Then it prints,
-per value, the tree's cost over the bit-clearing routine's (b/a) with its
-interval; per width the crossover; and per trial its cost per call: what a
-call costs when nothing else takes the core, not what it costs in a busy
-program. Each figure is the median over the blocks, its interval from how
-they differ; where the run cannot vouch for it, it is called unsteady and
-has none, and the run ends with a line naming what to do.
+the system says something else had the core is left out.
+
+A shared host runs at a few speeds, in stretches of seconds. Each trial's
+figure is its cost per call in the fastest state the run showed: its
+usable epochs within 5 % of a low quantile of them all (the 1 %, never
+below the 5th cheapest), per block that saw the state (3 such epochs or
+more) their median, and the median over those blocks, with an interval
+from how they differ (distribution-free: 99 %, or 96.9 % with six
+blocks). b/a (the tree's
+cost over the bit-clearing routine's) and x call (a trial's over the
+floor's) are per block the ratio of the two figures in the state. A
+figure is unsteady, with no interval, where fewer than 6 blocks saw the
+state ("few blocks"), where the run had fewer than 20 usable epochs ("few
+epochs"), or where its calls alone cost over 10 % more than this
+machine's record of them: the run never reached the machine's fastest
+state ("slow state"). It prints the answer (the crossovers) in a line,
+the fastest state's share and how much dearer the others were; per value
+b/a; per width the crossover; per trial its cost, against the record of
+the same build. The figure means what a call costs when nothing else
+takes the core, not what it costs in a busy program.
+
+The record: each run's figures with an interval are kept per machine
+(processor and host name) and build, the newest 20 runs, under
+$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench).
 
   --time SECONDS  run as many whole rounds as fit in this time (30 unless
                   given); progress and the time left show on standard error
@@ -46,6 +63,11 @@ has none, and the run ends with a line naming what to do.
   --report FILE   also write a report in popcount_bench's own form whose
                   seconds are derived: each trial's ns per call times the
                   report's 256,000,000 calls, for the report's tools
+  --no-record     neither compare with this machine's record nor add to it
+  --record-from PATH
+                  compare with earlier runs' --json files instead (a file,
+                  or a folder of them; each at most 64 MB, runs of other
+                  machines left out), and add nothing to the record
   --versus PROGRAM
                   is PROGRAM, another build of popcount_epochs (B), faster
                   than this one (A)? Each block is a pair of processes, one
@@ -106,8 +128,8 @@ bool looks_like_option(std::string_view text) {
 }
 
 bool takes_value(std::string_view option) {
-  for (const char* name :
-       {"--time", "--rounds", "--epoch-ms", "--blocks", "--json", "--report", "--versus"}) {
+  for (const char* name : {"--time", "--rounds", "--epoch-ms", "--blocks", "--json", "--report",
+                           "--versus", "--record-from"}) {
     if (option == name) {
       return true;
     }
@@ -168,8 +190,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       line.asked = option == "--version" ? command::version : command::help;
       return line;
     }
-    const bool flag =
-        option == "--one-process" || option == "--worker" || option == "--estimates-only";
+    const bool flag = option == "--one-process" || option == "--worker" ||
+                      option == "--estimates-only" || option == "--no-record";
     if (!takes_value(option) && !flag) {
       return refuse(words({"unknown option ", option}));
     }
@@ -201,6 +223,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       chosen.one_process = true;
     } else if (option == "--estimates-only") {
       chosen.estimates_only = true;
+    } else if (option == "--no-record") {
+      chosen.no_record = true;
     } else if (option == "--worker") {
       line.asked = command::worker;
     } else if (option == "--epoch-ms") {
@@ -215,6 +239,8 @@ command_line parse_command_line(int argc, const char* const* argv) {
       chosen.versus = value;
     } else if (value.empty()) {
       return refuse(words({option, " needs a file"}));
+    } else if (option == "--record-from") {
+      chosen.record_from = value;
     } else {
       (option == "--json" ? chosen.json_path : chosen.report_path) = value;
     }
@@ -225,7 +251,11 @@ command_line parse_command_line(int argc, const char* const* argv) {
   const auto with = [&](const char* option) {
     return std::find(given.begin(), given.end(), option) != given.end();
   };
-  for (const char* excluded : {"--one-process", "--report", "--estimates-only"}) {
+  if (with("--no-record") && with("--record-from")) {
+    return refuse("--no-record and --record-from exclude each other");
+  }
+  for (const char* excluded :
+       {"--one-process", "--report", "--estimates-only", "--no-record", "--record-from"}) {
     if (with("--versus") && with(excluded)) {
       return refuse(words({"--versus and ", excluded, " exclude each other"}));
     }

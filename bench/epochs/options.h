@@ -12,7 +12,9 @@ struct options {
   std::string json_path;        // empty: no such file; "-": standard output
   bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
-  std::string versus;  // another build to time against this one; empty: none
+  std::string versus;       // another build to time against this one; empty: none
+  bool no_record = false;   // neither read nor write the machine's record (record.h)
+  std::string record_from;  // earlier runs' --json to compare with instead; empty: the record
 };
 
 // worker: serve a leader (worker.h), which started this program with

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -120,35 +121,62 @@ int take_mode(int descriptor, const std::string& target) {
   return fchmod(descriptor, old.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-// The bytes write makes are gathered first, so that sending them can stop
-// between any two writes: a write into a full pipe that a stop signal cuts
-// short would otherwise be taken up again by the C library, and wait on.
-int write_bytes(const output_file& out, const std::function<void(std::FILE*)>& write) {
-  char* bytes = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&bytes, &size);
-  if (memory == nullptr) {
-    return errno;
-  }
-  write(memory);
-  int error = std::ferror(memory) != 0 ? ENOMEM : 0;
-  if (std::fclose(memory) != 0 && error == 0) {
-    error = ENOMEM;
-  }
-  for (std::size_t done = 0; error == 0 && done < size;) {
+// The bytes go straight to the descriptor as write makes them, through a
+// FILE whose every write is the program's own: a write into a full pipe
+// that a stop signal cuts short would otherwise be taken up again by the C
+// library, and wait on; here it ends the output, and so does any failure.
+struct stream_target {
+  int descriptor;
+  int error;
+};
+
+ssize_t send_bytes(void* cookie, const char* bytes, std::size_t size) {
+  auto& target = *static_cast<stream_target*>(cookie);
+  for (std::size_t done = 0; target.error == 0 && done < size;) {
     if (stop_asked()) {
-      error = EINTR;
+      target.error = EINTR;
       break;
     }
-    const ssize_t written = ::write(out.descriptor, bytes + done, size - done);
+    const ssize_t written = ::write(target.descriptor, bytes + done, size - done);
     if (written < 0) {
-      error = errno;
+      target.error = errno;
     } else {
       done += static_cast<std::size_t>(written);
     }
   }
-  std::free(bytes);
-  return error;
+  if (target.error != 0) {
+    errno = target.error;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+std::FILE* stream_to(stream_target& target) {
+#if defined(__GLIBC__)
+  cookie_io_functions_t functions{};
+  functions.write = send_bytes;
+  return fopencookie(&target, "w", functions);
+#else
+  return funopen(
+      &target, nullptr,
+      [](void* cookie, const char* bytes, int size) {
+        return static_cast<int>(send_bytes(cookie, bytes, static_cast<std::size_t>(size)));
+      },
+      nullptr, nullptr);
+#endif
+}
+
+int write_bytes(const output_file& out, const std::function<void(std::FILE*)>& write) {
+  stream_target target{out.descriptor, 0};
+  std::FILE* stream = stream_to(target);
+  if (stream == nullptr) {
+    return errno;
+  }
+  std::vector<char> buffer(std::size_t{1} << 16);
+  std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
+  write(stream);
+  const bool failed = std::fclose(stream) != 0;
+  return target.error != 0 ? target.error : (failed ? EIO : 0);
 }
 
 int sync_file(int descriptor) { return fsync(descriptor) == 0 ? 0 : errno; }

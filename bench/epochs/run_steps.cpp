@@ -1,10 +1,12 @@
 #include "bench/epochs/run_steps.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "bench/epochs/json.h"
 #include "bench/epochs/printable.h"
 #include "bench/epochs/stop.h"
 
@@ -47,6 +49,22 @@ void say(const std::string& message) {
 
 bool plan_fits(const options& chosen, std::size_t epochs_a_round) {
   const double round_seconds = static_cast<double>(epochs_a_round) * chosen.epoch_ms / 1000;
+  // A --time run has at most as many rounds as the time holds at their
+  // epochs' length.
+  const double rounds = chosen.rounds > 0 ? chosen.rounds : chosen.seconds / round_seconds;
+  const std::size_t most_rounds = json_most_rounds(epochs_a_round);
+  if (!chosen.json_path.empty() && !chosen.estimates_only &&
+      rounds > static_cast<double>(most_rounds)) {
+    char why[400];
+    std::snprintf(why, sizeof why,
+                  "--json writes every epoch, and the tools read such a file whole, %zu bytes at "
+                  "most: %zu rounds of %zu epochs at most, about %.0f s of %g ms epochs; give "
+                  "fewer --rounds, a shorter --time or --estimates-only (see --help)",
+                  json_most_bytes, most_rounds, epochs_a_round,
+                  std::floor(static_cast<double>(most_rounds) * round_seconds), chosen.epoch_ms);
+    say(why);
+    return false;
+  }
   if (chosen.rounds > 0 || 2 * chosen.blocks * round_seconds <= chosen.seconds) {
     return true;
   }
@@ -83,6 +101,11 @@ void abandon(std::vector<output>& outputs, const std::string& message) {
 
 int open_outputs(std::vector<output>& outputs) {
   for (output& each : outputs) {
+    // A stop asked before a FIFO's open would otherwise wait there for good.
+    if (stop_asked()) {
+      abandon(outputs, "stopped; nothing written");
+      return 1;
+    }
     if (const int error = open_output(each.path, each.file); error != 0) {
       abandon(outputs, failure(each, error));
       return 1;

@@ -34,7 +34,7 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
                  const versus_trial& trial) {
   std::fprintf(out, "    {\"routine\": ");
   write_string(out, timed.routine);
-  if (timed.call_alone) {
+  if (is_call_alone(timed)) {
     std::fprintf(out, ", \"width\": %d", timed.width);
   } else {
     std::fprintf(out, ", \"value\": ");
@@ -120,7 +120,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
     }
     const char* separator = "";
     for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (slots[k].call_alone == floor) {
+      if (is_call_alone(slots[k]) == floor) {
         std::fprintf(out, "%s", separator);
         write_trial(out, slots[k], k, times, figures.trials[k]);
         separator = ",\n";

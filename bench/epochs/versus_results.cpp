@@ -86,6 +86,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
                "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
                cost.share * 100, cost.per_epoch_us);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
+  std::fprintf(out, "\n");
   double least = 2;
   for (const versus_trial& trial : figures.trials) {
     if (steady(trial.ratio)) {
@@ -110,7 +111,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const versus_trial& trial = figures.trials[k];
     char bits[8] = "";
-    if (!slots[k].call_alone) {
+    if (!is_call_alone(slots[k])) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
     char usable[24];
@@ -143,7 +144,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
                figures.geometric_means.back().second);
   std::string floors;
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (slots[k].call_alone) {
+    if (is_call_alone(slots[k])) {
       char floor[96];
       std::snprintf(floor, sizeof floor, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ",
                     slots[k].routine, figures.trials[k].ratio.value, slots[k].width);
@@ -158,7 +159,7 @@ void print_versus(std::FILE* out, const std::vector<slot>& slots, const epoch_ti
   std::size_t unsteady = 0;
   std::size_t trials = 0;
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (slots[k].call_alone) {
+    if (is_call_alone(slots[k])) {
       continue;
     }
     ++trials;

@@ -55,7 +55,8 @@ def text(c: compare.Comparison, a_name: str, b_name: str) -> str:
                    f"take at least {plural(need, 'pair', 'pairs') if c.paired else f'{need} runs a side'}.\n")
     else:
         counts = {v: sum(1 for t in c.trials if t.verdict == v) for v in compare.VERDICTS}
-        out.append(f"\nB is faster on {counts['faster']} trials, slower on {counts['slower']}, within {threshold} on "
+        out.append(f"\nB is faster on {plural(counts['faster'], 'trial', 'trials')}, slower on {counts['slower']}, "
+                   f"within {threshold} on "
                    f"{counts['within']}, and no different on {counts['no difference']}.\n")
         if (c.a_runs if c.paired else min(c.a_runs, c.b_runs)) < 9:
             out.append("Fewer than 9 runs a side show only large, steady differences.\n")

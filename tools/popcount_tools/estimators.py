@@ -3,13 +3,14 @@ run's figure, by the estimators it weighs (popcount_epochs' own among
 them), with the spread of those figures across the runs, and per width
 each run's crossover."""
 
+import itertools
 import math
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from .crossover import crossover_of_ratios
 from .quantiles import kth_smallest
 from .run_files import Run
-from .stats import spread_pct
+from .stats import binomial_terms, spread_pct
 from .trials import PAIRS, TRIALS, WIDTHS
 
 
@@ -176,3 +177,80 @@ def crossovers(ratios: Sequence[Figure], run_count: int) -> Dict[int, List[Optio
     """Per width, each run's crossover."""
     return {width: [crossover_of_ratios((f.set_bits, f.per_run[run]) for f in ratios if f.width == width)
                     for run in range(run_count)] for width in WIDTHS}
+
+
+class StateMethod(NamedTuple):
+    """popcount_epochs' estimator of the fastest state, by its constants: a
+    trial's usable epochs within margin of its anchor (the anchor_share
+    quantile of all of them, never below the anchor_fewest-th cheapest) are
+    in the state; a block with fewest_epochs of them saw it; fewest_blocks
+    such blocks give an interval that holds the state's figure at least
+    confidence of the time."""
+    anchor_share: float
+    anchor_fewest: int
+    margin: float
+    fewest_epochs: int
+    fewest_blocks: int
+    confidence: float
+
+    @classmethod
+    def stated(cls, method: dict) -> "StateMethod":
+        """As a run's JSON states it (context.popcount_epochs.method)."""
+        return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
+                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["confidence"])
+
+
+def state_block_figures(run: Run, trial: str, method: StateMethod) -> Dict[int, float]:
+    """Per block that saw the fastest state, the median of its epochs in it."""
+    usable = usable_by_block(run, trial)
+    every = [ns for epochs in usable.values() for ns in epochs]
+    if not every:
+        return {}
+    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(every)))
+    limit = sorted(every)[min(rank, len(every)) - 1] * (1 + method.margin)
+    found = {}
+    for block, epochs in usable.items():
+        in_state = [ns for ns in epochs if ns <= limit]
+        if len(in_state) >= method.fewest_epochs:
+            found[block] = kth_smallest(in_state, 0.5)
+    return found
+
+
+def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+    """The median of figures as popcount_epochs takes it (the lower middle)
+    with its distribution-free interval, none with fewer than the method's
+    fewest blocks."""
+    ordered = sorted(figures)
+    n = len(ordered)
+    value = kth_smallest(ordered, 0.5)
+    if n < method.fewest_blocks:
+        return value, None
+    rank = max(1, math.ceil(n / 2))
+    cdf = list(itertools.accumulate(binomial_terms(n)))
+    tail = (1 - method.confidence) / 2
+    low = 1
+    while low < rank and cdf[low] <= tail:
+        low += 1
+    high = rank
+    while high < n and cdf[high - 1] < 1 - tail:
+        high += 1
+    return value, (ordered[low - 1], ordered[high - 1])
+
+
+def state_estimate(run: Run, trial: str, method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+    figures = state_block_figures(run, trial, method)
+    if not figures:
+        return float("nan"), None
+    return median_with_interval(list(figures.values()), method)
+
+
+def state_ratio(run: Run, clearing: str, tree: str,
+                method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+    """b/a: per block that saw both trials in the state, the ratio of their
+    figures there."""
+    a = state_block_figures(run, clearing, method)
+    b = state_block_figures(run, tree, method)
+    ratios = [b[block] / a[block] for block in b if block in a]
+    if not ratios:
+        return float("nan"), None
+    return median_with_interval(ratios, method)

@@ -110,19 +110,24 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
     stated = [{"tree": pair.tree.routine.name, "clearing": pair.clearing.routine.name, "value": pair.hex,
                "set_bits": pair.set_bits, "b_over_a": (ratios or {}).get(pair.clearing.name, 1.0),
                "b_over_a_interval": {"low": 0.5, "high": 2.0, "coverage_pct": 95.0}, "unsteady": None,
-               "estimates_ratio": 1.0, "agrees": True, "blocks": 1, "usable_pairs": len(rounds),
-               "rounds_tree_cheaper": 0, "rounds": len(rounds)}
+               "estimates_ratio": 1.0, "agrees": True, "blocks": 1, "rounds_tree_cheaper": 0,
+               "rounds": len(rounds)}
               for pair in PAIRS]
+    method = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05, "fewest_state_epochs": 3,
+              "fewest_state_blocks": 6, "fewest_usable_epochs": 20, "confidence": 0.99, "below_record_margin": 0.1}
+    state = {"share_pct": 100.0, "seen_blocks": 1, "blocks": 1, "slower": {}, "seconds_needed": None}
     context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
                "library_build_type": "release",
                "popcount_epochs": {"cpu_time": "not measured", "estimate": "the median over the blocks",
-                                   "epoch_ms": 2, "rounds": len(rounds), "seconds": 1.0, "blocks": 1,
+                                   "method": method, "machine": {"processor": "a processor", "host": "a host"},
+                                   "build": "0123456789abcdef", "epoch_ms": 2, "rounds": len(rounds),
+                                   "seconds": 1.0, "blocks": 1,
                                    "worker_processes": True, "placements": [0], "evidence": "context switches",
                                    "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
-                                   "ratios": stated,
+                                   "state": state, "record": None, "ratios": stated,
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
-    return {"format": 2, "context": context, "benchmarks": benchmarks}
+    return {"format": 3, "context": context, "benchmarks": benchmarks}
 
 
 # A file of popcount_epochs --versus as versus_document makes it: 16

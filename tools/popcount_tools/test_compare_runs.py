@@ -45,6 +45,8 @@ class Comparisons(Folder):
         self.assertRegex(text, r"(?m)^B is faster on 0 trials, slower on 1, within 1 % on \d+, "
                                r"and no different on \d+\.$")
         self.assertIn("two sets run apart: Mann-Whitney U test (exact)", text)
+        swapped = tool("compare-runs", self.path("b"), self.path("a"))[1].decode()
+        self.assertRegex(swapped, r"(?m)^B is faster on 1 trial, slower on 0, ")
         named = tool("compare-runs", "--a", *[self.path("a", f"run-{k}.txt") for k in range(1, 7)],
                      "--b", *[self.path("b", f"run-{k}.txt") for k in range(1, 7)])[1].decode()
         self.assertEqual(named.splitlines()[2:], text.splitlines()[2:])
