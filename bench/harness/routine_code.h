@@ -3,6 +3,7 @@
 #include "bench/harness/table_types.h"
 #include "popcount/algorithms.h"
 #include "popcount/call_alone.h"
+#include "popcount/instruction.h"
 
 // The code of a routine's algorithm, from which copies of the routine are
 // built (the placement probe's, popcount_epochs' placements): the same
