@@ -14,10 +14,8 @@ set(tools_install_dir lib/popcount-bench)
 set(tool_names repeat-runs summarize-runs plot-report compare-runs run-spread)
 list(TRANSFORM tool_names PREPEND ${PROJECT_SOURCE_DIR}/tools/ OUTPUT_VARIABLE tool_launchers)
 install(PROGRAMS ${tool_launchers} DESTINATION ${tools_install_dir})
-# The package without its tests and their helpers.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/popcount_tools DESTINATION ${tools_install_dir}
-        PATTERN "__pycache__" EXCLUDE PATTERN "test_*.py" EXCLUDE PATTERN "fixtures.py" EXCLUDE
-        PATTERN "fuzz.py" EXCLUDE PATTERN "output_cases.py" EXCLUDE)
+        PATTERN "__pycache__" EXCLUDE)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/formats/ DESTINATION ${tools_install_dir}/popcount_tools/formats)
 
 # Relative to the package, so that the installation may be moved, or made

@@ -13,7 +13,8 @@ int popcnt64_c(std::uint64_t x) { return count_by_instruction(x); }
 
 bool instruction_present() {
 #if defined(__x86_64__) && defined(__GNUC__)
-  return __builtin_cpu_supports("popcnt") != 0;
+  // int under GCC, bool under Clang.
+  return static_cast<bool>(__builtin_cpu_supports("popcnt"));
 #else
   return instruction_built;
 #endif

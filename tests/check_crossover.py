@@ -1,4 +1,4 @@
-"""popcount_epochs' crossover (bench/epochs/estimate.cpp, through
+"""popcount_epochs' crossover (bench/epochs/figures/estimate.cpp, through
 crossover_hook) against the tools' (popcount_tools.crossover) on the same
 figures: the tools' handmade cases, and seeded random ones over each
 width's set bits with ratios on 1, a hair either side of it and far off.
@@ -15,7 +15,7 @@ from typing import List, Optional, Tuple
 sys.path.insert(0, sys.argv[1])
 from popcount_tools import trials  # noqa: E402
 from popcount_tools.crossover import crossover_of_ratios  # noqa: E402
-from popcount_tools.test_crossover import CASES  # noqa: E402
+from tests.test_crossover import CASES  # noqa: E402
 
 Case = List[Tuple[int, float]]
 RANDOM_CASES = 500  # per width

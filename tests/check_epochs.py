@@ -22,9 +22,10 @@ import unittest
 PROGRAM = os.path.abspath(sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_EPOCHS", ""))
 TOOLS = sys.argv.pop(1) if __name__ == "__main__" else os.environ.get("POPCOUNT_TOOLS", "")
 sys.path.insert(0, TOOLS)
-from popcount_tools import layout, output_cases, report, run_files, trials, versus  # noqa: E402
+from popcount_tools import layout, report, run_files, trials, versus  # noqa: E402
 from popcount_tools.names import printable  # noqa: E402
-from popcount_tools.fixtures import Folder  # noqa: E402
+from tests import output_cases  # noqa: E402
+from tests.fixtures import Folder  # noqa: E402
 
 TRIALS = tuple(trial.name for trial in trials.TRIALS)
 # Every slot the program times, as its worker's hello names them: the

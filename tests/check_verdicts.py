@@ -1,5 +1,5 @@
 """The verdicts of popcount_epochs --versus (verdict_dump, made from
-bench/epochs/verdict.cpp and verdicts.h) against the verdicts compare-runs
+bench/epochs/figures/verdict.cpp and verdicts.h) against the verdicts compare-runs
 gives (popcount_tools.verdicts), on ratios and intervals around the
 threshold and 1: one definition of the words and the threshold for both,
 and here the rules that apply them. An interval that leaves 1 out is a

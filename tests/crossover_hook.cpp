@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/epochs/estimate.h"
+#include "bench/epochs/figures/estimate.h"
 
 int main() {
   std::string line;

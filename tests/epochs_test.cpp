@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "bench/epochs/epoch_loops.h"
-#include "bench/epochs/evidence.h"
-#include "bench/epochs/measure.h"
-#include "bench/epochs/results.h"
-#include "bench/epochs/slots.h"
+#include "bench/epochs/figures/results.h"
+#include "bench/epochs/system/evidence.h"
+#include "bench/epochs/timing/epoch_loops.h"
+#include "bench/epochs/timing/measure.h"
+#include "bench/epochs/timing/slots.h"
 #include "bench/harness/rounds.h"
 #include "bench/harness/timing_loop.h"
 #include "trial_table.h"

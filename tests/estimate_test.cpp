@@ -1,4 +1,4 @@
-#include "bench/epochs/estimate.h"
+#include "bench/epochs/figures/estimate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bench/epochs/printable.h"
+#include "bench/epochs/system/printable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bench/epochs/record.h"
+#include "bench/epochs/figures/record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/epochs/json_reader.h"
-#include "bench/epochs/results.h"
-#include "bench/epochs/slots.h"
+#include "bench/epochs/figures/results.h"
+#include "bench/epochs/outputs/json_reader.h"
+#include "bench/epochs/outputs/record_file.h"
+#include "bench/epochs/timing/slots.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/epochs/verdict.h"
+#include "bench/epochs/figures/verdict.h"
 
 int main(int argc, char** argv) {
   for (int k = 1; k + 3 < argc; k += 4) {

@@ -1,4 +1,4 @@
-#include "bench/epochs/versus.h"
+#include "bench/epochs/timing/versus.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "bench/epochs/estimate.h"
-#include "bench/epochs/run_result.h"
-#include "bench/epochs/slots.h"
-#include "bench/epochs/text.h"
-#include "bench/epochs/verdict.h"
-#include "bench/epochs/versus_results.h"
+#include "bench/epochs/figures/estimate.h"
+#include "bench/epochs/figures/run_result.h"
+#include "bench/epochs/figures/verdict.h"
+#include "bench/epochs/figures/versus_results.h"
+#include "bench/epochs/outputs/text.h"
+#include "bench/epochs/timing/slots.h"
 
 namespace {
 

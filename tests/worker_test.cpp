@@ -1,4 +1,4 @@
-#include "bench/epochs/worker.h"
+#include "bench/epochs/workers/worker.h"
 
 #include <gtest/gtest.h>
 

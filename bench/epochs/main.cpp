@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "bench/epochs/options.h"
-#include "bench/epochs/output_file.h"
-#include "bench/epochs/printable.h"
+#include "bench/epochs/command_line/options.h"
+#include "bench/epochs/outputs/output_file.h"
 #include "bench/epochs/run.h"
-#include "bench/epochs/slots.h"
-#include "bench/epochs/streams.h"
-#include "bench/epochs/terminal.h"
-#include "bench/epochs/worker.h"
+#include "bench/epochs/system/printable.h"
+#include "bench/epochs/system/streams.h"
+#include "bench/epochs/system/terminal.h"
+#include "bench/epochs/timing/slots.h"
+#include "bench/epochs/workers/worker.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/epochs/options.h"
+#include "bench/epochs/command_line/options.h"
 
 // A run of popcount_epochs as chosen, of this program alone or, with
 // --versus, of another build against it (versus.h): its outputs opened, so

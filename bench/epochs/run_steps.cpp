@@ -7,9 +7,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "bench/epochs/json.h"
-#include "bench/epochs/printable.h"
-#include "bench/epochs/stop.h"
+#include "bench/epochs/outputs/json.h"
+#include "bench/epochs/system/printable.h"
+#include "bench/epochs/system/stop.h"
 
 std::string local_date() {
   const std::time_t now = std::time(nullptr);

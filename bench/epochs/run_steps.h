@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/epochs/measure.h"
-#include "bench/epochs/options.h"
-#include "bench/epochs/output_file.h"
+#include "bench/epochs/command_line/options.h"
+#include "bench/epochs/outputs/output_file.h"
+#include "bench/epochs/timing/measure.h"
 
 // The steps a run of popcount_epochs takes, of one build (run.cpp) or of
 // two (versus_run.cpp): the plan checked, the outputs opened before any

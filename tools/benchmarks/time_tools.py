@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, HERE)
-from popcount_tools.fixtures import noisy_runs, write_runs  # noqa: E402
+from tests.fixtures import noisy_runs, write_runs  # noqa: E402
 
 
 LIMIT = 300

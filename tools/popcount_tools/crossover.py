@@ -1,7 +1,7 @@
 """The crossover, one rule for every tool: from how many set bits on the
 tree is cheaper than the bit-clearing routine, on every value with as many
 set bits or more. popcount_epochs states its crossover by the same rule
-(bench/epochs/estimate.cpp), and a test holds the two to the same answers
+(bench/epochs/figures/estimate.cpp), and a test holds the two to the same answers
 (tests/check_crossover.py)."""
 
 from typing import Iterable, Optional, Sequence, Tuple

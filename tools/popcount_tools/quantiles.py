@@ -1,7 +1,7 @@
 """The tools' two quantiles, each named for what it is: one that
 interpolates between the figures, for where an interval's ends would
 stand, and one that is always a figure itself, as popcount_epochs takes
-its estimates (bench/epochs/estimate.cpp's quantile_of), with the
+its estimates (bench/epochs/figures/estimate.cpp's quantile_of), with the
 interval it gives it."""
 
 import math

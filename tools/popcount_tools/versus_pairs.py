@@ -1,5 +1,5 @@
 """What the epochs of a run of popcount_epochs --versus give, made again as
-the program makes it (bench/epochs/estimate.cpp, pairs_over_blocks), so
+the program makes it (bench/epochs/figures/estimate.cpp, pairs_over_blocks), so
 that a file's stated figures are taken only where its own epochs give
 them. Per trial: per block, the median of the ratios of B's epoch to A's
 over the rounds in which neither was disturbed (a block of fewer than 5

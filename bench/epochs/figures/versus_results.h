@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/epochs/figures/estimate.h"
+#include "bench/epochs/figures/verdict.h"
+#include "bench/epochs/timing/measure.h"
+#include "bench/epochs/timing/slots.h"
+
+// What a run of popcount_epochs --versus says (versus.h): per slot, B's
+// cost over A's from the pairs of their epochs, with its interval and its
+// verdict (each side's own cost per call is that build's figures', in
+// run_result.h); per counting routine and over all the counting trials,
+// the geometric mean of B/A.
+struct versus_trial {
+  run_figure ratio;
+  double dearer_over_cheaper;   // B/A in the dearer pairs over the cheaper (estimate.h)
+  std::optional<verdict> said;  // none where ratio is unsteady
+};
+
+struct versus_results {
+  std::vector<versus_trial> trials;  // per slot, in the slots' order
+  // Per counting routine, in the table's order, then "all".
+  std::vector<std::pair<std::string, double>> geometric_means;
+  double spans_seconds = 0;  // the epochs' own timed spans, both sides together
+};
+
+// From the epochs of both sides' slots (side 0 A, side 1 B).
+versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times);
+
+// What the turns cost beyond the epochs' spans, of all epochs: the share
+// of the rounds' time, and the time per epoch in microseconds.
+struct turn_cost {
+  double share;
+  double per_epoch_us;
+};
+turn_cost turn_cost_of(const epoch_times& times, const versus_results& figures);

@@ -1,0 +1,580 @@
+#include "bench/epochs/outputs/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bench/epochs/system/evidence.h"
+#include "bench/harness/hex.h"
+#include "popcount/instruction.h"
+#include "trial_table.h"
+
+const char* plural(std::size_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+namespace {
+
+// Why a figure is unsteady, in a word or two for its row.
+const char* cause_word(unsteady_cause cause) {
+  switch (cause) {
+    case unsteady_cause::few_epochs:
+      return "few epochs";
+    case unsteady_cause::few_state_blocks:
+    case unsteady_cause::few_blocks:
+      return "few blocks";
+    case unsteady_cause::below_record:
+      return "slow state";
+    case unsteady_cause::blocks_differ:
+      return "blocks differ";
+    case unsteady_cause::ratio_moves:
+      return "ratio moves";
+    case unsteady_cause::none:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string range_text(const run_figure& figure, int digits, bool named) {
+  if (!steady(figure)) {
+    return named ? std::string("unsteady: ") + cause_word(figure.unsteady) : "unsteady";
+  }
+  char range[48];
+  std::snprintf(range, sizeof range, "%.*f-%.*f", digits, figure.range.low, digits,
+                figure.range.high);
+  return range;
+}
+
+std::string method_words() {
+  // The coverage of the whole range of the fewest blocks an interval takes.
+  const double fewest_coverage = 1 - 2 / std::pow(2.0, static_cast<double>(fewest_state_blocks));
+  char text[2048];
+  std::snprintf(text, sizeof text,
+                "A shared host runs at a few speeds, in stretches of seconds. Each trial's\n"
+                "figure is its cost per call in the fastest state the run showed: its\n"
+                "usable epochs within %g %% of a low quantile of them all (the %g %%, with\n"
+                "%zu epochs or more at or under it), per block that saw the state (%zu\n"
+                "such epochs or more) their median, and the median over those blocks,\n"
+                "with an interval from how they differ (distribution-free: %g %%, or\n"
+                "%.1f %% with %zu blocks). b/a (the tree's cost over the bit-clearing\n"
+                "routine's) and x call (a trial's over the floor's) are per block the\n"
+                "ratio of the two figures in the state. A figure is unsteady, with no\n"
+                "interval, where fewer than %zu blocks saw the state (\"few blocks\"),\n"
+                "where the run had fewer than %zu usable epochs (\"few epochs\"), or\n"
+                "where its calls alone cost over %g %% more than this machine's record\n"
+                "of them: the run never reached the machine's fastest state (\"slow\n"
+                "state\"). It prints the answer (the crossovers) in a line, the fastest\n"
+                "state's share and how much dearer the others were; per value b/a; per\n"
+                "width the crossover; per trial its cost, against the record of the same\n"
+                "build. The figure means what a call costs in the machine's fastest\n"
+                "state, nothing else taking the core, not what it costs in a busy\n"
+                "program.\n"
+                "\n"
+                "The record: each run's figures with an interval are kept per machine\n"
+                "(processor and host name) and build, the newest %zu runs, under\n"
+                "$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench); from\n"
+                "%zu runs on, each ns per call's interval holds how far the calls alone\n"
+                "moved from run to run besides.\n",
+                state_margin * 100, state_anchor_share * 100, state_anchor_fewest,
+                fewest_state_epochs, state_confidence * 100, fewest_coverage * 100,
+                fewest_state_blocks, fewest_state_blocks, fewest_usable_epochs,
+                below_record_margin * 100, record_most_runs, spread_fewest_runs);
+  return text;
+}
+
+std::string coverage_words(double least) {
+  if (least > 1) {
+    return "none here: every figure is unsteady";
+  }
+  char words[48];
+  std::snprintf(words, sizeof words, "at least %.1f %%", least * 100);
+  return words;
+}
+
+namespace {
+
+// The line under a run's headline: how many epochs the evidence called
+// disturbed, of how many, and by what evidence.
+void print_disturbed(std::FILE* out, std::size_t disturbed, std::size_t epochs) {
+  std::fprintf(
+      out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n",
+      disturbed, epochs,
+      epochs > 0 ? 100.0 * static_cast<double>(disturbed) / static_cast<double>(epochs) : 0.0,
+      evidence_kinds());
+}
+
+// The coverage the steady figures' intervals have at least, in words.
+template <class Figures, class Figure>
+double least_coverage(const Figures& all, Figure figure_of) {
+  double least = 2;
+  for (const auto& each : all) {
+    const run_figure& figure = figure_of(each);
+    if (steady(figure)) {
+      least = std::min(least, figure.range.coverage);
+    }
+  }
+  return least;
+}
+
+const char* kind_words(algorithm kind) {
+  switch (kind) {
+    case algorithm::clearing_lowest_bit:
+      return "the bit-clearing routines";
+    case algorithm::pairwise_sum_tree:
+      return "the trees";
+    case algorithm::instruction:
+      return "the instruction";
+    case algorithm::call_alone:
+      return "the calls alone";
+  }
+  return "";
+}
+
+std::string crossover_words(const width_crossover& crossover) {
+  const crossover_estimate& found = crossover.estimate;
+  char words[160];
+  if (found.set_bits < 0) {
+    std::snprintf(words, sizeof words,
+                  "%s is not cheaper than %s on the value with the most set bits", crossover.tree,
+                  crossover.clearing);
+  } else {
+    std::snprintf(words, sizeof words, "%s is cheaper from %d set %s on", crossover.tree,
+                  found.set_bits, plural(static_cast<std::size_t>(found.set_bits), "bit", "bits"));
+  }
+  return words;
+}
+
+void print_answer(std::FILE* out, const results& figures) {
+  std::fprintf(out, "answer:");
+  const char* separator = " ";
+  for (const width_crossover& crossover : figures.crossovers) {
+    std::fprintf(out, "%s%s (%s)", separator, crossover_words(crossover).c_str(),
+                 crossover.estimate.sure ? "sure" : "not sure");
+    separator = "; ";
+  }
+  std::fprintf(out, "\n");
+}
+
+void print_state(std::FILE* out, const state_summary& state) {
+  std::fprintf(out,
+               "fastest state: %.0f %% of the usable epochs (the median trial's), seen in %zu of "
+               "%zu %s",
+               state.share * 100, state.seen_blocks, state.blocks,
+               plural(state.blocks, "block", "blocks"));
+  bool slower = false;
+  for (const auto& [kind, factor] : state.slower) {
+    slower = slower || factor > 1;
+  }
+  if (!slower) {
+    std::fprintf(out, "; no slower state\n");
+    return;
+  }
+  std::fprintf(out, ";\n  outside it");
+  for (std::size_t k = 0; k < state.slower.size(); ++k) {
+    std::fprintf(out, "%s%s %s%.2fx%s", k == 0 ? " " : ", ", kind_words(state.slower[k].first),
+                 k == 0 ? "cost " : "", state.slower[k].second, k == 0 ? " as much" : "");
+  }
+  std::fprintf(out, "\n");
+}
+
+std::string percent_change(double ratio) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%+.1f %%", (ratio - 1) * 100);
+  return text;
+}
+
+void print_no_spread(std::FILE* out) {
+  std::fprintf(out,
+               "  (until %zu runs have shown how far the machine's speed moves from run to run,\n"
+               "  each ns per call's interval holds this run's figure only)\n",
+               spread_fewest_runs);
+}
+
+void print_record(std::FILE* out, const record_comparison& record) {
+  if (record.runs == 0) {
+    std::fprintf(out, "record: none of this machine yet\n");
+    print_no_spread(out);
+    return;
+  }
+  std::fprintf(out,
+               "against this machine's record (%zu %s since %s, %zu of this build): ", record.runs,
+               plural(record.runs, "run", "runs"), record.since.c_str(), record.build_runs);
+  if (record.call_alone > 0) {
+    std::fprintf(out, "the calls alone %s", percent_change(record.call_alone).c_str());
+  } else {
+    std::fprintf(out, "no call alone to compare");
+  }
+  std::vector<double> changes;
+  for (const double change : record.change) {
+    if (change > 0) {
+      changes.push_back(change);
+    }
+  }
+  if (record.below) {
+    std::fprintf(out,
+                 ":\n  this run never reached the fastest state the machine has shown, and every "
+                 "figure is unsteady for it\n");
+    return;
+  }
+  if (!changes.empty()) {
+    std::sort(changes.begin(), changes.end());
+    std::fprintf(out, "; this build's trials %s (the median; %s to %s)",
+                 percent_change(quantile_of(changes, 0.5).value).c_str(),
+                 percent_change(changes.front()).c_str(), percent_change(changes.back()).c_str());
+  }
+  std::fprintf(out, "\n");
+  if (record.machine_spread > 0) {
+    std::fprintf(out,
+                 "  from run to run the calls alone moved +-%.2f %%, as the machine's speed does:\n"
+                 "  every ns per call's interval holds that besides\n",
+                 record.machine_spread * 100);
+  } else {
+    print_no_spread(out);
+  }
+}
+
+void print_crossover(std::FILE* out, const width_crossover& crossover,
+                     const std::vector<value_ratio>& ratios, const std::vector<slot>& slots) {
+  const crossover_estimate& found = crossover.estimate;
+  std::fprintf(out, "  %d-bit: %s", crossover.width, crossover_words(crossover).c_str());
+  if (found.sure) {
+    std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
+    return;
+  }
+  for (const value_ratio& ratio : ratios) {
+    if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
+      const run_figure& figure = ratio.estimate.ratio;
+      std::fprintf(out, ";\n    not sure: on %s (%d set %s) b/a ",
+                   hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                   ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
+      if (steady(figure)) {
+        std::fprintf(out, "%.4f-%.4f holds 1:\n    the two may cost the same there\n",
+                     figure.range.low, figure.range.high);
+      } else {
+        std::fprintf(out, "is unsteady, and so is what it decides\n");
+      }
+      return;
+    }
+  }
+}
+
+void print_ratios(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
+  std::fprintf(out, "%-11s %-11s %-18s %4s %8s %20s %6s  %s\n", "tree", "clearing", "value", "bits",
+               "b/a", "interval", "blocks", "rounds with the tree cheaper");
+  std::vector<const value_ratio*> disagreeing;
+  for (const value_ratio& ratio : figures.ratios) {
+    const ratio_estimate& estimate = ratio.estimate;
+    const bool marked = disagrees(figures, ratio);
+    if (marked) {
+      disagreeing.push_back(&ratio);
+    }
+    std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f%c %20s %6zu  %zu of %zu\n",
+                 slots[ratio.tree].routine, slots[ratio.clearing].routine,
+                 hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                 ratio.set_bits, estimate.ratio.value, marked ? '*' : ' ',
+                 range_text(estimate.ratio, 4, true).c_str(), estimate.ratio.blocks,
+                 estimate.tree_cheaper, estimate.rounds);
+  }
+  for (const value_ratio* ratio : disagreeing) {
+    std::fprintf(out,
+                 "* %s: the two trials' figures give %.4f, outside b/a's interval: each is the\n"
+                 "  median over its own blocks, b/a over the blocks that saw both\n",
+                 hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+                 ratio->of_estimates);
+  }
+}
+
+void print_trials(std::FILE* out, const std::vector<slot>& slots, const results& figures,
+                  bool record_column) {
+  std::fprintf(out, "%-13s %-18s %4s %9s %20s %7s %8s %6s %8s %9s %9s %14s\n", "routine", "value",
+               "bits", "ns/call", "interval", "x call", "in state", "blocks",
+               record_column ? "record" : "", "cheapest", "median", "usable epochs");
+  bool any_below_floor = false;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const trial_estimate& trial = figures.trials[k];
+    char bits[8] = "";
+    if (!is_call_alone(slots[k])) {
+      std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
+    }
+    const bool below = below_floor(figures.over_call_alone[k]);
+    any_below_floor = any_below_floor || below;
+    const std::size_t usable = trial.epochs - trial.disturbed;
+    char usable_text[24];
+    std::snprintf(usable_text, sizeof usable_text, "%zu of %zu", usable, trial.epochs);
+    char in_state[16];
+    std::snprintf(in_state, sizeof in_state, "%.0f %%",
+                  usable > 0
+                      ? 100.0 * static_cast<double>(trial.in_state) / static_cast<double>(usable)
+                      : 0.0);
+    const double change = k < figures.record.change.size() ? figures.record.change[k] : 0;
+    const std::string record = !record_column ? "" : change > 0 ? percent_change(change) : "-";
+    std::fprintf(out, "%-13s %-18s %4s %9.3f %20s %6.2f%c %8s %6zu %8s %9.3f %9.3f %14s\n",
+                 slots[k].routine, hex_of(slots[k].value, slots[k].width).c_str(), bits,
+                 trial.cost.value, range_text(trial.cost, 3, true).c_str(),
+                 figures.over_call_alone[k].value, below ? '!' : ' ', in_state,
+                 trial.block_figures.size(), record.c_str(), trial.cheapest, trial.median,
+                 usable_text);
+  }
+  if (any_below_floor) {
+    std::fprintf(out,
+                 "! x call below 1 beyond its interval: the routine read cheaper than the call "
+                 "alone,\n  which cannot be; the floor's figure is wrong here\n");
+  }
+}
+
+// The reference: the processor's own instruction's cost, the median over
+// its values, and each routine's cost over it on its width's values, from
+// the least to the most; or why the run has no such reference.
+void print_reference(std::FILE* out, const std::vector<slot>& slots, const results& figures,
+                     const run_facts& facts) {
+  if (!facts.instruction_timed) {
+    std::fprintf(out, "\nreference, the processor's own instruction: %s, and left out\n",
+                 instruction_built ? "none in this processor (no popcnt)" : "none in this build");
+    return;
+  }
+  std::string costs;
+  std::string over;
+  for (const int width : {32, 64}) {
+    std::vector<double> instruction;
+    std::string routines;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].width == width && slots[k].kind == algorithm::instruction) {
+        instruction.push_back(figures.trials[k].cost.value);
+      }
+    }
+    if (instruction.empty()) {
+      continue;
+    }
+    std::vector<std::string> seen;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].width != width || !in_report(slots[k].kind) ||
+          std::find(seen.begin(), seen.end(), slots[k].routine) != seen.end()) {
+        continue;
+      }
+      seen.emplace_back(slots[k].routine);
+      double least = 0;
+      double most = 0;
+      for (std::size_t other = k; other < slots.size(); ++other) {
+        if (std::string(slots[other].routine) == slots[k].routine) {
+          const double factor = figures.over_instruction[other].value;
+          least = least == 0 ? factor : std::min(least, factor);
+          most = std::max(most, factor);
+        }
+      }
+      char words[96];
+      std::snprintf(words, sizeof words, "%s%s %.2fx to %.2fx", routines.empty() ? "" : ", ",
+                    slots[k].routine, least, most);
+      routines += words;
+    }
+    const char* name = "";
+    for (const slot& timed : slots) {
+      if (timed.width == width && timed.kind == algorithm::instruction) {
+        name = timed.routine;
+      }
+    }
+    char words[96];
+    std::snprintf(words, sizeof words, "%s%s %.3f ns", costs.empty() ? "" : ", ", name,
+                  quantile_of(instruction, 0.5).value);
+    costs += words;
+    over += "\n  " + std::to_string(width) + "-bit: " + routines;
+  }
+  std::fprintf(out,
+               "\nreference, the processor's own instruction: %s a call (the median over the "
+               "values);\neach routine's cost over it, from its cheapest value to its dearest:%s\n",
+               costs.c_str(), over.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                     const run_result& result) {
+  const results& figures = result.builds[0];
+  const run_shape& shape = result.facts.shape;
+  print_answer(out, figures);
+  const std::size_t rounds = rounds_of(times);
+  std::fprintf(out,
+               "%zu %s in %.1f s, in %zu %s (each %s and a placement of the code of its own), "
+               "each round timing all %zu trials once, in epochs of about %g ms\n",
+               rounds, plural(rounds, "round", "rounds"), times.seconds, shape.blocks,
+               plural(shape.blocks, "block", "blocks"),
+               shape.in_workers ? "a process" : "in this process, with", slots.size(),
+               shape.epoch_ms);
+  print_disturbed(out, figures.disturbed_epochs, figures.epochs);
+  print_state(out, figures.state);
+  if (shape.record) {
+    print_record(out, figures.record);
+  }
+  const double least = std::min(
+      least_coverage(figures.ratios, [](const value_ratio& r) { return r.estimate.ratio; }),
+      least_coverage(figures.trials, [](const trial_estimate& t) { return t.cost; }));
+  if (least > 1) {
+    std::fprintf(out,
+                 "figures in the fastest state, each the median over the blocks that saw it;\n"
+                 "no interval here: every figure is unsteady (--help says why)\n\n");
+  } else {
+    std::fprintf(out,
+                 "figures in the fastest state, each the median over the blocks that saw it;\n"
+                 "intervals holding the state's figure %s of the time (--help says how)\n\n",
+                 coverage_words(least).c_str());
+  }
+  print_ratios(out, slots, figures);
+  std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
+  for (const width_crossover& crossover : figures.crossovers) {
+    print_crossover(out, crossover, figures.ratios, slots);
+  }
+  std::fprintf(out, "\n");
+  print_trials(out, slots, figures, shape.record);
+  print_reference(out, slots, figures, result.facts);
+  const char* separator = "\n";
+  for_each_routine(call_alone_routines{}, [&]<class Entry>() {
+    std::fprintf(out, "%s%s", separator, Entry::label);
+    separator = ", ";
+  });
+  std::fprintf(
+      out,
+      ": a routine that only returns its argument, timed the same\nway: the floor, what the "
+      "call itself costs in every figure above\n");
+}
+
+std::string value_text(const slot& timed) { return hex_of(timed.value, timed.width); }
+
+void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                      const run_result& result) {
+  const versus_results& figures = *result.versus;
+  const build_named& a = result.facts.builds[0];
+  const build_named& b = result.facts.builds[1];
+  const double epoch_ms = result.facts.shape.epoch_ms;
+  const std::size_t rounds = rounds_of(times);
+  const std::size_t blocks = times.placement_of.size();
+  std::fprintf(out, "B: %s (%s)\nA: %s (%s), this program\n\n", b.program.c_str(),
+               b.version.c_str(), a.program.c_str(), a.version.c_str());
+  char core[32] = "";
+  if (result.facts.core >= 0) {
+    std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
+  }
+  std::fprintf(
+      out,
+      "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
+      "%seach pair at a placement of the code of its own; in each round A and B\n"
+      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
+      rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
+      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  const turn_cost cost = turn_cost_of(times, figures);
+  std::fprintf(out,
+               "the turns, outside every timed span (each handed over, the system's accounts\n"
+               "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
+               cost.share * 100, cost.per_epoch_us);
+  print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
+  std::fprintf(out, "\n");
+  double least = 2;
+  for (const versus_trial& trial : figures.trials) {
+    if (steady(trial.ratio)) {
+      least = std::min(least, trial.ratio.range.coverage);
+    }
+  }
+  const std::string within = verdict_text(verdict::within);
+  std::fprintf(
+      out,
+      "B/A: B's cost over A's: per block the median of the ratios of B's epoch to A's, round\n"
+      "by round, in the rounds in which neither was disturbed; the median over the blocks,\n"
+      "with its interval from how the blocks differ\n"
+      "(%s);\n"
+      "over the placements of each build's code, the same for both: what the compilers made,\n"
+      "not where the linker put it\n"
+      "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
+      "away from 1; %s where it leaves 1 out but B/A is closer to 1; no difference\n"
+      "where it holds 1; none where B/A is unsteady\n\n",
+      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
+  std::fprintf(out, "%-13s %-18s %4s %10s %10s %8s %15s  %-14s %s\n", "routine", "value", "bits",
+               "A ns/call", "B ns/call", "B/A", "interval", "verdict", "usable pairs");
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const versus_trial& trial = figures.trials[k];
+    char bits[8] = "";
+    if (!is_call_alone(slots[k])) {
+      std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
+    }
+    char usable[24];
+    std::snprintf(usable, sizeof usable, "%zu of %zu", trial.ratio.usable, rounds);
+    const std::string said = trial.said ? verdict_text(*trial.said) : "none";
+    std::fprintf(out, "%-13s %-18s %4s %10.3f %10.3f %8.4f %15s  %-14s %s\n", slots[k].routine,
+                 value_text(slots[k]).c_str(), bits, result.builds[0].trials[k].cost.value,
+                 result.builds[1].trials[k].cost.value, trial.ratio.value,
+                 range_text(trial.ratio, 4).c_str(), said.c_str(), usable);
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const versus_trial& trial = figures.trials[k];
+    if (trial.ratio.unsteady == unsteady_cause::ratio_moves) {
+      const double change = trial.dearer_over_cheaper - 1;
+      std::fprintf(out,
+                   "%s on %s: B/A %.1f %% %s in each block's dearer pairs than in its cheaper\n"
+                   "  ones: the two builds meet the machine's changes of speed differently, and a\n"
+                   "  run in other weather would read otherwise\n",
+                   slots[k].routine, value_text(slots[k]).c_str(), std::fabs(change) * 100,
+                   change > 0 ? "higher" : "lower");
+    }
+  }
+  std::string means;
+  for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {
+    char mean[64];
+    std::snprintf(mean, sizeof mean, "%s%s %.4f", k == 0 ? "" : ", ",
+                  figures.geometric_means[k].first.c_str(), figures.geometric_means[k].second);
+    means += mean;
+  }
+  std::fprintf(out, "\ngeometric mean of B/A: %s; all %.4f\n", means.c_str(),
+               figures.geometric_means.back().second);
+  std::string floors;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (is_call_alone(slots[k])) {
+      char floor[96];
+      std::snprintf(floor, sizeof floor, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ",
+                    slots[k].routine, figures.trials[k].ratio.value, slots[k].width);
+      floors += floor;
+    }
+  }
+  std::fprintf(out,
+               "the floor, a routine that only returns its argument: B/A %s;\n"
+               "what of every B/A above is the call's, not the counting's\n",
+               floors.c_str());
+  std::size_t counts[verdict_words.size()] = {};
+  std::size_t unsteady = 0;
+  std::size_t trials = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (is_call_alone(slots[k])) {
+      continue;
+    }
+    ++trials;
+    if (figures.trials[k].said) {
+      ++counts[static_cast<std::size_t>(*figures.trials[k].said)];
+    } else {
+      ++unsteady;
+    }
+  }
+  const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
+  std::fprintf(out, "\nB is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
+               faster, plural(faster, "trial", "trials"),
+               counts[static_cast<std::size_t>(verdict::slower)], within.c_str(),
+               counts[static_cast<std::size_t>(verdict::within)],
+               counts[static_cast<std::size_t>(verdict::no_difference)]);
+  const std::size_t few = counts[static_cast<std::size_t>(verdict::too_few_runs)];
+  if (few > 0) {
+    std::fprintf(out, "; too few blocks for a verdict on %zu", few);
+  }
+  if (unsteady > 0) {
+    std::fprintf(out, "; unsteady, with no verdict, on %zu of the %zu", unsteady, trials);
+  }
+  std::fprintf(out, ".\n");
+}
+
+}  // namespace
+
+void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+               const run_result& result) {
+  if (result.versus) {
+    print_two_builds(out, slots, times, result);
+  } else {
+    print_one_build(out, slots, times, result);
+  }
+}

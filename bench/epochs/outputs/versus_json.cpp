@@ -1,0 +1,144 @@
+#include "bench/epochs/outputs/versus_json.h"
+
+#include <thread>
+
+#include "bench/epochs/outputs/json.h"
+#include "bench/epochs/system/evidence.h"
+#include "bench/harness/hex.h"
+
+namespace {
+
+// docs/formats.md defines every field.
+constexpr int versus_format = 1;
+constexpr const char* side_names[] = {"a", "b"};
+
+void write_side(std::FILE* out, const char* name, const std::string& program,
+                const std::string& version) {
+  std::fprintf(out, "  \"%s\": {\"program\": ", name);
+  write_string(out, program);
+  std::fprintf(out, ", \"version\": ");
+  write_string(out, version);
+  std::fprintf(out, "},\n");
+}
+
+template <class Each>
+void write_list(std::FILE* out, std::size_t count, Each each) {
+  std::fputc('[', out);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::fprintf(out, "%s", k == 0 ? "" : ", ");
+    each(k);
+  }
+  std::fputc(']', out);
+}
+
+void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epoch_times& times,
+                 const run_result& result) {
+  const versus_trial& trial = result.versus->trials[index];
+  std::fprintf(out, "    {\"routine\": ");
+  write_string(out, timed.routine);
+  if (is_call_alone(timed)) {
+    std::fprintf(out, ", \"width\": %d", timed.width);
+  } else {
+    std::fprintf(out, ", \"value\": ");
+    write_string(out, hex_of(timed.value, timed.width));
+    std::fprintf(out, ", \"set_bits\": %d", timed.count(timed.value));
+  }
+  std::fprintf(out, ", \"a_ns_per_call\": %.6f, \"b_ns_per_call\": %.6f, \"ratio\": %.6f",
+               result.builds[0].trials[index].cost.value, result.builds[1].trials[index].cost.value,
+               trial.ratio.value);
+  std::fprintf(out, ", \"ratio_interval\": ");
+  write_interval(out, trial.ratio);
+  std::fprintf(out, ", \"unsteady\": %s, \"dearer_over_cheaper\": %.6f, \"verdict\": ",
+               unsteady_words(trial.ratio), trial.dearer_over_cheaper);
+  if (trial.said) {
+    write_string(out, verdict_words[static_cast<std::size_t>(*trial.said)]);
+  } else {
+    std::fprintf(out, "null");
+  }
+  std::fprintf(out, ", \"blocks\": %zu, \"usable_pairs\": %zu,\n     \"epochs\": {",
+               trial.ratio.blocks, trial.ratio.usable);
+  const char* separator = "";
+  for (std::size_t side = 0; side < times.sides.size(); ++side) {
+    const std::vector<double>& ns = times.sides[side].ns[index];
+    std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
+    write_list(out, ns.size(), [&](std::size_t round) { std::fprintf(out, "%.6f", ns[round]); });
+    separator = ", ";
+  }
+  std::fprintf(out, "},\n     \"disturbed\": {");
+  separator = "";
+  for (std::size_t side = 0; side < times.sides.size(); ++side) {
+    std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
+    const std::vector<bool> disturbed = disturbed_of(times.sides[side].evidence[index]);
+    write_list(out, disturbed.size(),
+               [&](std::size_t round) { std::fprintf(out, disturbed[round] ? "true" : "false"); });
+    separator = ", ";
+  }
+  std::fprintf(out, "}}");
+}
+
+}  // namespace
+
+void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                       const run_result& result) {
+  const versus_results& figures = *result.versus;
+  const run_facts& facts = result.facts;
+  std::fprintf(out, "{\n  \"format\": %d,\n  \"date\": ", versus_format);
+  write_string(out, facts.date);
+  std::fprintf(out, ",\n");
+  for (std::size_t side = 0; side < facts.builds.size(); ++side) {
+    write_side(out, side_names[side], facts.builds[side].program, facts.builds[side].version);
+  }
+  if (facts.core >= 0) {
+    std::fprintf(out, "  \"core\": %d,\n", facts.core);
+  } else {
+    std::fprintf(out, "  \"core\": null,\n");
+  }
+  const turn_cost cost = turn_cost_of(times, figures);
+  std::fprintf(out,
+               "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
+               "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",
+               std::thread::hardware_concurrency(), facts.shape.epoch_ms, rounds_of(times),
+               times.seconds, times.placement_of.size());
+  write_list(out, times.placement_of.size(),
+             [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });
+  std::fprintf(out, ",\n  \"block_of_round\": ");
+  write_list(out, times.block_of.size(),
+             [&](std::size_t round) { std::fprintf(out, "%d", times.block_of[round]); });
+  std::fprintf(out,
+               ",\n  \"between_epochs\": {\"round_share_pct\": %.3f, \"per_epoch_us\": %.3f},\n"
+               "  \"evidence\": ",
+               cost.share * 100, cost.per_epoch_us);
+  write_string(out, evidence_kinds());
+  std::fprintf(
+      out,
+      ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
+      "  \"estimate\": \"B/A per block the median of the ratios of B's epoch to A's in the "
+      "rounds in which neither was disturbed; the median over the blocks\",\n"
+      "  \"over\": \"the placements of each build's code, the same on both sides: what the "
+      "compilers made, not where the linker put it\",\n"
+      "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
+      disturbed_epochs_of(result), epochs_of(result), verdict_alpha * 100, verdict_threshold * 100);
+  for (const bool floor : {false, true}) {
+    if (floor) {
+      std::fprintf(out, "\n  ],\n  \"floor\": [\n");
+    }
+    const char* separator = "";
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (is_call_alone(slots[k]) == floor) {
+        std::fprintf(out, "%s", separator);
+        write_trial(out, slots[k], k, times, result);
+        separator = ",\n";
+      }
+    }
+  }
+  std::fprintf(out, "\n  ],\n  \"geometric_mean\": {");
+  for (std::size_t k = 0; k < figures.geometric_means.size(); ++k) {
+    std::fprintf(out, "%s", k == 0 ? "" : ", ");
+    write_string(out, figures.geometric_means[k].first);
+    std::fprintf(out, ": %.6f", figures.geometric_means[k].second);
+  }
+  std::fprintf(out, "},\n  \"warnings\": ");
+  write_list(out, result.warnings.size(),
+             [&](std::size_t k) { write_string(out, result.warnings[k]); });
+  std::fprintf(out, "\n}\n");
+}

@@ -1,0 +1,181 @@
+#include "bench/epochs/outputs/warnings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bench/epochs/outputs/text.h"
+#include "bench/harness/hex.h"
+
+namespace {
+
+// A warning's figures by name where they are few (six at most), else in
+// the words counted gives, as the tables show them all.
+std::string named_or_counted(const std::vector<std::string>& names, const std::string& counted) {
+  constexpr std::size_t most_named = 6;
+  if (names.size() > most_named) {
+    return counted;
+  }
+  std::string named;
+  for (const std::string& name : names) {
+    named += (named.empty() ? "" : ", ") + name;
+  }
+  return named;
+}
+
+// What a run's warning says of the machine: the share of disturbed epochs
+// where over 5 %, the load average where above the cores; and the warning
+// line made of such words (at least one).
+std::vector<std::string> disturbance_words(std::size_t disturbed, std::size_t epochs, double load,
+                                           unsigned cores) {
+  std::vector<std::string> words;
+  const double share =
+      epochs > 0 ? static_cast<double>(disturbed) / static_cast<double>(epochs) : 0.0;
+  char text[160];
+  if (share > 0.05) {
+    std::snprintf(text, sizeof text, "%.1f %% of the epochs were disturbed", share * 100);
+    words.emplace_back(text);
+  }
+  if (cores > 0 && load > cores) {
+    std::snprintf(text, sizeof text, "the load average, %.1f, is above the %u cores", load, cores);
+    words.emplace_back(text);
+  }
+  return words;
+}
+
+std::string warning_line(const std::vector<std::string>& words) {
+  std::string line = "warning: ";
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    line += (k == 0 ? "" : "; ") + words[k];
+  }
+  return line + ": the figures may not hold";
+}
+
+// Why the unsteady figures are so, and what would help, in words: the
+// commonest cause among them.
+std::string unsteady_why(const results& figures, const std::vector<unsteady_cause>& causes) {
+  std::size_t few_epochs = 0;
+  std::size_t few_blocks = 0;
+  std::size_t below = 0;
+  for (const unsteady_cause cause : causes) {
+    few_epochs += cause == unsteady_cause::few_epochs ? 1 : 0;
+    few_blocks += cause == unsteady_cause::few_state_blocks ? 1 : 0;
+    below += cause == unsteady_cause::below_record ? 1 : 0;
+  }
+  char words[320];
+  if (below > 0) {
+    std::snprintf(words, sizeof words,
+                  "this run never reached the fastest state this machine has shown: its calls "
+                  "alone cost %.0f %% more than the record's; run again when the host is "
+                  "quieter, or on another core",
+                  (figures.record.call_alone - 1) * 100);
+  } else if (few_blocks >= few_epochs && figures.state.blocks < fewest_state_blocks) {
+    std::snprintf(words, sizeof words,
+                  "a run of %zu %s gives no figure an interval, which takes %zu blocks that saw "
+                  "the fastest state: give --blocks %zu or more",
+                  figures.state.blocks, plural(figures.state.blocks, "block", "blocks"),
+                  fewest_state_blocks, fewest_state_blocks);
+  } else if (few_blocks >= few_epochs) {
+    const state_summary& state = figures.state;
+    std::string help = "run when the host is quieter, or on another core";
+    if (state.seconds_needed > 0) {
+      char run[128];
+      const double seconds = std::ceil(state.seconds_needed / 10) * 10;
+      std::snprintf(run, sizeof run,
+                    "a run of about %.0f s (--time %.0f) would see it in half the blocks", seconds,
+                    seconds);
+      help = run;
+    }
+    std::snprintf(words, sizeof words,
+                  "the fastest state showed in too few blocks (fewer than %zu of the %zu); %s",
+                  fewest_state_blocks, state.blocks, help.c_str());
+  } else {
+    std::snprintf(words, sizeof words, "too few usable epochs; run longer (--time)");
+  }
+  return words;
+}
+
+std::vector<std::string> one_build_warnings(const std::vector<slot>& slots, const results& figures,
+                                            double load, unsigned cores) {
+  std::vector<std::string> lines;
+  std::vector<std::string> unsteady;
+  std::vector<unsteady_cause> causes;
+  std::size_t unsteady_trials = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (!steady(figures.trials[k].cost)) {
+      unsteady.push_back(trial_name(slots[k]));
+      causes.push_back(figures.trials[k].cost.unsteady);
+      ++unsteady_trials;
+    }
+  }
+  for (const value_ratio& ratio : figures.ratios) {
+    if (!steady(ratio.estimate.ratio)) {
+      unsteady.push_back("b/a on " +
+                         hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width));
+      causes.push_back(ratio.estimate.ratio.unsteady);
+    }
+  }
+  const std::string named = named_or_counted(
+      unsteady, std::to_string(unsteady_trials) + " of " + std::to_string(slots.size()) +
+                    " trials and " + std::to_string(unsteady.size() - unsteady_trials) + " of " +
+                    std::to_string(figures.ratios.size()) + " values' b/a");
+  if (!unsteady.empty()) {
+    lines.push_back("unsteady, with no interval: " + named + ": " + unsteady_why(figures, causes));
+  }
+  std::vector<std::string> disturbed =
+      disturbance_words(figures.disturbed_epochs, figures.epochs, load, cores);
+  const auto add = [&](const std::string& words) { disturbed.push_back(words); };
+  char text[160];
+  const auto disagreeing = static_cast<std::size_t>(
+      std::count_if(figures.ratios.begin(), figures.ratios.end(),
+                    [&](const value_ratio& ratio) { return disagrees(figures, ratio); }));
+  const auto below = static_cast<std::size_t>(
+      std::count_if(figures.over_call_alone.begin(), figures.over_call_alone.end(), below_floor));
+  if (disagreeing > 0) {
+    std::snprintf(text, sizeof text, "on %zu %s b/a and the trials' figures disagree (*)",
+                  disagreeing, plural(disagreeing, "value", "values"));
+    add(text);
+  }
+  if (below > 0) {
+    std::snprintf(text, sizeof text, "%zu %s read cheaper than the floor (!)", below,
+                  plural(below, "trial", "trials"));
+    add(text);
+  }
+  if (!disturbed.empty()) {
+    lines.push_back(warning_line(disturbed));
+  }
+  return lines;
+}
+
+std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
+                                            const run_result& result, double load, unsigned cores) {
+  const versus_results& figures = *result.versus;
+  std::vector<std::string> lines;
+  std::vector<std::string> unsteady;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (!steady(figures.trials[k].ratio)) {
+      unsteady.push_back(trial_name(slots[k]));
+    }
+  }
+  const std::string named =
+      named_or_counted(unsteady, std::to_string(unsteady.size()) + " of " +
+                                     std::to_string(slots.size()) + " trials");
+  if (!unsteady.empty()) {
+    lines.push_back("B/A unsteady, with no interval: " + named +
+                    "; run longer (--time) or on a quieter core");
+  }
+  const std::vector<std::string> disturbed =
+      disturbance_words(disturbed_epochs_of(result), epochs_of(result), load, cores);
+  if (!disturbed.empty()) {
+    lines.push_back(warning_line(disturbed));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> warnings_of(const std::vector<slot>& slots, const run_result& result,
+                                     double load, unsigned cores) {
+  return result.versus ? two_build_warnings(slots, result, load, cores)
+                       : one_build_warnings(slots, result.builds[0], load, cores);
+}

@@ -1,0 +1,165 @@
+#include "bench/epochs/timing/measure.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "bench/harness/rounds.h"
+
+namespace {
+
+double seconds_since(wall_clock::time_point start) {
+  return std::chrono::duration<double>(wall_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms) {
+  // Short epochs of every slot, twice over: the first sweep wakes the
+  // processor and its caches, the cheapest epoch of the second sizes the
+  // slot's epochs.
+  constexpr int trial_passes = 64;
+  std::vector<int> passes;
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    passes.clear();
+    for (const slot& timed : slots) {
+      double cheapest = 0;
+      for (int k = 0; k < 5; ++k) {
+        const double ns = ns_per_call(timed.epoch[0](timed.value, trial_passes), trial_passes);
+        cheapest = k == 0 ? ns : std::min(cheapest, ns);
+      }
+      const double count = epoch_ms * 1e6 / (std::max(cheapest, 0.01) * calls_per_pass);
+      passes.push_back(static_cast<int>(std::clamp(std::round(count), 1.0, 1e8)));
+    }
+  }
+  return passes;
+}
+
+epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
+                        account_reader read_account) {
+  const thread_account before = read_account();
+  const timed_span span = timed.epoch[placement](timed.value, passes);
+  const thread_account after = read_account();
+  const auto span_ns = static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(span.end - span.start).count());
+  return {span_ns, evidence_between(before, after, span_ns)};
+}
+
+epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
+                         account_reader read_account, const std::function<bool()>& stop_now) {
+  return [&slots, passes, read_account, stop_now](std::size_t placement,
+                                                  const std::vector<std::size_t>& order) {
+    epoch_batch batch;
+    batch.records.reserve(order.size());
+    for (const std::size_t index : order) {
+      if (stop_now && stop_now()) {
+        batch.stopped = true;
+        break;
+      }
+      batch.records.push_back(time_epoch(slots[index], placement, passes[index], read_account));
+    }
+    return batch;
+  };
+}
+
+block_server serve_sides(const std::vector<epoch_server>& sides) {
+  return [sides](std::size_t placement, const std::vector<epoch_key>& order) {
+    epoch_batch all;
+    all.records.reserve(order.size());
+    for (std::size_t start = 0; start < order.size();) {
+      const std::size_t side = order[start].side;
+      std::vector<std::size_t> stretch;
+      for (; start < order.size() && order[start].side == side; ++start) {
+        stretch.push_back(order[start].slot);
+      }
+      epoch_batch part = sides[side](placement, stretch);
+      if (part.stopped || !part.failure.empty()) {
+        part.records.clear();
+        return part;
+      }
+      all.records.insert(all.records.end(), part.records.begin(), part.records.end());
+    }
+    return all;
+  };
+}
+
+std::size_t placement_of_block(int block) {
+  return static_cast<std::size_t>(block) % placement_count;
+}
+
+std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round) {
+  std::vector<epoch_key> order;
+  for (const std::size_t k : round_order(groups, round)) {
+    order.push_back({0, k});
+  }
+  return order;
+}
+
+epoch_times time_blocks(std::size_t sides, const std::vector<slot>& slots,
+                        const std::vector<int>& passes, round_plan plan, const block_starter& start,
+                        const round_progress& keep_going, const round_orderer& order_of) {
+  epoch_times times;
+  times.passes = passes;
+  times.sides.resize(sides, {std::vector<std::vector<double>>(slots.size()),
+                             std::vector<std::vector<epoch_evidence>>(slots.size())});
+  const int blocks = plan.rounds > 0 ? std::min(plan.blocks, plan.rounds) : plan.blocks;
+  const wall_clock::time_point begun = wall_clock::now();
+  double slowest_round = 0;
+  unsigned round = 0;
+  const auto record = [&](int block, const std::vector<epoch_key>& order,
+                          const std::vector<epoch_record>& records) {
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const auto [side, slot] = order[k];
+      times.sides[side].ns[slot].push_back(static_cast<double>(records[k].span_ns) /
+                                           (static_cast<double>(passes[slot]) * calls_per_pass));
+      times.sides[side].evidence[slot].push_back(records[k].evidence);
+    }
+    times.block_of.push_back(block);
+  };
+  for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
+    const std::size_t placement = placement_of_block(block);
+    times.placement_of.push_back(placement);
+    const block_server server = start(block);
+    const auto failed = [&times](const epoch_batch& batch) {
+      times.stopped = batch.stopped;
+      times.failure = batch.failure;
+      return batch.stopped || !batch.failure.empty();
+    };
+    if (failed(server(placement, order_of(round)))) {
+      break;
+    }
+    const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
+    const double block_end = plan.seconds * (block + 1) / blocks;
+    for (int done_here = 0;; ++done_here) {
+      const double elapsed = seconds_since(begun);
+      const int done = static_cast<int>(round);
+      const bool last_block = block + 1 == blocks;
+      const bool more = plan.rounds > 0 ? done_here < block_rounds
+                                        : done_here == 0 || elapsed + slowest_round <= block_end;
+      const double fraction = plan.rounds > 0 ? done / static_cast<double>(plan.rounds)
+                                              : std::min(elapsed / plan.seconds, 1.0);
+      const double left = plan.rounds > 0 ? (done > 0 ? elapsed / done * (plan.rounds - done) : 0)
+                                          : std::max(plan.seconds - elapsed, 0.0);
+      const bool finished = !more && last_block;
+      if (!keep_going(done, finished ? 1.0 : fraction, finished ? 0.0 : left)) {
+        times.stopped = true;
+        break;
+      }
+      if (!more) {
+        break;
+      }
+      const std::vector<epoch_key> order = order_of(round);
+      const wall_clock::time_point asked = wall_clock::now();
+      const epoch_batch batch = server(placement, order);
+      if (failed(batch)) {
+        break;
+      }
+      times.rounds_seconds += seconds_since(asked);
+      record(block, order, batch.records);
+      ++round;
+      slowest_round = std::max(slowest_round, seconds_since(begun) - elapsed);
+    }
+  }
+  times.seconds = seconds_since(begun);
+  return times;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/epochs/system/evidence.h"
+#include "bench/epochs/timing/slots.h"
+
+// The passes that make one epoch of each slot last about epoch_ms: the
+// slot's cost per call read from a few short epochs first, the cheapest
+// taken. Never fewer than one pass.
+std::vector<int> passes_for(const std::vector<slot>& slots, double epoch_ms);
+
+// The cost per call of any epoch of any run, in nanoseconds, as the tools
+// bound every figure they read (tools/popcount_tools/run_files.py's
+// LEAST_NS and MOST_NS): a figure outside is damage, or below what a clock
+// can tell.
+constexpr double least_ns_per_call = 1e-6;
+constexpr double most_ns_per_call = 1e9;
+
+// One epoch as its timer saw it: its span on the wall clock and what the
+// system says of the thread meanwhile.
+struct epoch_record {
+  std::int64_t span_ns;
+  epoch_evidence evidence;
+};
+
+// One epoch of a slot at a placement, the thread's accounts read on either
+// side of it by read_account, outside its timed span.
+using account_reader = thread_account (*)();
+epoch_record time_epoch(const slot& timed, std::size_t placement, int passes,
+                        account_reader read_account);
+
+// What a server gives for the epochs asked: their records, in the order
+// asked; or, where it could not time them all, why not.
+struct epoch_batch {
+  std::vector<epoch_record> records;
+  std::string failure;   // what went wrong, naming the worker
+  bool stopped = false;  // a stop was asked meanwhile
+};
+
+// Where a side's epochs are timed: one epoch of each slot named, in that
+// order, at a placement. In this process (epochs_here) or in a worker
+// process (worker.h). This process asks stop_now, where given, before
+// every epoch, and ends the batch there when it says so.
+using epoch_server =
+    std::function<epoch_batch(std::size_t placement, const std::vector<std::size_t>& order)>;
+epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>& passes,
+                         account_reader read_account = read_thread_account,
+                         const std::function<bool()>& stop_now = nullptr);
+
+// An epoch a round asks for: a slot of one side. A run times one build
+// (side 0) or two (--versus: A, this program, is side 0, B side 1), the
+// same slots on each.
+struct epoch_key {
+  std::size_t side;
+  std::size_t slot;
+  bool operator==(const epoch_key&) const = default;
+};
+
+// Where a block's epochs are timed: each stretch of one side's epochs in
+// the order asked is one batch of that side's server. The first to fail
+// or stop ends the batch.
+using block_server =
+    std::function<epoch_batch(std::size_t placement, const std::vector<epoch_key>& order)>;
+block_server serve_sides(const std::vector<epoch_server>& sides);
+
+// How long a measurement runs: a number of rounds, or as many whole rounds
+// as fit in seconds; in how many blocks.
+struct round_plan {
+  int rounds;      // 0: bounded by seconds instead
+  double seconds;  // the time the rounds may take, where rounds is 0
+  int blocks;      // at most rounds, where rounds are given
+};
+
+// Every epoch of a side, in nanoseconds per call, with its evidence.
+struct side_epochs {
+  std::vector<std::vector<double>> ns;                // ns[slot][round]
+  std::vector<std::vector<epoch_evidence>> evidence;  // evidence[slot][round]
+};
+
+// Every epoch of a measurement, per side.
+struct epoch_times {
+  std::vector<int> passes;  // each slot's passes per epoch, on every side
+  std::vector<side_epochs> sides;
+  std::vector<int> block_of;              // per round, its block
+  std::vector<std::size_t> placement_of;  // per block, its placement
+  double seconds = 0;         // wall-clock time the blocks took, their start-up with them
+  double rounds_seconds = 0;  // of that, the rounds kept, each from its asking to its answer
+  bool stopped = false;       // ended by keep_going or a stop, not by the plan
+  std::string failure;        // where a block's server failed, what went wrong
+};
+
+// How many rounds a measurement kept.
+inline std::size_t rounds_of(const epoch_times& times) { return times.block_of.size(); }
+
+// The placement block number block times at: each block another, in turn.
+std::size_t placement_of_block(int block);
+
+// The order of the epochs of round number round: of one side, round_order's
+// of the slots in groups of those sizes (a value's routines side by side).
+using round_orderer = std::function<std::vector<epoch_key>(unsigned round)>;
+std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round);
+
+// Runs the blocks, one after another: for each, start(block) gives its
+// server, a round of it that warms the server up is left out, and then it
+// times its share of the rounds, every slot of every side once a round in
+// the order order_of gives, at the block's placement. Between rounds it
+// calls keep_going(rounds done, the fraction of the plan done, seconds
+// left), which may end the measurement by returning false; a server that
+// fails or stops ends it at once.
+using block_starter = std::function<block_server(int block)>;
+using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
+epoch_times time_blocks(std::size_t sides, const std::vector<slot>& slots,
+                        const std::vector<int>& passes, round_plan plan, const block_starter& start,
+                        const round_progress& keep_going, const round_orderer& order_of);
