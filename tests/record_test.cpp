@@ -164,7 +164,10 @@ TEST_F(Scratch, ARecordReadsBackAsWrittenKeepingTheNewestRuns) {
   ASSERT_EQ(read.size(), record_most_runs);
   EXPECT_EQ(read.front().date, "2026-12-13");
   EXPECT_EQ(read.back().figures, runs.back().figures);
+#if !defined(_WIN32)
+  // Windows keeps no such bits; its folders under LOCALAPPDATA are the user's already.
   EXPECT_EQ(fs::status(folder / "cache").permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
   // No record yet is no fault; another machine's, or damage, is one.
   EXPECT_TRUE(read_record((folder / "none.json").string(), machine, fault).empty());
   EXPECT_EQ(fault, "");
