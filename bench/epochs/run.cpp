@@ -114,24 +114,8 @@ std::vector<build_plan> builds_of(const options& chosen, const char* executable,
   return builds;
 }
 
-}  // namespace
-
-int run_epochs(const options& chosen, const char* executable) {
-  const bool versus = !chosen.versus.empty();
-  if (versus && !workers_supported) {
-    say("--versus times each build in worker processes of its own, which this program starts on "
-        "POSIX systems only (Linux, macOS), not on this one (see --help)");
-    return 2;
-  }
-  const std::vector<slot> slots = report_slots();
-  const bool one_process = !versus && (chosen.one_process || !workers_supported);
-  std::vector<build_plan> builds = builds_of(chosen, executable, one_process);
-  if (!plan_fits(chosen, builds.size() * slots.size())) {
-    return 2;
-  }
-  catch_stop_signals();
-
-  epoch_times times;
+run_facts facts_of(const std::vector<build_plan>& builds, bool one_process, const options& chosen,
+                   const char* executable) {
   run_facts facts{{},
                   "",
                   {0, !one_process, chosen.epoch_ms, false},
@@ -142,18 +126,19 @@ int run_epochs(const options& chosen, const char* executable) {
     facts.builds.push_back(build.named);
   }
   facts.instruction_timed = instruction_timed();
-  record_source record;
-  if (!versus && !read_record_source(chosen, facts.machine, record)) {
-    return 1;
-  }
-  facts.shape.record = record.compared;
-  run_result result;
+  return facts;
+}
+
+// The outputs asked for, each written from the finished result.
+std::vector<output> outputs_of(const options& chosen, const std::vector<slot>& slots,
+                               const epoch_times& times, const run_result& result) {
+  const bool versus = !chosen.versus.empty();
   const json_detail detail =
       chosen.estimates_only ? json_detail::estimates_only : json_detail::every_epoch;
-  std::vector<output> outputs = outputs_asked(
+  return outputs_asked(
       chosen,
       {{"--json",
-        [&](std::FILE* out) {
+        [&, versus, detail](std::FILE* out) {
           if (versus) {
             write_versus_json(out, slots, times, result);
           } else {
@@ -162,15 +147,13 @@ int run_epochs(const options& chosen, const char* executable) {
         }},
        {"--report", [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); }},
        {"", [&](std::FILE* out) { print_run(out, slots, times, result); }}});
-  if (const int status = open_outputs(outputs); status != 0) {
-    return status;
-  }
+}
 
-  // Two builds' workers are started from here, so that they run where this
-  // program does, taking turns on one core.
-  if (versus) {
-    facts.core = hold_to_one_core();
-  }
+// Every block's epochs, each block's workers started as it begins, with
+// progress shown; a worker's version lands in facts.
+epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
+                     const std::vector<build_plan>& builds, run_facts& facts) {
+  const bool versus = builds.size() > 1;
   // The time asked holds the sizing of the epochs as well as the rounds;
   // what is left is never nothing, for the first round runs whatever it is.
   const auto start = std::chrono::steady_clock::now();
@@ -196,11 +179,11 @@ int run_epochs(const options& chosen, const char* executable) {
     }
     return serve_sides(servers);
   };
-  if (!one_process) {
+  if (facts.shape.in_workers) {
     take_in_orphans();
   }
   const std::vector<std::size_t> groups = slot_groups(slots);
-  times = time_blocks(
+  epoch_times times = time_blocks(
       builds.size(), slots, pass_counts,
       {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
       [&](int done, double fraction, double left) {
@@ -212,6 +195,45 @@ int run_epochs(const options& chosen, const char* executable) {
       });
   end_orphans();
   clear_progress(progress);
+  return times;
+}
+
+}  // namespace
+
+int run_epochs(const options& chosen, const char* executable) {
+  const bool versus = !chosen.versus.empty();
+  if (versus && !workers_supported) {
+    say("--versus times each build in worker processes of its own, which this program starts on "
+        "POSIX systems only (Linux, macOS), not on this one (see --help)");
+    return 2;
+  }
+  const std::vector<slot> slots = report_slots();
+  const bool one_process = !versus && (chosen.one_process || !workers_supported);
+  const std::vector<build_plan> builds = builds_of(chosen, executable, one_process);
+  if (!plan_fits(chosen, builds.size() * slots.size())) {
+    return 2;
+  }
+  catch_stop_signals();
+
+  run_facts facts = facts_of(builds, one_process, chosen, executable);
+  record_source record;
+  if (!versus && !read_record_source(chosen, facts.machine, record)) {
+    return 1;
+  }
+  facts.shape.record = record.compared;
+  epoch_times times;
+  run_result result;
+  std::vector<output> outputs = outputs_of(chosen, slots, times, result);
+  if (const int status = open_outputs(outputs); status != 0) {
+    return status;
+  }
+
+  // Two builds' workers are started from here, so that they run where this
+  // program does, taking turns on one core.
+  if (versus) {
+    facts.core = hold_to_one_core();
+  }
+  times = time_run(chosen, slots, builds, facts);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;
   }

@@ -101,6 +101,59 @@ std::size_t utf8_length(const std::string& bytes, std::size_t at) {
   return 0;
 }
 
+// After \u: four hex digits, a surrogate pair as one code point.
+bool read_unicode_escape(reader& in, std::string& out) {
+  unsigned code = 0;
+  if (!read_hex4(in, code)) {
+    return false;
+  }
+  if (code >= 0xd800 && code < 0xdc00) {
+    unsigned low = 0;
+    const bool paired = in.text.compare(in.at, 2, "\\u") == 0;
+    in.at += paired ? 2 : 0;
+    if (!paired || !read_hex4(in, low) || low < 0xdc00 || low >= 0xe000) {
+      return in.fail("a \\u escape of half a surrogate pair");
+    }
+    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+  } else if (code >= 0xdc00 && code < 0xe000) {
+    return in.fail("a \\u escape of half a surrogate pair");
+  }
+  append_utf8(out, code);
+  return true;
+}
+
+// After a backslash.
+bool read_escape(reader& in, std::string& out) {
+  const char escape = in.peek();
+  ++in.at;
+  switch (escape) {
+    case '"':
+    case '\\':
+    case '/':
+      out += escape;
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      return read_unicode_escape(in, out);
+    default:
+      return in.fail("an unknown escape in a string");
+  }
+}
+
 bool read_string(reader& in, std::string& out) {
   ++in.at;  // the opening quote
   for (;;) {
@@ -127,52 +180,8 @@ bool read_string(reader& in, std::string& out) {
     ++in.at;
     if (c != '\\') {
       out += static_cast<char>(c);
-      continue;
-    }
-    const char escape = in.peek();
-    ++in.at;
-    switch (escape) {
-      case '"':
-      case '\\':
-      case '/':
-        out += escape;
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        unsigned code = 0;
-        if (!read_hex4(in, code)) {
-          return false;
-        }
-        if (code >= 0xd800 && code < 0xdc00) {
-          unsigned low = 0;
-          const bool paired = in.text.compare(in.at, 2, "\\u") == 0;
-          in.at += paired ? 2 : 0;
-          if (!paired || !read_hex4(in, low) || low < 0xdc00 || low >= 0xe000) {
-            return in.fail("a \\u escape of half a surrogate pair");
-          }
-          code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-        } else if (code >= 0xdc00 && code < 0xe000) {
-          return in.fail("a \\u escape of half a surrogate pair");
-        }
-        append_utf8(out, code);
-        break;
-      }
-      default:
-        return in.fail("an unknown escape in a string");
+    } else if (!read_escape(in, out)) {
+      return false;
     }
   }
 }
