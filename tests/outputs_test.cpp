@@ -31,7 +31,11 @@ TEST(OpenOutputs, RefusesAnyTwoFilesThatAreOneNamingTheirOptions) {
        "--a and --c name the same file"},
       {{{"--a", x, nullptr}, {"--b", y, nullptr}, {"", "-", nullptr}}, 0, ""},
   };
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  cases.push_back({{{"--a", x, nullptr}, {"--b", (folder / "X").string(), nullptr}},
+                   2,
+                   "--a and --b name the same file"});
+#else
   cases.push_back({{{"--a", x, nullptr}, {"--b", "-", nullptr}, {"--c", "/dev/stdout", nullptr}},
                    2,
                    "--b and --c cannot both go to standard output"});

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -321,10 +322,27 @@ int open_output(const std::string& path, output_file& out) {
   return 0;
 }
 
+#if defined(_WIN32)
+// Windows gives files no inode: the names decide, made whole and plain,
+// and its names are the same file in any case.
+std::wstring plain_name(const std::string& name) {
+  std::error_code failed;
+  fs::path whole = fs::absolute(name, failed);
+  if (!failed) {
+    whole = fs::weakly_canonical(whole, failed);
+  }
+  std::wstring text = failed ? fs::path(name).native() : whole.native();
+  for (wchar_t& c : text) {
+    c = static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  }
+  return text;
+}
+#endif
+
 bool same_output(const output_file& a, const output_file& b) {
 #if defined(_WIN32)
-  // Windows gives files no inode: the names decide.
-  return a.name == b.name || (!a.target.empty() && a.target == b.target);
+  return a.name == b.name ||
+         (!a.target.empty() && !b.target.empty() && plain_name(a.target) == plain_name(b.target));
 #else
   return a.device == b.device && a.inode == b.inode && a.entry == b.entry;
 #endif
