@@ -74,6 +74,19 @@ def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None
     if (interval is None) != (entry["unsteady"] is not None) or (entry["verdict"] is None) != (interval is None):
         raise VersusError(f"{where}: an interval, a verdict or a cause of unsteadiness without the others: a steady "
                           "ratio has an interval and a verdict, an unsteady one neither")
+    a_ns, b_ns = entry["a_ns_per_call"], entry["b_ns_per_call"]
+    if interval is not None and a_ns > versus_pairs.ROUNDING:
+        # Each figure to 6 decimals: the own ratio on an end of the interval
+        # may fall either side.
+        own = [(b_ns + sign * versus_pairs.ROUNDING) / (a_ns - sign * versus_pairs.ROUNDING) for sign in (-1, 1)]
+        outside = {not interval["low"] <= value <= interval["high"] for value in own}
+        if entry["own_figures_disagree"] not in outside:
+            raise VersusError(f"{where}.own_figures_disagree: {str(entry['own_figures_disagree']).lower()}, where "
+                              f"the own figures give B/A {b_ns / a_ns:g} against the interval {interval['low']:g} to "
+                              f"{interval['high']:g}")
+    elif interval is None and entry["own_figures_disagree"]:
+        raise VersusError(f"{where}.own_figures_disagree: true for an unsteady B/A, which has no interval to disagree "
+                          "with")
     if interval is not None:
         holds_one = interval["low"] <= 1 <= interval["high"]
         given = verdicts.verdict(1.0 if holds_one else 0.0, ratio, threshold,
@@ -138,6 +151,7 @@ def read_versus(data: bytes, name: str) -> Versus:
         raise VersusError(f"{name}: floor: {floors} where the table has "
                           f"{[(width.call_alone.name, width.width) for width in TABLE]}")
     rounds = document["rounds"]
+    method = versus_pairs.Method.stated(document["method"])
     if len(document["block_of_round"]) != rounds:
         raise VersusError(f"{name}: block_of_round: {len(document['block_of_round'])} rounds, where the run says "
                           f"{rounds}")
@@ -158,7 +172,7 @@ def read_versus(data: bytes, name: str) -> Versus:
                                       f"to {MOST_NS:g} ns of any run")
             check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
                         document["alpha_pct"] / 100)
-            different = versus_pairs.difference(entry, document["block_of_round"])
+            different = versus_pairs.difference(entry, document["block_of_round"], method)
             if different:
                 what, instead = different
                 label = f"{entry['routine']}/{entry['value']}" if "value" in entry else f"{entry['routine']}"

@@ -1,55 +1,66 @@
 """What the epochs of a run of popcount_epochs --versus give, made again as
-the program makes it (bench/epochs/figures/estimate.cpp, pairs_over_blocks), so
-that a file's stated figures are taken only where its own epochs give
-them. Per trial: per block, the median of the ratios of B's epoch to A's
-over the rounds in which neither was disturbed (a block of fewer than 5
-such pairs gives none); B/A, the median over the blocks, with the order
-statistics' interval of that median; unsteady where the pairs are too few,
-the blocks with a figure too few, the interval too wide, or where B/A
-moves with the machine's speed: each block's pairs split by their cost
-(A's epoch times B's) into a cheaper and a dearer half, the dearer half's
-B/A over the cheaper's, over the blocks, beyond its interval of 1 and
-more than 2 % from it.
+the program makes it (bench/epochs/figures/estimate.cpp, pairs_over_blocks)
+from the method the file states, so that a file's stated figures are taken
+only where its own epochs give them. Per trial: each side's fastest state,
+its usable epochs within the margin of its anchor (the anchor_share
+quantile of them, never below the anchor_fewest-th cheapest); the pairs in
+which neither epoch was disturbed and both are in their side's state; B/A
+the geometric mean of their ratios, with a t interval whose variance counts
+each block as one draw; unsteady with too few such pairs or blocks that
+have them, or an interval wider than widest_interval on either side. Beside
+it, per block of 5 usable pairs or more, the dearer half's B/A over the
+cheaper half's (the pairs by their cost, A's epoch times B's).
 
 The file writes each epoch to 6 decimals, so its epochs give each figure
-within bounds: it is made from the epochs at both ends of their rounding
-(every step takes medians of ratios, which move with them), and a figure
-the file states, to 6 decimals too, must lie within. A decision on the
-edge of its bounds takes either answer; the halves are not asked where
-the rounding leaves the order of a block's pairs by their cost open."""
+within bounds: a figure the file states, to 6 decimals too, must lie
+within them. An epoch within the rounding of its side's limit may be in
+the state or not: each choice is tried, and where more than a few are open
+the figures are not asked."""
 
 import itertools
 import math
-from typing import Callable, Dict, FrozenSet, List, NamedTuple, Optional, Sequence, Tuple
+from statistics import NormalDist
+from typing import Dict, FrozenSet, List, NamedTuple, Optional, Sequence, Tuple
 
-from .quantiles import Quantile, with_interval
-
-# The method's numbers, as popcount_epochs applies them (bench/epochs/
-# estimate.h); its file does not state them.
-FEWEST_BLOCK_PAIRS = 5
-FEWEST_USABLE_PAIRS = 20
-FEWEST_BLOCKS = 5
-WIDEST_INTERVAL = 0.05  # on either side of the figure
-SPEED_MARGIN = 0.02
-CONFIDENCE = 0.95
 # How far a figure the file writes may lie from what it stands for: half
 # its sixth decimal.
 ROUNDING = 0.5e-6
+MOST_OPEN = 4  # epochs on the edge of a state, past which the figures are not asked
 
 # Why a figure is unsteady, in the file's words.
 FEW_PAIRS = "too few usable epochs"
 FEW_BLOCKS = "too few blocks with a figure"
 BLOCKS_DIFFER = "the blocks differ"
-RATIO_MOVES = "the ratio moved with the machine's speed"
 
-# A's epoch and B's, each of at least run_files.LEAST_NS, over ROUNDING (as
-# versus.read_versus holds them).
-Pair = Tuple[float, float]
-Ratio = Callable[[float, float], float]  # B/A of a pair, at one end of its rounding or as written
-ENDS: Tuple[Ratio, Ratio, Ratio] = (
-    lambda a, b: (b - ROUNDING) / (a + ROUNDING),
-    lambda a, b: b / a,
-    lambda a, b: (b + ROUNDING) / (a - ROUNDING))
+
+class Method(NamedTuple):
+    """The method's numbers, as the file states them (its "method")."""
+    anchor_share: float
+    anchor_fewest: int
+    margin: float
+    fewest_pairs: int
+    fewest_blocks: int
+    fewest_block_pairs: int
+    confidence: float
+    widest_interval: float
+
+    @classmethod
+    def stated(cls, method: dict) -> "Method":
+        return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
+                   method["fewest_pairs"], method["fewest_blocks"], method["fewest_block_pairs"],
+                   method["confidence"], method["widest_interval"])
+
+
+def t_quantile(p: float, df: int) -> float:
+    """Student's t, as the program takes it: exact for 1 and 2 degrees of
+    freedom, Fisher and Cornish's expansion beyond."""
+    if df == 1:
+        return math.tan(math.pi * (p - 0.5))
+    if df == 2:
+        return (2 * p - 1) * math.sqrt(2 / (4 * p * (1 - p)))
+    z, v = NormalDist().inv_cdf(p), float(df)
+    return (z + (z ** 3 + z) / (4 * v) + (5 * z ** 5 + 16 * z ** 3 + 3 * z) / (96 * v ** 2)
+            + (3 * z ** 7 + 19 * z ** 5 + 17 * z ** 3 - 15 * z) / (384 * v ** 3))
 
 
 def middle(values: Sequence[float]) -> float:
@@ -60,38 +71,45 @@ def middle(values: Sequence[float]) -> float:
     return ordered[n // 2] if n % 2 else math.sqrt(ordered[n // 2 - 1] * ordered[n // 2])
 
 
-def quantile_of(figures: Sequence[float], q: float) -> Quantile:
-    return with_interval(figures, q, CONFIDENCE)
+Pair = Tuple[float, float]  # A's epoch and B's
 
 
-def usable_pairs(entry: dict, block_of: Sequence[int]) -> Dict[int, List[Pair]]:
-    """A slot's pairs of which neither epoch was disturbed, per block in the
-    order of the blocks, each in the order of its rounds."""
-    epochs, disturbed = entry["epochs"], entry["disturbed"]
-    found: Dict[int, List[Pair]] = {}
-    for round_, block in enumerate(block_of):
-        if not (disturbed["a"][round_] or disturbed["b"][round_]):
-            found.setdefault(block, []).append((epochs["a"][round_], epochs["b"][round_]))
-    return dict(sorted(found.items()))
+def usable_rounds(entry: dict) -> List[int]:
+    disturbed = entry["disturbed"]
+    return [r for r in range(len(disturbed["a"])) if not (disturbed["a"][r] or disturbed["b"][r])]
 
 
-class Figure(NamedTuple):
-    """B/A over the blocks, with the median of the blocks' figures and its
-    interval (all 0 where no block has a figure)."""
+def limit_of(epochs: Sequence[float], disturbed: Sequence[bool], method: Method) -> float:
+    """The dearest epoch of a side in its fastest state."""
+    used = sorted(ns for ns, off in zip(epochs, disturbed) if not off) or sorted(epochs)
+    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(used)))
+    return used[min(rank, len(used)) - 1] * (1 + method.margin)
+
+
+class Pooled(NamedTuple):
+    """B/A over the pairs in the state, its interval (low, high), the
+    pairs and the blocks behind it."""
     ratio: float
-    median: Quantile
+    low: float
+    high: float
+    pairs: int
     blocks: int
 
 
-def figure(blocks: Dict[int, List[Pair]], every: Sequence[Pair], ratio: Ratio) -> Figure:
-    figures = [middle([ratio(a, b) for a, b in pairs]) for pairs in blocks.values()
-               if len(pairs) >= FEWEST_BLOCK_PAIRS]
-    if figures:
-        return Figure(middle(figures), quantile_of(figures, 0.5), len(figures))
-    # No block with a figure: B/A of all the usable pairs together, or of
-    # every pair where none is usable.
-    usable = [pair for pairs in blocks.values() for pair in pairs] or list(every)
-    return Figure(middle([ratio(a, b) for a, b in usable]), Quantile(0.0, 0.0, 0.0, 0.0), 0)
+def pooled(logs_by_block: Sequence[Sequence[float]], confidence: float) -> Pooled:
+    """The geometric mean of the ratios, with its t interval; each block's
+    share of the deviations taken together, a block being one draw."""
+    groups = [logs for logs in logs_by_block if logs]
+    n = sum(len(logs) for logs in groups)
+    if n == 0:
+        return Pooled(0.0, 0.0, 0.0, 0, 0)
+    mean = sum(sum(logs) for logs in groups) / n
+    c = len(groups)
+    if c < 2:
+        return Pooled(math.exp(mean), math.exp(mean), math.exp(mean), n, c)
+    spread = sum(sum(x - mean for x in logs) ** 2 for logs in groups)
+    half = t_quantile(1 - (1 - confidence) / 2, c - 1) * math.sqrt(spread * c / (c - 1)) / n
+    return Pooled(math.exp(mean), math.exp(mean - half), math.exp(mean + half), n, c)
 
 
 def halves(pairs: Sequence[Pair]) -> Optional[Tuple[List[Pair], List[Pair]]]:
@@ -110,14 +128,17 @@ def halves(pairs: Sequence[Pair]) -> Optional[Tuple[List[Pair], List[Pair]]]:
 
 
 Ends = Tuple[float, float, float]  # a figure at its lower bound, as written and at its upper bound
+ENDS = (lambda a, b: (b - ROUNDING) / (a + ROUNDING), lambda a, b: b / a,
+        lambda a, b: (b + ROUNDING) / (a - ROUNDING))
 
 
-def dearer_over_cheaper(blocks: Dict[int, List[Pair]]) -> Optional[List[Ends]]:
-    """Per block with a figure, the dearer half's B/A over the cheaper
-    half's; None where the halves of some block are open."""
+def dearer_over_cheaper(blocks: Dict[int, List[Pair]], fewest: int) -> Optional[Ends]:
+    """The median over the blocks of the dearer half's B/A over the cheaper
+    half's (1 where no block has enough pairs); None where the halves of
+    some block are open."""
     found = []
     for pairs in blocks.values():
-        if len(pairs) < FEWEST_BLOCK_PAIRS:
+        if len(pairs) < fewest:
             continue
         split = halves(pairs)
         if split is None:
@@ -125,110 +146,110 @@ def dearer_over_cheaper(blocks: Dict[int, List[Pair]]) -> Optional[List[Ends]]:
         (cheaper_low, dearer_low), (cheaper, dearer), (cheaper_high, dearer_high) = (
             [middle([ratio(a, b) for a, b in side]) for side in split] for ratio in ENDS)
         found.append((dearer_low / cheaper_high, dearer / cheaper, dearer_high / cheaper_low))
-    return found
-
-
-Maybe = FrozenSet[bool]  # the answers a decision may have, within the rounding
-YES, NO, OPEN = frozenset({True}), frozenset({False}), frozenset({True, False})
-
-
-def over(low: float, high: float, limit_low: float, limit_high: float) -> Maybe:
-    """Whether a figure between low and high is over a limit between
-    limit_low and limit_high."""
-    return YES if low > limit_high else NO if high <= limit_low else OPEN
-
-
-def under(low: float, high: float, limit: float) -> Maybe:
-    return YES if high < limit else NO if low >= limit else OPEN
-
-
-def either(first: Maybe, second: Maybe) -> Maybe:
-    return frozenset(x or y for x, y in itertools.product(first, second))
-
-
-def both(first: Maybe, second: Maybe) -> Maybe:
-    return frozenset(x and y for x, y in itertools.product(first, second))
+    if not found:
+        return 1.0, 1.0, 1.0
+    low, written, high = (middle([block[k] for block in found]) for k in range(3))
+    return low, written, high
 
 
 class Given(NamedTuple):
-    """What a slot's epochs give: B/A and the median of the blocks' figures
-    at their lower bound, as written and at their upper bound; the pairs
-    used; every cause of unsteadiness they allow (None: steady); and the
-    dearer half's B/A over the cheaper's, None where the halves are open."""
-    figures: Tuple[Figure, Figure, Figure]
+    """What a slot's epochs give, for each way the state's edge allows
+    (none where too many are open): B/A with its interval and the cause of
+    unsteadiness; the usable pairs; the slack the epochs' rounding leaves a
+    figure, as a share of it; the dearer half's B/A over the cheaper's."""
+    choices: Optional[Tuple[Tuple[Pooled, Optional[str]], ...]]
     usable: int
-    unsteady: FrozenSet[Optional[str]]
+    slack: float
     dearer_over_cheaper: Optional[Ends]
 
 
-def moves(per_block: Sequence[Ends]) -> Maybe:
-    """Whether B/A moves with the machine's speed: the dearer halves' B/A
-    over the cheaper's, over the blocks, beyond its interval of 1 and more
-    than SPEED_MARGIN from 1."""
-    low, high = (quantile_of([block[k] for block in per_block], 0.5) for k in (0, 2))
-    off_one = either(over(low.low, high.low, 1, 1), under(low.high, high.high, 1))
-    far = either(over(low.value, high.value, 1 + SPEED_MARGIN, 1 + SPEED_MARGIN),
-                 under(low.value, high.value, 1 - SPEED_MARGIN))
-    return both(off_one, far)
+def cause_of(found: Pooled, method: Method, slack: float) -> FrozenSet[Optional[str]]:
+    if found.pairs < method.fewest_pairs:
+        return frozenset({FEW_PAIRS})
+    if found.blocks < method.fewest_blocks:
+        return frozenset({FEW_BLOCKS})
+    widest = 1 + method.widest_interval
+    wide = max(found.high / found.ratio, found.ratio / found.low)
+    if abs(wide - widest) <= 2 * slack * widest:
+        return frozenset({BLOCKS_DIFFER, None})
+    return frozenset({BLOCKS_DIFFER if wide > widest else None})
 
 
-def given(entry: dict, block_of: Sequence[int]) -> Given:
-    blocks = usable_pairs(entry, block_of)
-    every = list(zip(entry["epochs"]["a"], entry["epochs"]["b"]))
-    low, written, high = (figure(blocks, every, ratio) for ratio in ENDS)
-    usable = sum(len(pairs) for pairs in blocks.values())
-    per_block = dearer_over_cheaper(blocks)
-    dearer: Optional[Ends] = None
-    if per_block is not None:
-        dearer = (middle([block[0] for block in per_block]), middle([block[1] for block in per_block]),
-                  middle([block[2] for block in per_block])) if per_block else (1.0, 1.0, 1.0)
-    if usable < FEWEST_USABLE_PAIRS:
-        causes: FrozenSet[Optional[str]] = frozenset({FEW_PAIRS})
-    elif written.blocks < FEWEST_BLOCKS:
-        causes = frozenset({FEW_BLOCKS})
-    else:
-        # Wider than WIDEST_INTERVAL on either side of the blocks' median.
-        differ = over(low.median.high - high.median.low, high.median.high - low.median.low,
-                      2 * WIDEST_INTERVAL * low.median.value, 2 * WIDEST_INTERVAL * high.median.value)
-        moving = OPEN if per_block is None else moves(per_block)
-        causes = frozenset(BLOCKS_DIFFER if d else RATIO_MOVES if m else None
-                           for d, m in itertools.product(differ, moving))
-    return Given((low, written, high), usable, causes, dearer)
+def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
+    epochs, disturbed = entry["epochs"], entry["disturbed"]
+    rounds = usable_rounds(entry)
+    blocks: Dict[int, List[Pair]] = {}
+    for r in rounds:
+        blocks.setdefault(block_of[r], []).append((epochs["a"][r], epochs["b"][r]))
+    blocks = dict(sorted(blocks.items()))
+    least = min([ns for side in "ab" for ns in epochs[side]] or [1.0])
+    slack = 4 * ROUNDING / max(least - ROUNDING, ROUNDING)
+    # Per round, whether each side is in its state: True, False or open.
+    edge = ROUNDING * (2 + method.margin)
+    states = {}
+    for side in "ab":
+        limit = limit_of(epochs[side], disturbed[side], method)
+        states[side] = [None if abs(ns - limit) <= edge else ns < limit for ns in epochs[side]]
+    sure = [r for r in rounds if states["a"][r] and states["b"][r]]
+    open_rounds = [r for r in rounds if None in (states["a"][r], states["b"][r])
+                   and False not in (states["a"][r], states["b"][r])]
+    choices: Optional[List[Tuple[Pooled, Optional[str]]]] = None
+    if len(open_rounds) <= MOST_OPEN:
+        choices = []
+        for taken in itertools.product((False, True), repeat=len(open_rounds)):
+            chosen = sorted(sure + [r for r, take in zip(open_rounds, taken) if take])
+            logs: Dict[int, List[float]] = {}
+            for r in chosen:
+                logs.setdefault(block_of[r], []).append(math.log(epochs["b"][r] / epochs["a"][r]))
+            found = pooled(list(logs.values()), method.confidence)
+            if found.pairs == 0:
+                every = [b / a for a, b in zip(epochs["a"], epochs["b"])]
+                found = found._replace(ratio=middle(every) if every else 0.0)
+            choices += [(found, cause) for cause in cause_of(found, method, slack)]
+    return Given(None if choices is None else tuple(choices), len(rounds), slack,
+                 dearer_over_cheaper(blocks, method.fewest_block_pairs))
 
 
-def within(stated: float, low: float, high: float) -> bool:
-    """Whether a figure written to 6 decimals can stand for one between low
-    and high."""
-    slack = ROUNDING * (1 + 1e-9)
-    return low - slack <= stated <= high + slack
+def near(stated: float, figure: float, slack: float) -> bool:
+    """Whether a figure written to 6 decimals can stand for figure, whose
+    epochs' rounding leaves it slack (a share of it)."""
+    return abs(stated - figure) <= figure * slack + ROUNDING * (1 + 1e-9)
 
 
 def shown(value: Optional[str]) -> str:
     return "null" if value is None else repr(value)
 
 
-def difference(entry: dict, block_of: Sequence[int]) -> Optional[Tuple[str, str]]:
+def difference(entry: dict, block_of: Sequence[int], method: Method) -> Optional[Tuple[str, str]]:
     """The first figure a slot's entry states that its epochs do not give:
     its field, and what the epochs give instead; None where they give them
     all."""
-    found = given(entry, block_of)
-    low, written, high = found.figures
-    counts = [("usable_pairs", found.usable), ("blocks", written.blocks)]
-    for field, count in counts:
-        if entry[field] != count:
-            return field, f"{count}"
-    if not within(entry["ratio"], low.ratio, high.ratio):
-        return "ratio", f"{written.ratio:.6f}"
-    if entry["unsteady"] not in found.unsteady:
-        return "unsteady", " or ".join(sorted(map(shown, found.unsteady)))
-    interval = entry["ratio_interval"]
-    if interval is not None:
-        for end in ("low", "high"):
-            if not within(interval[end], getattr(low.median, end), getattr(high.median, end)):
-                return f"ratio_interval.{end}", f"{getattr(written.median, end):.6f}"
-        if abs(interval["coverage_pct"] - round(written.median.coverage * 100, 2)) > 1e-9:
-            return "ratio_interval.coverage_pct", f"{written.median.coverage * 100:.2f}"
+    found = given(entry, block_of, method)
+    if entry["usable_pairs"] != found.usable:
+        return "usable_pairs", f"{found.usable}"
     dearer = found.dearer_over_cheaper
-    if dearer is not None and not within(entry["dearer_over_cheaper"], dearer[0], dearer[2]):
+    if dearer is not None and not dearer[0] - ROUNDING * 1.000001 <= entry["dearer_over_cheaper"] <= dearer[2] + \
+            ROUNDING * 1.000001:
         return "dearer_over_cheaper", f"{dearer[1]:.6f}"
+    if found.choices is None:
+        return None
+    interval = entry["ratio_interval"]
+    checks = [("pairs_in_state", lambda f, c: entry["pairs_in_state"] == f.pairs, lambda f, c: f"{f.pairs}"),
+              ("blocks", lambda f, c: entry["blocks"] == f.blocks, lambda f, c: f"{f.blocks}"),
+              ("ratio", lambda f, c: near(entry["ratio"], f.ratio, found.slack), lambda f, c: f"{f.ratio:.6f}"),
+              ("unsteady", lambda f, c: entry["unsteady"] == c, lambda f, c: shown(c))]
+    if interval is not None:
+        checks += [("ratio_interval.low", lambda f, c: near(interval["low"], f.low, found.slack),
+                    lambda f, c: f"{f.low:.6f}"),
+                   ("ratio_interval.high", lambda f, c: near(interval["high"], f.high, found.slack),
+                    lambda f, c: f"{f.high:.6f}"),
+                   ("ratio_interval.coverage_pct",
+                    lambda f, c: abs(interval["coverage_pct"] - round(method.confidence * 100, 2)) <= 1e-9,
+                    lambda f, c: f"{method.confidence * 100:.2f}")]
+    candidates = list(found.choices)
+    for field, holds, instead in checks:
+        kept = [(f, c) for f, c in candidates if holds(f, c)]
+        if not kept:
+            return field, " or ".join(sorted({instead(f, c) for f, c in candidates}))
+        candidates = kept
     return None

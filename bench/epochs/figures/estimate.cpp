@@ -57,26 +57,28 @@ double kth_smallest(std::vector<double> figures, std::size_t k) {
   return *at;
 }
 
-run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable) {
-  run_figure found{0, {0, 0, 0}, unsteady_cause::none, block_figures.size(), usable};
-  if (!block_figures.empty()) {
-    const quantile_estimate median = quantile_of(block_figures, 0.5);
-    found.value = median.value;
-    found.range = median.range;
-  }
-  if (usable < fewest_usable_epochs) {
-    found.unsteady = unsteady_cause::few_epochs;
-  } else if (block_figures.size() < fewest_blocks) {
-    found.unsteady = unsteady_cause::few_blocks;
-  } else if (found.range.high - found.range.low > 2 * widest_interval * found.value) {
-    found.unsteady = unsteady_cause::blocks_differ;
-  }
-  return found;
-}
-
 namespace {
 
 double median_of(const std::vector<double>& figures) { return quantile_of(figures, 0.5).value; }
+
+// The dearest a usable epoch of a trial may be and be in the fastest state.
+double state_limit(const std::vector<double>& used) {
+  const std::size_t rank = std::max(
+      state_anchor_fewest,
+      static_cast<std::size_t>(std::ceil(state_anchor_share * static_cast<double>(used.size()))));
+  return kth_smallest(used, std::min(rank, used.size())) * (1 + state_margin);
+}
+
+// A side's usable epochs, every one where none is.
+std::vector<double> usable_of(const epoch_series& epochs) {
+  std::vector<double> usable;
+  for (std::size_t round = 0; round < epochs.ns.size(); ++round) {
+    if (!epochs.disturbed[round]) {
+      usable.push_back(epochs.ns[round]);
+    }
+  }
+  return usable.empty() ? epochs.ns : usable;
+}
 
 // The figure over the blocks that saw the state: their median with its
 // interval, unsteady with fewer than fewest_state_blocks of them.
@@ -117,10 +119,7 @@ trial_estimate estimate_trial(const epoch_series& epochs) {
   if (used.empty()) {
     return found;
   }
-  const std::size_t rank = std::max(
-      state_anchor_fewest,
-      static_cast<std::size_t>(std::ceil(state_anchor_share * static_cast<double>(used.size()))));
-  const double limit = kth_smallest(used, std::min(rank, used.size())) * (1 + state_margin);
+  const double limit = state_limit(used);
   std::map<int, std::vector<double>> in_state;
   std::vector<double> all_in_state;
   std::vector<double> outside;
@@ -199,30 +198,115 @@ double middle_ratio(std::vector<double> ratios) {
 
 }  // namespace
 
+double t_quantile(double p, std::size_t df) {
+  // The normal quantile by bisection, then Fisher and Cornish's expansion
+  // in 1 / df: within 0.3 % of the true quantile from 4 degrees of freedom
+  // on, and exact for 1 and 2.
+  if (df == 1) {
+    return std::tan(std::acos(-1.0) * (p - 0.5));
+  }
+  if (df == 2) {
+    const double a = 4 * p * (1 - p);
+    return (2 * p - 1) * std::sqrt(2 / a);
+  }
+  double low = -10;
+  double high = 10;
+  for (int step = 0; step < 100; ++step) {
+    const double middle = (low + high) / 2;
+    (0.5 * std::erfc(-middle / std::sqrt(2.0)) < p ? low : high) = middle;
+  }
+  const double z = (low + high) / 2;
+  const double v = static_cast<double>(df);
+  const double z3 = z * z * z;
+  const double z5 = z3 * z * z;
+  const double z7 = z5 * z * z;
+  return z + (z3 + z) / (4 * v) + (5 * z5 + 16 * z3 + 3 * z) / (96 * v * v) +
+         (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * v * v * v);
+}
+
+run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block) {
+  double sum = 0;
+  std::size_t n = 0;
+  std::size_t blocks = 0;
+  for (const std::vector<double>& logs : logs_by_block) {
+    for (const double x : logs) {
+      sum += x;
+    }
+    n += logs.size();
+    blocks += logs.empty() ? 0U : 1U;
+  }
+  run_figure found{0, {0, 0, confidence}, unsteady_cause::none, blocks, n};
+  if (n == 0) {
+    found.unsteady = unsteady_cause::few_epochs;
+    return found;
+  }
+  const double mean = sum / static_cast<double>(n);
+  // Each block's share of the deviations, squared: a block whose ratios
+  // all lean one way counts as the one draw it is.
+  double spread = 0;
+  for (const std::vector<double>& logs : logs_by_block) {
+    double block = 0;
+    for (const double x : logs) {
+      block += x - mean;
+    }
+    spread += block * block;
+  }
+  found.value = std::exp(mean);
+  if (blocks > 1) {
+    const double c = static_cast<double>(blocks);
+    const double error = std::sqrt(spread * c / (c - 1)) / static_cast<double>(n);
+    const double half = t_quantile(1 - (1 - confidence) / 2, blocks - 1) * error;
+    found.range = {std::exp(mean - half), std::exp(mean + half), confidence};
+  } else {
+    found.range = {found.value, found.value, confidence};
+  }
+  if (n < fewest_usable_epochs) {
+    found.unsteady = unsteady_cause::few_epochs;
+  } else if (blocks < fewest_blocks) {
+    found.unsteady = unsteady_cause::few_blocks;
+  } else if (found.range.high > found.value * (1 + widest_interval) ||
+             found.range.low < found.value / (1 + widest_interval)) {
+    found.unsteady = unsteady_cause::blocks_differ;
+  }
+  return found;
+}
+
 pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
-  // Each block's usable pairs, as (the pair's cost, its ratio).
+  const double over_limit = state_limit(usable_of(over));
+  const double under_limit = state_limit(usable_of(under));
+  // Each block's usable pairs, as (the pair's cost, its ratio), and the
+  // logarithms of the ratios of those in the fastest state.
   std::map<int, std::vector<std::pair<double, double>>> pairs;
-  std::size_t usable = 0;
+  std::map<int, std::vector<double>> in_state;
   for (std::size_t round = 0; round < over.ns.size(); ++round) {
     if (!over.disturbed[round] && !under.disturbed[round]) {
-      pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round],
-                                               over.ns[round] / under.ns[round]);
-      ++usable;
+      const double ratio = over.ns[round] / under.ns[round];
+      pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round], ratio);
+      if (over.ns[round] <= over_limit && under.ns[round] <= under_limit) {
+        in_state[over.block_of[round]].push_back(std::log(ratio));
+      }
     }
   }
-  std::vector<double> figures;
-  std::vector<double> dearer_over_cheaper;
-  std::vector<double> all;
-  for (auto& [block, each] : pairs) {
-    std::vector<double> ratios;
-    for (const auto& pair : each) {
-      ratios.push_back(pair.second);
+  std::vector<std::vector<double>> logs;
+  for (auto& [block, each] : in_state) {
+    logs.push_back(std::move(each));
+  }
+  pairs_estimate found{pooled_over_blocks(logs), 0, 1.0};
+  if (found.ratio.usable == 0) {
+    // No pair in the state, or every pair disturbed: a figure still, of
+    // them all, and unsteady.
+    std::vector<double> all;
+    for (std::size_t round = 0; round < over.ns.size(); ++round) {
+      all.push_back(over.ns[round] / under.ns[round]);
     }
-    all.insert(all.end(), ratios.begin(), ratios.end());
+    found.ratio.value = all.empty() ? 0 : middle_ratio(all);
+  }
+  std::vector<double> dearer_over_cheaper;
+  for (auto& [block, each] : pairs) {
+    found.usable_pairs += each.size();
     if (each.size() < fewest_block_epochs) {
       continue;
     }
-    figures.push_back(middle_ratio(ratios));
     std::sort(each.begin(), each.end());
     std::vector<double> cheaper;
     std::vector<double> dearer;
@@ -232,26 +316,8 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
     }
     dearer_over_cheaper.push_back(middle_ratio(dearer) / middle_ratio(cheaper));
   }
-  pairs_estimate found{over_blocks(figures, usable), 1.0};
-  if (!figures.empty()) {
-    found.ratio.value = middle_ratio(figures);
-  } else {
-    if (all.empty()) {
-      // Every pair disturbed: a figure still, of them all, and unsteady.
-      for (std::size_t round = 0; round < over.ns.size(); ++round) {
-        all.push_back(over.ns[round] / under.ns[round]);
-      }
-    }
-    found.ratio.value = all.empty() ? 0 : middle_ratio(all);
-  }
   if (!dearer_over_cheaper.empty()) {
-    const quantile_estimate change = quantile_of(dearer_over_cheaper, 0.5);
     found.dearer_over_cheaper = middle_ratio(dearer_over_cheaper);
-    if (found.ratio.unsteady == unsteady_cause::none &&
-        (change.range.low > 1 || change.range.high < 1) &&
-        std::fabs(change.value - 1) > speed_margin) {
-      found.ratio.unsteady = unsteady_cause::ratio_moves;
-    }
   }
   return found;
 }

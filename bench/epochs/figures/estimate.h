@@ -71,8 +71,7 @@ enum class unsteady_cause {
   few_state_blocks,  // the fastest state showed in too few blocks
   below_record,      // the run never reached the fastest state this machine has shown
   few_blocks,        // B/A: too few blocks with pairs of their own
-  blocks_differ,     // B/A: the blocks too far apart
-  ratio_moves        // B/A: the machine's speed moves the ratio
+  blocks_differ      // B/A: the blocks too far apart
 };
 
 // A figure over the blocks: the median of the blocks' figures with its
@@ -129,33 +128,37 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // One build's cost over another's on one slot, from the pairs of their
 // epochs (popcount_epochs --versus, versus.h): over and under are the
 // slot's epochs on the two sides, round by round, a round's two timed one
-// after the other, in the same state of the machine. Per block the median
-// of the ratios of the pairs in which neither epoch was disturbed; the
-// median over the blocks with its interval. Whether it is steady is
-// decided by the pairs alone, whatever each side's own figure says: the
-// machine's changes of speed move both epochs of a pair alike, unless the
-// two builds' code meets them differently. So per block its pairs are
-// split by their cost into a cheaper half and a dearer one, and the ratio
-// is unsteady (ratio_moves) where the dearer half's median ratio over the
-// cheaper half's, over the blocks, lies beyond its interval of 1 and more
-// than speed_margin from it: another run, in other weather, would read
-// otherwise. A build against itself, whose B/A cannot move so, puts its
-// halves 1 to 2 % apart often enough (docs/comparing.md) that a smaller
-// margin calls it unsteady for nothing.
-constexpr double speed_margin = 0.02;
+// after the other. In the machine's slower states the two epochs of a pair
+// slow unlike each other, and a pair's ratio scatters by several per cent;
+// in the fastest state by about 1.6 % (docs/comparing.md). So B/A is taken
+// from the pairs whose two epochs are both in the fastest state, each
+// side's state found as for one build (its usable epochs within
+// state_margin of its anchor): the geometric mean of their ratios, with a
+// t interval at `confidence` whose variance counts each block (a pair of
+// processes at a placement) as one draw, so that what a pair of processes
+// does to all its ratios widens it. Unsteady with fewer than
+// fewest_usable_epochs such pairs or fewest_blocks blocks that have them,
+// or an interval wider than widest_interval either side. Beside it, per
+// block its usable pairs split by their cost into a cheaper half and a
+// dearer one: the dearer half's median ratio over the cheaper half's, how
+// differently the two builds meet the slower states, from blocks of
+// fewest_block_epochs usable pairs or more.
+constexpr std::size_t fewest_block_epochs = 5;
 struct pairs_estimate {
   run_figure ratio;
+  std::size_t usable_pairs;    // neither epoch disturbed, in or out of the state
   double dearer_over_cheaper;  // the median over the blocks; 1 where no block says
 };
 pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
 
-// The pairs' figure over the blocks: the median of the blocks' ratios with
-// its interval, unsteady with too few usable pairs or blocks of
-// fewest_block_epochs, or blocks more than widest_interval apart around it.
-constexpr std::size_t fewest_block_epochs = 5;
+// The t interval above from the logarithms of the pairs' ratios, per block.
 constexpr std::size_t fewest_blocks = 5;
 constexpr double widest_interval = 0.05;
-run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable);
+run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block);
+
+// The p quantile of Student's t with df degrees of freedom (df >= 1).
+double t_quantile(double p, std::size_t df);
+
 
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.

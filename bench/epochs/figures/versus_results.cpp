@@ -7,7 +7,8 @@
 #include "bench/harness/timing_loop.h"
 #include "trial_table.h"
 
-versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times) {
+versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
+                                 const std::vector<double>& a_own, const std::vector<double>& b_own) {
   const std::size_t n = slots.size();
   std::vector<std::vector<std::vector<bool>>> disturbed(times.sides.size());
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
@@ -21,7 +22,11 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
   versus_results figures;
   for (std::size_t k = 0; k < n; ++k) {
     const pairs_estimate ratio = pairs_over_blocks(series(1, k), series(0, k));
-    figures.trials.push_back({ratio.ratio, ratio.dearer_over_cheaper, verdict_of(ratio.ratio)});
+    const double own = b_own[k] / a_own[k];
+    const bool disagree = ratio.ratio.unsteady == unsteady_cause::none &&
+                          (own < ratio.ratio.range.low || own > ratio.ratio.range.high);
+    figures.trials.push_back({ratio.ratio, ratio.usable_pairs, ratio.dearer_over_cheaper,
+                              verdict_of(ratio.ratio), disagree});
   }
   for (const side_epochs& side : times.sides) {
     for (std::size_t k = 0; k < side.ns.size(); ++k) {

@@ -16,9 +16,14 @@
 // run_result.h); per counting routine and over all the counting trials,
 // the geometric mean of B/A.
 struct versus_trial {
-  run_figure ratio;
+  run_figure ratio;             // from the pairs in the fastest state (estimate.h)
+  std::size_t usable_pairs;     // neither epoch disturbed
   double dearer_over_cheaper;   // B/A in the dearer pairs over the cheaper (estimate.h)
   std::optional<verdict> said;  // none where ratio is unsteady
+  // Each build's own figure (run_result.h) over the other's, outside
+  // B/A's interval: the pairs take both builds in one moment, each own
+  // figure is over its own epochs, in moments of its own.
+  bool own_figures_disagree = false;
 };
 
 struct versus_results {
@@ -28,8 +33,10 @@ struct versus_results {
   double spans_seconds = 0;  // the epochs' own timed spans, both sides together
 };
 
-// From the epochs of both sides' slots (side 0 A, side 1 B).
-versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times);
+// From the epochs of both sides' slots (side 0 A, side 1 B), and each
+// side's own cost per slot.
+versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
+                                 const std::vector<double>& a_own, const std::vector<double>& b_own);
 
 // What the turns cost beyond the epochs' spans, of all epochs: the share
 // of the rounds' time, and the time per epoch in microseconds.

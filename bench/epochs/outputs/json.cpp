@@ -70,8 +70,6 @@ const char* unsteady_words(const run_figure& figure) {
       return "\"too few blocks with a figure\"";
     case unsteady_cause::blocks_differ:
       return "\"the blocks differ\"";
-    case unsteady_cause::ratio_moves:
-      return "\"the ratio moved with the machine's speed\"";
     case unsteady_cause::none:
       break;
   }

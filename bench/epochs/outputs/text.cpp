@@ -26,8 +26,6 @@ const char* cause_word(unsteady_cause cause) {
       return "slow state";
     case unsteady_cause::blocks_differ:
       return "blocks differ";
-    case unsteady_cause::ratio_moves:
-      return "ratio moves";
     case unsteady_cause::none:
       break;
   }
@@ -469,52 +467,51 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
                cost.share * 100, cost.per_epoch_us);
   print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
   std::fprintf(out, "\n");
-  double least = 2;
-  for (const versus_trial& trial : figures.trials) {
-    if (steady(trial.ratio)) {
-      least = std::min(least, trial.ratio.range.coverage);
-    }
-  }
   const std::string within = verdict_text(verdict::within);
   std::fprintf(
       out,
-      "B/A: B's cost over A's: per block the median of the ratios of B's epoch to A's, round\n"
-      "by round, in the rounds in which neither was disturbed; the median over the blocks,\n"
-      "with its interval from how the blocks differ\n"
-      "(%s);\n"
+      "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
+      "the other, in which neither was disturbed and both were in their build's fastest\n"
+      "state: the geometric mean of the pairs' ratios, with a %g %% t interval that counts\n"
+      "each block, a pair of processes, as one draw;\n"
       "over the placements of each build's code, the same for both: what the compilers made,\n"
       "not where the linker put it\n"
       "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
       "away from 1; %s where it leaves 1 out but B/A is closer to 1; no difference\n"
-      "where it holds 1; none where B/A is unsteady\n\n",
-      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
-  std::fprintf(out, "%-13s %-18s %4s %10s %10s %8s %15s  %-14s %s\n", "routine", "value", "bits",
-               "A ns/call", "B ns/call", "B/A", "interval", "verdict", "usable pairs");
+      "where it holds 1; none where B/A is unsteady\n"
+      "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
+      "run of that build alone gives it\n\n",
+      confidence * 100, verdict_threshold * 100, within.c_str());
+  std::fprintf(out, "%-13s %-18s %4s %8s %15s  %-14s %-14s %10s %10s\n", "routine", "value", "bits",
+               "B/A", "interval", "verdict", "pairs in state", "A own ns", "B own ns");
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const versus_trial& trial = figures.trials[k];
     char bits[8] = "";
     if (!is_call_alone(slots[k])) {
       std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
     }
-    char usable[24];
-    std::snprintf(usable, sizeof usable, "%zu of %zu", trial.ratio.usable, rounds);
+    char in_state[24];
+    std::snprintf(in_state, sizeof in_state, "%zu of %zu", trial.ratio.usable, rounds);
     const std::string said = trial.said ? verdict_text(*trial.said) : "none";
-    std::fprintf(out, "%-13s %-18s %4s %10.3f %10.3f %8.4f %15s  %-14s %s\n", slots[k].routine,
-                 value_text(slots[k]).c_str(), bits, result.builds[0].trials[k].cost.value,
-                 result.builds[1].trials[k].cost.value, trial.ratio.value,
-                 range_text(trial.ratio, 4).c_str(), said.c_str(), usable);
+    std::fprintf(out, "%-13s %-18s %4s %8.4f %15s  %-14s %-14s %10.3f %10.3f%s\n",
+                 slots[k].routine, value_text(slots[k]).c_str(), bits, trial.ratio.value,
+                 range_text(trial.ratio, 4).c_str(), said.c_str(), in_state,
+                 result.builds[0].trials[k].cost.value, result.builds[1].trials[k].cost.value,
+                 trial.own_figures_disagree ? " *" : "");
   }
+  bool disagreeing = false;
   for (std::size_t k = 0; k < slots.size(); ++k) {
-    const versus_trial& trial = figures.trials[k];
-    if (trial.ratio.unsteady == unsteady_cause::ratio_moves) {
-      const double change = trial.dearer_over_cheaper - 1;
-      std::fprintf(out,
-                   "%s on %s: B/A %.1f %% %s in each block's dearer pairs than in its cheaper\n"
-                   "  ones: the two builds meet the machine's changes of speed differently, and a\n"
-                   "  run in other weather would read otherwise\n",
-                   slots[k].routine, value_text(slots[k]).c_str(), std::fabs(change) * 100,
-                   change > 0 ? "higher" : "lower");
+    if (figures.trials[k].own_figures_disagree) {
+      std::fprintf(out, "* %s on %s: the own figures give %.4f, outside B/A's interval\n",
+                   slots[k].routine, value_text(slots[k]).c_str(),
+                   result.builds[1].trials[k].cost.value / result.builds[0].trials[k].cost.value);
+      disagreeing = true;
     }
+  }
+  if (disagreeing) {
+    std::fprintf(out,
+                 "  the pairs take both builds in one moment, each own figure is over its own\n"
+                 "  epochs, in moments of its own: B/A is the comparison\n");
   }
   std::string means;
   for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {

@@ -9,7 +9,7 @@
 namespace {
 
 // docs/formats.md defines every field.
-constexpr int versus_format = 1;
+constexpr int versus_format = 2;
 constexpr const char* side_names[] = {"a", "b"};
 
 void write_side(std::FILE* out, const char* name, const std::string& program,
@@ -55,8 +55,11 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
   } else {
     std::fprintf(out, "null");
   }
-  std::fprintf(out, ", \"blocks\": %zu, \"usable_pairs\": %zu,\n     \"epochs\": {",
-               trial.ratio.blocks, trial.ratio.usable);
+  std::fprintf(out,
+               ", \"blocks\": %zu, \"usable_pairs\": %zu, \"pairs_in_state\": %zu, "
+               "\"own_figures_disagree\": %s,\n     \"epochs\": {",
+               trial.ratio.blocks, trial.usable_pairs, trial.ratio.usable,
+               trial.own_figures_disagree ? "true" : "false");
   const char* separator = "";
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
     const std::vector<double>& ns = times.sides[side].ns[index];
@@ -112,12 +115,18 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   std::fprintf(
       out,
       ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
-      "  \"estimate\": \"B/A per block the median of the ratios of B's epoch to A's in the "
-      "rounds in which neither was disturbed; the median over the blocks\",\n"
+      "  \"estimate\": \"B/A the geometric mean of the ratios of B's epoch to A's in the "
+      "rounds in which neither was disturbed and both were in their fastest state; its interval "
+      "a t interval that counts each block as one draw\",\n"
+      "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
+      "\"state_margin\": %g, \"fewest_pairs\": %zu, \"fewest_blocks\": %zu, "
+      "\"fewest_block_pairs\": %zu, \"confidence\": %g, \"widest_interval\": %g},\n"
       "  \"over\": \"the placements of each build's code, the same on both sides: what the "
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
-      disturbed_epochs_of(result), epochs_of(result), verdict_alpha * 100, verdict_threshold * 100);
+      disturbed_epochs_of(result), epochs_of(result), state_anchor_share, state_anchor_fewest,
+      state_margin, fewest_usable_epochs, fewest_blocks, fewest_block_epochs, confidence,
+      widest_interval, verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
       std::fprintf(out, "\n  ],\n  \"floor\": [\n");
