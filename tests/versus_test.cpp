@@ -119,19 +119,24 @@ struct handmade_pairs {
 };
 
 // The machine at two speeds: in a share of the rounds (slow_share) every
-// epoch costs 1.6 times as much, and B's then slow_factor times its factor.
+// epoch costs 1.6 times as much, and B's then slow_factor times its factor;
+// each block's B offset by a factor of its own up to block_offset either
+// way, as a pair of processes may read.
 handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, double slow_factor = 1,
-                        double spread = 0.01) {
+                        double spread = 0.01, double block_offset = 0) {
   std::mt19937_64 generator(seed);
   std::uniform_real_distribution<double> noise(-spread, spread);
   std::uniform_real_distribution<double> draw(0, 1);
+  std::uniform_real_distribution<double> offset(-block_offset, block_offset);
   handmade_pairs run;
   for (int block = 0; block < 16; ++block) {
+    const double own = 1 + offset(generator);
     for (int round = 0; round < 12; ++round) {
       const bool slow = draw(generator) < slow_share;
       const double speed = slow ? 1.6 : 1;
       run.a.push_back(2.0 * speed * (1 + noise(generator)));
-      run.b.push_back(2.0 * speed * factor * (slow ? slow_factor : 1) * (1 + noise(generator)));
+      run.b.push_back(2.0 * speed * factor * own * (slow ? slow_factor : 1) *
+                      (1 + noise(generator)));
       run.a_disturbed.push_back(false);
       run.b_disturbed.push_back(false);
       run.block_of.push_back(block);
@@ -139,6 +144,8 @@ handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, dou
   }
   return run;
 }
+
+double width_of(const run_figure& figure) { return figure.range.high / figure.range.low - 1; }
 
 // A stand-in follower with a known factor: its epochs 1.05 times the
 // leader's, each with noise of its own.
@@ -150,15 +157,13 @@ TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
     EXPECT_GE(found.range.high, 1.05) << "seed " << seed;
     EXPECT_LT(found.range.high - found.range.low, 0.01) << "seed " << seed;
     EXPECT_EQ(found.blocks, 16U);
+    EXPECT_EQ(found.range.coverage, confidence);
   }
 }
 
 // The machine changing speed moves both epochs of a pair alike: A against
 // itself stays steady at 1, however the speed changed, while the trial's
-// own figure is its fastest state's, 2 ns; and so it stays where
-// the epochs' own noise alone decides which pairs are the dearer, as long
-// as a pair's cost is both sides' (one side's cheap epochs are those under
-// its noise, over which the other side's read dear).
+// own figure is its fastest state's, 2 ns.
 TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
   const handmade_pairs run = pairs_of(1.0, 7, 0.5);
   const pairs_estimate found = run.estimate();
@@ -173,17 +178,48 @@ TEST(PairsOverBlocks, StaysSteadyWhereTheMachinesSpeedMovesBothSidesAlike) {
   EXPECT_NEAR(noisy.dearer_over_cheaper, 1.0, 0.01);
 }
 
-// Where B meets the machine's slow stretches otherwise than A (8 % dearer
-// there than in the fast ones), the ratio depends on the weather: unsteady,
-// and how far the dearer pairs' B/A lies from the cheaper pairs' is said.
-TEST(PairsOverBlocks, IsUnsteadyWhereTheMachinesSpeedMovesTheRatio) {
+// B/A is the fastest state's: where B meets the slow stretches otherwise
+// than A (8 % dearer there), it reads the fast stretches' 1.02, steady, and
+// the dearer pairs' B/A over the cheaper pairs' says how far the slow ones
+// lie. Where the slow stretches slow each epoch by its own amount, so that
+// their pairs scatter by 10 %, the interval stays as narrow as the fast
+// pairs alone make it.
+TEST(PairsOverBlocks, TakesTheFastestStateAloneWhateverTheSlowerStatesDo) {
   const pairs_estimate found = pairs_of(1.02, 9, 0.5, 1.08).estimate();
-  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::ratio_moves);
+  EXPECT_EQ(found.ratio.unsteady, unsteady_cause::none);
+  EXPECT_LE(found.ratio.range.low, 1.02);
+  EXPECT_GE(found.ratio.range.high, 1.02);
   EXPECT_NEAR(found.dearer_over_cheaper, 1.08, 0.02);
-  // Under the margin it is no cause: 1.5 % is within the machine's noise;
-  // 3 % is past it.
-  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.015).estimate().ratio.unsteady, unsteady_cause::none);
-  EXPECT_EQ(pairs_of(1.02, 9, 0.5, 1.03).estimate().ratio.unsteady, unsteady_cause::ratio_moves);
+  handmade_pairs scattered = pairs_of(1.02, 10, 0.5);
+  const handmade_pairs calm = scattered;
+  std::mt19937_64 generator(10);
+  std::uniform_real_distribution<double> slowed(1.3, 1.9);
+  for (std::size_t k = 0; k < scattered.a.size(); ++k) {
+    if (scattered.a[k] > 2.5) {
+      scattered.a[k] = 2.0 * slowed(generator);
+      scattered.b[k] = 2.0 * 1.02 * slowed(generator);
+    }
+  }
+  const run_figure wild = scattered.estimate().ratio;
+  EXPECT_EQ(wild.unsteady, unsteady_cause::none);
+  EXPECT_LE(wild.range.low, 1.02);
+  EXPECT_GE(wild.range.high, 1.02);
+  EXPECT_DOUBLE_EQ(width_of(wild), width_of(calm.estimate().ratio));
+}
+
+// Each pair of processes reading B up to 1 % off its own way: the interval
+// counts each block as one draw, so it widens by what the blocks do and
+// still holds the true factor; taken pair by pair it would not.
+TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio) {
+  int held = 0;
+  const int seeds = 40;
+  for (unsigned seed = 1; seed <= static_cast<unsigned>(seeds); ++seed) {
+    const run_figure plain = pairs_of(1.05, seed).estimate().ratio;
+    const run_figure offset = pairs_of(1.05, seed, 0, 1, 0.01, 0.01).estimate().ratio;
+    EXPECT_GT(width_of(offset), 1.5 * width_of(plain)) << "seed " << seed;
+    held += offset.range.low <= 1.05 && 1.05 <= offset.range.high ? 1 : 0;
+  }
+  EXPECT_GE(held, 36) << "of " << seeds;
 }
 
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
@@ -193,13 +229,30 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
     run.b_disturbed[k] = true;
     run.b[k] = 0.5;
   }
-  const run_figure found = run.estimate().ratio;
-  EXPECT_EQ(found.usable, 128U);
-  EXPECT_NEAR(found.value, 1.05, 0.005);
+  const pairs_estimate found = run.estimate();
+  EXPECT_EQ(found.ratio.usable, 128U);
+  EXPECT_EQ(found.usable_pairs, 128U);
+  EXPECT_NEAR(found.ratio.value, 1.05, 0.005);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = k % 12 > 2;  // 3 usable pairs a block
+    run.a_disturbed[k] = run.block_of[k] >= 4;  // 4 blocks with pairs
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_blocks);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = k % 12 > 0;  // 16 pairs in all
+  }
+  EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_epochs);
+}
+
+// Student's t at the quantiles intervals take, against its tables.
+TEST(TQuantile, MatchesTheTablesFromOneDegreeOfFreedomOn) {
+  const std::pair<std::size_t, double> known[] = {{1, 12.7062}, {2, 4.3027}, {3, 3.1824},
+                                                  {4, 2.7764},  {5, 2.5706}, {15, 2.1314},
+                                                  {100, 1.9840}};
+  for (const auto& [df, t] : known) {
+    EXPECT_NEAR(t_quantile(0.975, df), t, 1e-4) << df << " degrees of freedom";
+  }
+  EXPECT_NEAR(t_quantile(0.995, 15), 2.9467, 1e-4);
+  EXPECT_NEAR(t_quantile(0.025, 4), -2.7764, 1e-4);
 }
 
 // The verdicts compare-runs gives, on handmade figures: significant where
@@ -218,7 +271,7 @@ TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
       {1.020, 0.999, 1.040, 0.979, unsteady_cause::none, "no difference"},
       {1.000, 1.000, 1.010, 0.979, unsteady_cause::none, "no difference"},
       {1.020, 1.015, 1.025, 0.94, unsteady_cause::none, "too few runs"},
-      {1.020, 1.015, 1.025, 0.979, unsteady_cause::ratio_moves, "none"},
+      {1.020, 1.015, 1.025, 0.979, unsteady_cause::blocks_differ, "none"},
   };
   for (const known& c : cases) {
     const std::optional<verdict> said =

@@ -74,19 +74,6 @@ def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None
     if (interval is None) != (entry["unsteady"] is not None) or (entry["verdict"] is None) != (interval is None):
         raise VersusError(f"{where}: an interval, a verdict or a cause of unsteadiness without the others: a steady "
                           "ratio has an interval and a verdict, an unsteady one neither")
-    a_ns, b_ns = entry["a_ns_per_call"], entry["b_ns_per_call"]
-    if interval is not None and a_ns > versus_pairs.ROUNDING:
-        # Each figure to 6 decimals: the own ratio on an end of the interval
-        # may fall either side.
-        own = [(b_ns + sign * versus_pairs.ROUNDING) / (a_ns - sign * versus_pairs.ROUNDING) for sign in (-1, 1)]
-        outside = {not interval["low"] <= value <= interval["high"] for value in own}
-        if entry["own_figures_disagree"] not in outside:
-            raise VersusError(f"{where}.own_figures_disagree: {str(entry['own_figures_disagree']).lower()}, where "
-                              f"the own figures give B/A {b_ns / a_ns:g} against the interval {interval['low']:g} to "
-                              f"{interval['high']:g}")
-    elif interval is None and entry["own_figures_disagree"]:
-        raise VersusError(f"{where}.own_figures_disagree: true for an unsteady B/A, which has no interval to disagree "
-                          "with")
     if interval is not None:
         holds_one = interval["low"] <= 1 <= interval["high"]
         given = verdicts.verdict(1.0 if holds_one else 0.0, ratio, threshold,
@@ -94,6 +81,30 @@ def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None
         if entry["verdict"] != given:
             raise VersusError(f"{where}.verdict: {printable(entry['verdict'])!r}, where B/A {ratio:g} with its "
                               f"interval {interval['low']:g} to {interval['high']:g} gives {given!r}")
+
+
+def check_own(entry: dict, where: str) -> None:
+    """Whether the own figures' ratio lies outside B/A's interval, as the
+    entry says."""
+    interval = entry["ratio_interval"]
+    a_ns, b_ns = entry["a_ns_per_call"], entry["b_ns_per_call"]
+    if interval is not None and a_ns > versus_pairs.ROUNDING:
+        # Each figure to 6 decimals: the own ratio on an end of the interval
+        # may fall either side.
+        r = versus_pairs.ROUNDING
+        least, most = (b_ns - r) / (a_ns + r), (b_ns + r) / (a_ns - r)
+        outside = set()
+        if least < interval["low"] + r or most > interval["high"] - r:
+            outside.add(True)
+        if most >= interval["low"] - r and least <= interval["high"] + r:
+            outside.add(False)
+        if entry["own_figures_disagree"] not in outside:
+            raise VersusError(f"{where}.own_figures_disagree: {str(entry['own_figures_disagree']).lower()}, where "
+                              f"the own figures give B/A {b_ns / a_ns:g} against the interval {interval['low']:g} to "
+                              f"{interval['high']:g}")
+    elif interval is None and entry["own_figures_disagree"]:
+        raise VersusError(f"{where}.own_figures_disagree: true for an unsteady B/A, which has no interval to disagree "
+                          "with")
 
 
 def check_geometric_means(document: dict, name: str) -> None:
@@ -178,6 +189,7 @@ def read_versus(data: bytes, name: str) -> Versus:
                 label = f"{entry['routine']}/{entry['value']}" if "value" in entry else f"{entry['routine']}"
                 raise VersusError(f"{name}: {field}[{k}].{what}: {schema.shown(nested(entry, what))} for "
                                   f"{printable(label)}, where its epochs give {instead}")
+            check_own(entry, f"{name}: {field}[{k}]")
     for routine, mean in document["geometric_mean"].items():
         if not LEAST_RATIO <= mean <= MOST_RATIO:
             raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "

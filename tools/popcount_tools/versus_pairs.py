@@ -19,7 +19,6 @@ the figures are not asked."""
 
 import itertools
 import math
-from statistics import NormalDist
 from typing import Dict, FrozenSet, List, NamedTuple, Optional, Sequence, Tuple
 
 # How far a figure the file writes may lie from what it stands for: half
@@ -52,15 +51,33 @@ class Method(NamedTuple):
 
 
 def t_quantile(p: float, df: int) -> float:
-    """Student's t, as the program takes it: exact for 1 and 2 degrees of
-    freedom, Fisher and Cornish's expansion beyond."""
-    if df == 1:
-        return math.tan(math.pi * (p - 0.5))
-    if df == 2:
-        return (2 * p - 1) * math.sqrt(2 / (4 * p * (1 - p)))
-    z, v = NormalDist().inv_cdf(p), float(df)
-    return (z + (z ** 3 + z) / (4 * v) + (5 * z ** 5 + 16 * z ** 3 + 3 * z) / (96 * v ** 2)
-            + (3 * z ** 7 + 19 * z ** 5 + 17 * z ** 3 - 15 * z) / (384 * v ** 3))
+    """Student's t, as the program takes it: P(|T| <= t) in closed form for
+    whole degrees of freedom (Abramowitz and Stegun 26.7.3 and 26.7.4),
+    then t by bisection."""
+    def within(t: float) -> float:
+        theta = math.atan(t / math.sqrt(df))
+        c, s = math.cos(theta), math.sin(theta)
+        term = c if df % 2 else 1.0
+        total = term if df > 1 else 0.0
+        k = 3 if df % 2 else 2
+        while k + 1 < df:
+            term *= c * c * (k - 1) / k
+            total += term
+            k += 2
+        return 2 / math.pi * (theta + s * total) if df % 2 else s * total
+    target = abs(2 * p - 1)
+    low, high = 0.0, 1.0
+    while within(high) < target:
+        high *= 2
+    for _ in range(200):
+        if high - low <= 1e-12 * high:
+            break
+        middle_ = (low + high) / 2
+        if within(middle_) < target:
+            low = middle_
+        else:
+            high = middle_
+    return (low + high) / 2 * (-1 if p < 0.5 else 1)
 
 
 def middle(values: Sequence[float]) -> float:

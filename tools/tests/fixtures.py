@@ -13,7 +13,7 @@ import tempfile
 import unittest
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from popcount_tools import report
+from popcount_tools import report, versus_pairs
 from popcount_tools.trials import PAIRS, TABLE, TRIALS, WIDTHS
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
@@ -133,58 +133,73 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
 
 # A file of popcount_epochs --versus as versus_document makes it: 16
 # blocks of 6 rounds; block k's pairs of a trial of B/A r read r e^((k -
-# 7.5) s), s its spread, so that B/A is r and its interval (that of the
-# median of 16, the 4th block's to the 13th's, 97.87 %) r e^(-+4.5 s).
+# 7.5) s), s its spread, so that B/A is r, its interval the t interval of
+# 16 blocks, 15 degrees of freedom. An unsteady trial's B is in its fastest
+# state in 4 blocks only, and 20 % dearer in the others.
 VERSUS_BLOCKS, VERSUS_BLOCK_ROUNDS = 16, 6
-STEADY_SPREAD, UNSTEADY_SPREAD = 0.001, 0.05
+STEADY_SPREAD = 0.001
+UNSTEADY_BLOCKS = 4  # of an unsteady trial, the blocks whose B is in its state
+VERSUS_METHOD = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05, "fewest_pairs": 20,
+                 "fewest_blocks": 5, "fewest_block_pairs": 5, "confidence": 0.95, "widest_interval": 0.05}
 
 
 def versus_interval(ratio: float) -> Tuple[float, float]:
-    return ratio * math.exp(-4.5 * STEADY_SPREAD), ratio * math.exp(4.5 * STEADY_SPREAD)
+    found = versus_pairs.pooled([[math.log(ratio) + (block - 7.5) * STEADY_SPREAD] * VERSUS_BLOCK_ROUNDS
+                                 for block in range(VERSUS_BLOCKS)], VERSUS_METHOD["confidence"])
+    return found.low, found.high
 
 
 def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict:
     """A file of popcount_epochs --versus whose every figure is what its
     epochs give, each epoch written to 6 decimals as the program writes
     it: each trial's B/A from ratios (by its name; 1 unless given), its
-    interval +-0.45 % and the verdict that goes with it; or, where given as
-    None, B/A 1 from blocks 5 % apart, unsteady. A round's epochs are 1 %
-    dearer than the round's before in its block, so that the halves by
-    cost are plain, and B/A the same in both."""
+    interval about +-0.25 % and the verdict that goes with it; or, where
+    given as None, B/A 1 from too few blocks, unsteady. A round's
+    epochs are 0.2 % dearer than the round's before in its block, so that
+    the halves by cost are plain, and B/A the same in both; every epoch of
+    a steady trial is in its side's fastest state."""
     rounds = VERSUS_BLOCKS * VERSUS_BLOCK_ROUNDS
+    block_of = [k // VERSUS_BLOCK_ROUNDS for k in range(rounds)]
+    method = versus_pairs.Method.stated(VERSUS_METHOD)
 
     def entry(ratio: Optional[float]) -> dict:
         value = 1.0 if ratio is None else ratio
-        spread = UNSTEADY_SPREAD if ratio is None else STEADY_SPREAD
-        a = [round(2.0 * (1 + 0.01 * (k % VERSUS_BLOCK_ROUNDS)), 6) for k in range(rounds)]
-        b = [round(a[k] * value * math.exp((k // VERSUS_BLOCK_ROUNDS - 7.5) * spread), 6) for k in range(rounds)]
-        low, high = versus_interval(value)
-        interval = None if ratio is None else {"low": round(low, 6), "high": round(high, 6), "coverage_pct": 97.87}
-        said = None if ratio is None else ("no difference" if low <= 1 <= high else "within" if abs(value - 1) <= 0.01
-                                           else "slower" if value > 1 else "faster")
-        return {"a_ns_per_call": 2.0, "b_ns_per_call": 2.0 * value, "ratio": value, "ratio_interval": interval,
-                "unsteady": "the blocks differ" if ratio is None else None, "dearer_over_cheaper": 1.0,
-                "verdict": said, "blocks": VERSUS_BLOCKS, "usable_pairs": rounds, "epochs": {"a": a, "b": b},
-                "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
+        a = [round(2.0 * (1 + 0.002 * (k % VERSUS_BLOCK_ROUNDS)), 6) for k in range(rounds)]
+        if ratio is None:
+            b = [round(a[k] * (1 if block_of[k] < UNSTEADY_BLOCKS else 1.2), 6) for k in range(rounds)]
+        else:
+            b = [round(a[k] * value * math.exp((block_of[k] - 7.5) * STEADY_SPREAD), 6) for k in range(rounds)]
+        epochs = {"epochs": {"a": a, "b": b}, "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
+        choices = versus_pairs.given(epochs, block_of, method).choices
+        assert choices
+        found, cause = choices[0]
+        interval = None if cause else {"low": round(found.low, 6), "high": round(found.high, 6),
+                                       "coverage_pct": 95.0}
+        said = None if cause else ("no difference" if found.low <= 1 <= found.high else "within"
+                                   if abs(found.ratio - 1) <= 0.01 else "slower" if found.ratio > 1 else "faster")
+        return {"a_ns_per_call": 2.0, "b_ns_per_call": round(2.0 * value, 6), "ratio": round(found.ratio, 6),
+                "ratio_interval": interval, "unsteady": cause, "dearer_over_cheaper": 1.0, "verdict": said,
+                "blocks": found.blocks, "usable_pairs": rounds, "pairs_in_state": found.pairs,
+                "own_figures_disagree": False, **epochs}
     given = ratios or {}
     trials = [{"routine": t.routine.name, "value": t.hex, "set_bits": t.set_bits, **entry(given.get(t.name, 1.0))}
               for t in TRIALS]
     floor = [{"routine": w.call_alone.name, "width": w.width, **entry(given.get(w.call_alone.name, 1.0))}
              for w in TABLE]
     logs: Dict[str, List[float]] = {"all": []}
-    for t in TRIALS:
-        ratio = given.get(t.name, 1.0)
-        logs.setdefault(t.routine.name, []).append(math.log(1.0 if ratio is None else ratio))
-        logs["all"].append(logs[t.routine.name][-1])
+    for trial in trials:
+        routine, ratio = str(trial["routine"]), float(trial["ratio"])  # type: ignore[arg-type]
+        logs.setdefault(routine, []).append(math.log(ratio))
+        logs["all"].append(logs[routine][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
-    return {"format": 1, "date": "2026-12-19T00:00:00+00:00", "a": side,
+    return {"format": 2, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
-            "block_of_round": [k // VERSUS_BLOCK_ROUNDS for k in range(rounds)],
+            "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
-            "estimate": "the median over the blocks", "over": "the placements", "alpha_pct": 5, "threshold_pct": 1,
-            "trials": trials, "floor": floor,
+            "estimate": "the pairs in the fastest state", "method": VERSUS_METHOD, "over": "the placements",
+            "alpha_pct": 5, "threshold_pct": 1, "trials": trials, "floor": floor,
             "geometric_mean": {name: round(math.exp(sum(each) / len(each)), 6) for name, each in logs.items()},
             "warnings": []}
 

@@ -296,7 +296,7 @@ class VersusCharts(Folder):
                  (json_bytes(tiny), "trials[0].epochs.b[0]: 1e-07 ns per call, outside the 1e-06 to 1e+09 ns of any "
                   "run"),
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
-                 (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
+                 (json_bytes({**document, "format": 3}), "format 3, which this tool does not know"),
                  (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),
                   "a JSON file of one build's run (popcount_epochs --json, or Google Benchmark's), not of "
                   "popcount_epochs --versus PROGRAM"),
@@ -305,12 +305,12 @@ class VersusCharts(Folder):
                  (changed("floor", 1, ratio=1e-300), "floor[1].ratio: 1e-300, outside the 1e-15 to 1e+15"),
                  (changed("trials", 2, ratio_interval={**interval, "low": 1.5, "high": 0.5}),
                   "trials[2].ratio_interval: 1.5 to 0.5, which does not hold its ratio, 1"),
-                 (changed("trials", 2, ratio=2.0), "trials[2].ratio_interval: 0.99551 to 1.00451, which does not "
-                  "hold its ratio, 2"),
+                 (changed("trials", 2, ratio=2.0), f"trials[2].ratio_interval: {interval['low']:g} to "
+                  f"{interval['high']:g}, which does not hold its ratio, 2"),
                  (changed("trials", 2, ratio_interval=None), "trials[2]: an interval, a verdict or a cause of "
                   "unsteadiness without the others"),
                  (changed("trials", 2, verdict="faster"), "trials[2].verdict: 'faster', where B/A 1 with its "
-                  "interval 0.99551 to 1.00451 gives 'no difference'"),
+                  f"interval {interval['low']:g} to {interval['high']:g} gives 'no difference'"),
                  (changed("trials", 2, ratio=0.5, ratio_interval={**interval, "low": 0.49, "high": 0.51},
                           verdict="faster"),
                   "trials[2].ratio: 0.5 for popcnt_a/0x00000001, where its epochs give 1.000000"),

@@ -11,8 +11,9 @@ import os
 import unittest
 
 from popcount_tools import versus, versus_pairs
-from .fixtures import TOOLS, json_bytes, versus_document
-from popcount_tools.versus_pairs import BLOCKS_DIFFER, FEW_BLOCKS, FEW_PAIRS, RATIO_MOVES
+from popcount_tools.trials import TIMED_TRIALS
+from .fixtures import TOOLS, VERSUS_METHOD, json_bytes, versus_document
+from popcount_tools.versus_pairs import BLOCKS_DIFFER, FEW_BLOCKS, FEW_PAIRS
 
 SHIPPED = os.path.join(TOOLS, "..", "docs", "versus", "versus.json")
 
@@ -33,47 +34,63 @@ def at_two_speeds(factor, slow_factor, blocks=16):
             for block in range(blocks) for k in range(12) for slow in [k % 2 == 1]]
 
 
+METHOD = versus_pairs.Method.stated(VERSUS_METHOD)
+
+
+def figure(rounds, disturbed=()):
+    """The one reading the rounds' epochs allow: B/A with its interval, and
+    why it is unsteady."""
+    choices = versus_pairs.given(*slot(rounds, disturbed), METHOD).choices
+    assert choices is not None and len(choices) == 1
+    return choices[0]
+
+
 class HandmadePairs(unittest.TestCase):
-    def test_b_over_a_its_interval_and_why_it_is_unsteady(self):
-        # (rounds, disturbed, B/A, the cause); a block of an even count of
-        # pairs gives the geometric mean of its two middle ratios.
-        spread = [(block, 2.0, 2.0 * 1.05 * math.exp((block - 7.5) / 50)) for block in range(16) for _ in range(6)]
+    def test_b_over_a_from_the_pairs_in_the_fastest_state_and_why_it_is_unsteady(self):
+        # (rounds, B/A, the cause)
+        step = math.log(1.049)
+        seesaw = [(block, 2.0 * (1.049 if block % 2 else 1), 2.0 * (1 if block % 2 else 1.049))
+                  for block in range(5) for _ in range(4)]
         cases = [
-            (at_two_speeds(1.05, 1.0), (), 1.05, None),
-            (at_two_speeds(1.02, 1.08), (), 1.02 * math.sqrt(1.08), RATIO_MOVES),
-            (at_two_speeds(1.02, 1.015), (), 1.02 * math.sqrt(1.015), None),  # within the speed's margin
-            (spread, (), 1.05, BLOCKS_DIFFER),  # blocks 2 % apart: an interval of +-9 %
-            ([(block, 2.0, 2.0 * (1.0 + block / 100)) for block in range(16)], (), math.sqrt(1.07 * 1.08),
-             FEW_PAIRS),
-            ([(block, 2.0, 2.0 * 1.01) for block in range(4) for _ in range(10)], (), 1.01, FEW_BLOCKS),
+            (at_two_speeds(1.05, 1.0), 1.05, None),
+            (at_two_speeds(1.02, 1.08), 1.02, None),  # the slow rounds left out, however B meets them
+            (seesaw, math.exp(step / 5), BLOCKS_DIFFER),  # within each side's state, blocks 10 % apart
+            ([(block, 2.0, 2.0 * 1.01) for block in range(16)], 1.01, FEW_PAIRS),
+            ([(block, 2.0, 2.0 * 1.01) for block in range(4) for _ in range(10)], 1.01, FEW_BLOCKS),
         ]
-        for rounds, disturbed, ratio, cause in cases:
+        for rounds, ratio, cause in cases:
             with self.subTest(ratio=ratio, cause=cause):
-                found = versus_pairs.given(*slot(rounds, disturbed))
-                self.assertAlmostEqual(found.figures[1].ratio, ratio, places=9)
-                self.assertEqual(found.unsteady, {cause})
-        moving = versus_pairs.given(*slot(at_two_speeds(1.02, 1.08)))
+                found, why = figure(rounds)
+                self.assertAlmostEqual(found.ratio, ratio, places=9)
+                self.assertEqual(why, cause)
+        moving = versus_pairs.given(*slot(at_two_speeds(1.02, 1.08)), METHOD)
         self.assertAlmostEqual(moving.dearer_over_cheaper[1], 1.08, places=9)
 
-    def test_disturbed_pairs_are_left_out_and_the_interval_is_the_median_s(self):
+    def test_disturbed_pairs_are_left_out_and_the_interval_counts_a_block_as_one_draw(self):
         rounds = [(block, 2.0, 2.0 * math.exp((block - 7.5) / 1000)) for block in range(16) for _ in range(9)]
         # Every third round's B epoch disturbed, and read as cut short.
         rounds = [(block, a, 0.5 if k % 3 == 0 else b) for k, (block, a, b) in enumerate(rounds)]
-        found = versus_pairs.given(*slot(rounds, range(0, len(rounds), 3)))
-        self.assertEqual((found.usable, found.figures[1].blocks), (96, 16))
-        self.assertAlmostEqual(found.figures[1].ratio, 1.0, places=12)
-        median = found.figures[1].median
-        # Of 16 blocks, the 4th to the 13th: 97.87 %.
-        self.assertAlmostEqual(median.low, math.exp(-4.5 / 1000), places=12)
-        self.assertAlmostEqual(median.high, math.exp(4.5 / 1000), places=12)
-        self.assertEqual(round(median.coverage * 100, 2), 97.87)
+        found, why = figure(rounds, range(0, len(rounds), 3))
+        self.assertEqual((why, found.pairs, found.blocks), (None, 96, 16))
+        self.assertAlmostEqual(found.ratio, 1.0, places=12)
+        # Six pairs a block, block k's B/A e^((k - 7.5) / 1000): the blocks'
+        # deviations 6 (k - 7.5) / 1000, their squares summed 12240e-6,
+        # times 16 / 15, its root over 96 pairs, times t(0.975, 15).
+        half = 2.131449546 * math.sqrt(12240e-6 * 16 / 15) / 96
+        self.assertAlmostEqual(found.low, math.exp(-half), places=9)
+        self.assertAlmostEqual(found.high, math.exp(half), places=9)
+
+    def test_t_quantiles_match_the_tables(self):
+        for df, t in [(1, 12.7062), (2, 4.3027), (3, 3.1824), (4, 2.7764), (15, 2.1314), (100, 1.9840)]:
+            with self.subTest(df=df):
+                self.assertAlmostEqual(versus_pairs.t_quantile(0.975, df), t, places=4)
 
 
 class Files(unittest.TestCase):
     def test_the_shipped_run_is_what_its_epochs_give(self):
         with open(SHIPPED, "rb") as file:
             run = versus.read_versus(file.read(), "versus.json")
-        self.assertEqual(len(run.trials), 32)
+        self.assertEqual(len(run.trials), len(TIMED_TRIALS))
 
     def test_a_figure_its_epochs_do_not_give_is_refused_with_its_trial_and_field(self):
         with open(SHIPPED, encoding="utf-8") as file:
@@ -100,10 +117,12 @@ class Files(unittest.TestCase):
                  (forged(ratio_interval={**interval, "high": round(interval["high"] + 1e-3, 6)}),
                   f"trials[{steady}].ratio_interval.high: "),
                  (forged(ratio_interval={**interval, "coverage_pct": 99.5}),
-                  f"trials[{steady}].ratio_interval.coverage_pct: 99.5 for {label}, where its epochs give "
-                  f"{interval['coverage_pct']:.2f}"),
+                  f"trials[{steady}].ratio_interval.coverage_pct: 99.5 for {label}, where its epochs give 95.00"),
                  (forged(usable_pairs=entry["usable_pairs"] + 1), f"trials[{steady}].usable_pairs: "),
                  (forged(blocks=entry["blocks"] - 1), f"trials[{steady}].blocks: "),
+                 (forged(pairs_in_state=entry["pairs_in_state"] + 1), f"trials[{steady}].pairs_in_state: "),
+                 (forged(own_figures_disagree=not entry["own_figures_disagree"]),
+                  f"trials[{steady}].own_figures_disagree: "),
                  (forged(ratio_interval=None, unsteady=BLOCKS_DIFFER, verdict=None),
                   f"trials[{steady}].unsteady: \"the blocks differ\" for {label}, where its epochs give null"),
                  (forged(dearer_over_cheaper=entry["dearer_over_cheaper"] + 0.01),
@@ -120,14 +139,15 @@ class Files(unittest.TestCase):
 
     def test_an_unsteady_trial_stated_steady_is_refused(self):
         document = versus_document({"popcnt_b/0x00000000": None})
-        found = versus_pairs.given(document["trials"][1], document["block_of_round"])
-        median = found.figures[1].median
-        document["trials"][1].update(unsteady=None, verdict="no difference", ratio_interval={
-            "low": round(median.low, 6), "high": round(median.high, 6), "coverage_pct": 97.87})
+        entry = document["trials"][1]
+        found, cause = versus_pairs.given(entry, document["block_of_round"], METHOD).choices[0]
+        self.assertIsNotNone(cause)
+        entry.update(unsteady=None, verdict="no difference", ratio_interval={
+            "low": round(min(found.low, 0.999), 6), "high": round(max(found.high, 1.001), 6), "coverage_pct": 95.0})
         with self.assertRaises(versus.VersusError) as refused:
             versus.read_versus(json_bytes(document), "v.json")
         self.assertEqual(str(refused.exception), "v.json: trials[1].unsteady: null for popcnt_b/0x00000000, where "
-                                                 "its epochs give 'the blocks differ'")
+                                                 f"its epochs give {cause!r}")
 
     def test_a_figure_within_the_rounding_of_the_epochs_is_taken(self):
         # Epochs of 2 ns to 6 decimals: B/A known to about 5e-7, and written

@@ -199,29 +199,32 @@ double middle_ratio(std::vector<double> ratios) {
 }  // namespace
 
 double t_quantile(double p, std::size_t df) {
-  // The normal quantile by bisection, then Fisher and Cornish's expansion
-  // in 1 / df: within 0.3 % of the true quantile from 4 degrees of freedom
-  // on, and exact for 1 and 2.
-  if (df == 1) {
-    return std::tan(std::acos(-1.0) * (p - 0.5));
+  // P(|T| <= t) in closed form for whole degrees of freedom (Abramowitz and
+  // Stegun 26.7.3 and 26.7.4), then t by bisection.
+  const double pi = std::acos(-1.0);
+  const auto within = [df, pi](double t) {
+    const double theta = std::atan(t / std::sqrt(static_cast<double>(df)));
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    double term = df % 2 != 0 ? c : 1.0;
+    double sum = df > 1 ? term : 0.0;
+    for (std::size_t k = df % 2 != 0 ? 3 : 2; k + 1 < df; k += 2) {
+      term *= c * c * static_cast<double>(k - 1) / static_cast<double>(k);
+      sum += term;
+    }
+    return df % 2 != 0 ? 2 / pi * (theta + s * sum) : s * sum;
+  };
+  const double target = std::fabs(2 * p - 1);
+  double low = 0;
+  double high = 1;
+  while (within(high) < target) {
+    high *= 2;
   }
-  if (df == 2) {
-    const double a = 4 * p * (1 - p);
-    return (2 * p - 1) * std::sqrt(2 / a);
-  }
-  double low = -10;
-  double high = 10;
-  for (int step = 0; step < 100; ++step) {
+  for (int step = 0; step < 200 && high - low > 1e-12 * high; ++step) {
     const double middle = (low + high) / 2;
-    (0.5 * std::erfc(-middle / std::sqrt(2.0)) < p ? low : high) = middle;
+    (within(middle) < target ? low : high) = middle;
   }
-  const double z = (low + high) / 2;
-  const double v = static_cast<double>(df);
-  const double z3 = z * z * z;
-  const double z5 = z3 * z * z;
-  const double z7 = z5 * z * z;
-  return z + (z3 + z) / (4 * v) + (5 * z5 + 16 * z3 + 3 * z) / (96 * v * v) +
-         (3 * z7 + 19 * z5 + 17 * z3 - 15 * z) / (384 * v * v * v);
+  return p < 0.5 ? -(low + high) / 2 : (low + high) / 2;
 }
 
 run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block) {

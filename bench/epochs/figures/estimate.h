@@ -157,6 +157,7 @@ constexpr double widest_interval = 0.05;
 run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block);
 
 // The p quantile of Student's t with df degrees of freedom (df >= 1).
+// Exact to 12 digits.
 double t_quantile(double p, std::size_t df);
 
 
