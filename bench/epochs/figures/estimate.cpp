@@ -291,6 +291,7 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
     }
   }
   std::vector<std::vector<double>> logs;
+  logs.reserve(in_state.size());
   for (auto& [block, each] : in_state) {
     logs.push_back(std::move(each));
   }
@@ -299,6 +300,7 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
     // No pair in the state, or every pair disturbed: a figure still, of
     // them all, and unsteady.
     std::vector<double> all;
+    all.reserve(over.ns.size());
     for (std::size_t round = 0; round < over.ns.size(); ++round) {
       all.push_back(over.ns[round] / under.ns[round]);
     }

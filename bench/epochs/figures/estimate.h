@@ -160,7 +160,6 @@ run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_bl
 // Exact to 12 digits.
 double t_quantile(double p, std::size_t df);
 
-
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.
 struct ratio_estimate {

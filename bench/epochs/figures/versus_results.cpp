@@ -8,7 +8,8 @@
 #include "trial_table.h"
 
 versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
-                                 const std::vector<double>& a_own, const std::vector<double>& b_own) {
+                                 const std::vector<double>& a_own,
+                                 const std::vector<double>& b_own) {
   const std::size_t n = slots.size();
   std::vector<std::vector<std::vector<bool>>> disturbed(times.sides.size());
   for (std::size_t side = 0; side < times.sides.size(); ++side) {

@@ -36,7 +36,8 @@ struct versus_results {
 // From the epochs of both sides' slots (side 0 A, side 1 B), and each
 // side's own cost per slot.
 versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
-                                 const std::vector<double>& a_own, const std::vector<double>& b_own);
+                                 const std::vector<double>& a_own,
+                                 const std::vector<double>& b_own);
 
 // What the turns cost beyond the epochs' spans, of all epochs: the share
 // of the rounds' time, and the time per epoch in microseconds.

@@ -493,8 +493,8 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
     char in_state[24];
     std::snprintf(in_state, sizeof in_state, "%zu of %zu", trial.ratio.usable, rounds);
     const std::string said = trial.said ? verdict_text(*trial.said) : "none";
-    std::fprintf(out, "%-13s %-18s %4s %8.4f %15s  %-14s %-14s %10.3f %10.3f%s\n",
-                 slots[k].routine, value_text(slots[k]).c_str(), bits, trial.ratio.value,
+    std::fprintf(out, "%-13s %-18s %4s %8.4f %15s  %-14s %-14s %10.3f %10.3f%s\n", slots[k].routine,
+                 value_text(slots[k]).c_str(), bits, trial.ratio.value,
                  range_text(trial.ratio, 4).c_str(), said.c_str(), in_state,
                  result.builds[0].trials[k].cost.value, result.builds[1].trials[k].cost.value,
                  trial.own_figures_disagree ? " *" : "");
