@@ -326,3 +326,78 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
 }
 
 }  // namespace
+
+// Each build's own figure beside B/A: where B's over A's lies outside B/A's
+// interval the row is marked, and why is said under the table; where it
+// lies inside, or B/A is unsteady, nothing is.
+TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
+  const std::vector<slot> slots = report_slots();
+  epoch_times times;
+  times.passes.assign(slots.size(), 1);
+  for (int block = 0; block < 16; ++block) {
+    for (int round = 0; round < 12; ++round) {
+      times.block_of.push_back(block);
+    }
+  }
+  times.sides.resize(2);
+  for (side_epochs& side : times.sides) {
+    side.ns.assign(slots.size(), {});
+    side.evidence.assign(slots.size(), std::vector<epoch_evidence>(times.block_of.size()));
+  }
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    for (std::size_t round = 0; round < times.block_of.size(); ++round) {
+      // The last slot's B is disturbed throughout: unsteady.
+      // B/A 1, each block's up to 0.2 % off it either way.
+      const double a = 2.0 * (1 + 0.001 * static_cast<double>(round % 12));
+      const double off = 0.002 * (times.block_of[round] - 7.5) / 7.5;
+      times.sides[0].ns[k].push_back(a);
+      times.sides[1].ns[k].push_back(a * (1 + off));
+      times.sides[1].evidence[k][round].switches = k + 1 == slots.size() ? 1 : 0;
+    }
+  }
+  std::vector<double> a_own(slots.size(), 2.0);
+  std::vector<double> b_own(slots.size(), 2.0);
+  b_own[0] = 2.1;                 // 5 % dearer on its own: outside
+  b_own[slots.size() - 1] = 2.1;  // unsteady: nothing to disagree with
+  const versus_results figures = versus_results_of(slots, times, a_own, b_own);
+  EXPECT_TRUE(figures.trials[0].own_figures_disagree);
+  EXPECT_FALSE(figures.trials[1].own_figures_disagree);
+  EXPECT_EQ(figures.trials.back().ratio.unsteady, unsteady_cause::few_epochs);
+  EXPECT_FALSE(figures.trials.back().own_figures_disagree);
+
+  run_result result;
+  result.builds.resize(2);
+  for (std::size_t side = 0; side < 2; ++side) {
+    for (const double own : side == 0 ? a_own : b_own) {
+      trial_estimate trial{};
+      trial.cost.value = own;
+      result.builds[side].trials.push_back(trial);
+    }
+  }
+  result.versus = figures;
+  result.facts.builds = {{"a", "1"}, {"b", "1"}};
+  result.facts.shape.epoch_ms = 2;
+  std::FILE* out = std::tmpfile();
+  print_run(out, slots, times, result);
+  std::rewind(out);
+  std::string text;
+  for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
+    text.push_back(static_cast<char>(ch));
+  }
+  std::fclose(out);
+  const std::string first = std::string(slots[0].routine) + " on 0x00000000";
+  EXPECT_NE(text.find("2.000      2.100 *\n"), std::string::npos) << text;
+  EXPECT_NE(
+      text.find("* " + first +
+                ": the own figures give 1.0500, outside B/A's interval\n"
+                "  the pairs take both builds in one moment, each own figure is over its own\n"
+                "  epochs, in moments of its own: B/A is the comparison\n"),
+      std::string::npos)
+      << text;
+  std::size_t marks = 0;
+  for (std::size_t at = text.find(" *\n"); at != std::string::npos;
+       at = text.find(" *\n", at + 1)) {
+    ++marks;
+  }
+  EXPECT_EQ(marks, 1U) << text;
+}
