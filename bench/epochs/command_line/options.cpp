@@ -249,7 +249,7 @@ constexpr std::string_view usage_head =
                        [--blocks N] [--one-process] [--json FILE [--estimates-only]]
                        [--report FILE] [--no-record | --record-from PATH]
        popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
-                       [--epoch-ms MS] [--blocks N] [--json FILE]
+                       [--epoch-ms MS] [--blocks N] [--json FILE] [--duet CORE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
