@@ -62,9 +62,18 @@ def start(tool: str) -> None:
     (run-spread's popcount_tools.run_spread)."""
     guard_streams()
     try:
+        held = []
         if os.environ.pop(TAKE_INT, None):
+            # Kept, not raised, while the tool's modules import: raised in
+            # the import machinery's own callbacks, it would be "Exception
+            # ignored" on standard error, and the tool would run on.
+            signal.signal(signal.SIGINT, lambda number, frame: held.append(number))
+        module = importlib.import_module(f"popcount_tools.{tool.replace('-', '_')}")
+        if signal.getsignal(signal.SIGINT) is not signal.SIG_IGN:
             signal.signal(signal.SIGINT, signal.default_int_handler)
-        importlib.import_module(f"popcount_tools.{tool.replace('-', '_')}").main()
+        if held:
+            raise KeyboardInterrupt
+        module.main()
     except (KeyboardInterrupt, Stopped):
         # A signal before the tool's own handling is in place (while it
         # imports, on the way into it): said as that handling would say it.
