@@ -221,7 +221,7 @@ TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
     EXPECT_GE(found.range.high, 1.05) << "seed " << seed;
     EXPECT_LT(found.range.high - found.range.low, 0.01) << "seed " << seed;
     EXPECT_EQ(found.blocks, 16U);
-    EXPECT_EQ(found.range.coverage, confidence);
+    EXPECT_GE(found.range.coverage, confidence);
   }
 }
 
@@ -272,8 +272,8 @@ TEST(PairsOverBlocks, TakesTheFastestStateAloneWhateverTheSlowerStatesDo) {
 }
 
 // Each pair of processes reading B up to 1 % off its own way: the interval
-// counts each block as one draw, so it widens by what the blocks do and
-// still holds the true factor; taken pair by pair it would not.
+// is the blocks', so it widens by what the blocks do and still holds the
+// true factor; taken pair by pair it would not.
 TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio) {
   int held = 0;
   const int seeds = 40;
@@ -305,18 +305,6 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
     run.a_disturbed[k] = k % 12 > 0;  // 16 pairs in all
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_epochs);
-}
-
-// Student's t at the quantiles intervals take, against its tables.
-TEST(TQuantile, MatchesTheTablesFromOneDegreeOfFreedomOn) {
-  const std::pair<std::size_t, double> known[] = {{1, 12.7062}, {2, 4.3027}, {3, 3.1824},
-                                                  {4, 2.7764},  {5, 2.5706}, {15, 2.1314},
-                                                  {100, 1.9840}};
-  for (const auto& [df, t] : known) {
-    EXPECT_NEAR(t_quantile(0.975, df), t, 1e-4) << df << " degrees of freedom";
-  }
-  EXPECT_NEAR(t_quantile(0.995, 15), 2.9467, 1e-4);
-  EXPECT_NEAR(t_quantile(0.025, 4), -2.7764, 1e-4);
 }
 
 // The verdicts compare-runs gives, on handmade figures: significant where

@@ -16,13 +16,19 @@ again here from the same pairs:
   before     all usable pairs, per block their median, the median of the
              blocks with its order-statistics interval (the program before
              it took the fastest state)
-  all-t      all usable pairs, the t interval that counts a block as one
-             draw
+  all-t      all usable pairs, their geometric mean with the t interval
+             that counts a block as one draw
   state-med  the pairs in both builds' fastest state, per block their
              median, the blocks' median with its order-statistics interval
   state-boot the pairs in the state, their geometric mean, an interval
              from resampling the blocks (a block bootstrap, fixed seed)
-  program    the program's own: the pairs in the state, the t interval
+  cost-t     the pairs in the state by their cost, A's epoch times B's,
+             within the margin on both sides of the anchor of the pairs'
+             costs; the t interval
+  cost-med   the same pairs, the blocks' medians and their interval
+  state-t    the pairs in the state, their geometric mean with the t
+             interval that counts a block as one draw
+  program    the program's own: state-med, as the run's file states it
 
 It prints what moves a pair (the scatter of its ratio by the state of its
 two epochs, by which side went second, against the gap between the two
@@ -45,7 +51,8 @@ import sys
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import inputs, outputs, studies, verdicts, versus, versus_goals, versus_pairs  # noqa: E402
+from popcount_tools import (inputs, outputs, run_files, schema, studies, verdicts, versus, versus_goals,  # noqa: E402
+                            versus_pairs)
 from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 from popcount_tools.quantiles import with_interval  # noqa: E402
@@ -111,8 +118,10 @@ def run_sets(options, folder: str) -> None:
 
 
 class Run(NamedTuple):
-    """A run's file, read and checked, and its document for the epochs."""
-    read: versus.Versus
+    """A run's file, checked against its schema, and its verdicts'
+    threshold. Its stated figures are not made again from its epochs here:
+    a run of an earlier way of taking B/A is one of the ways weighed."""
+    threshold: float
     document: dict
 
 
@@ -121,7 +130,11 @@ def read_set(folder: str) -> List[Run]:
     numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
     found = []
     for data, name in inputs.read_inputs(numbered, versus.bound, what="run"):
-        found.append(Run(versus.read_versus(data, name), json.loads(data)))
+        document = run_files.parse(data, name)
+        problem = schema.first_problem(document, schema.load(versus.SCHEMA))
+        if problem:
+            raise ToolError(f"{name}: {problem[0] or 'the file'}: {problem[1]}")
+        found.append(Run(document["threshold_pct"] / 100, document))
     return found
 
 
@@ -210,19 +223,91 @@ def scatter_table(runs: Dict[str, List[Run]]) -> str:
     return "\n".join(lines) + "\n"
 
 
+def t_quantile(p: float, df: int) -> float:
+    """Student's t: P(|T| <= t) in closed form for
+    whole degrees of freedom (Abramowitz and Stegun 26.7.3 and 26.7.4),
+    then t by bisection."""
+    def within(t: float) -> float:
+        theta = math.atan(t / math.sqrt(df))
+        c, s = math.cos(theta), math.sin(theta)
+        term = c if df % 2 else 1.0
+        total = term if df > 1 else 0.0
+        k = 3 if df % 2 else 2
+        while k + 1 < df:
+            term *= c * c * (k - 1) / k
+            total += term
+            k += 2
+        return 2 / math.pi * (theta + s * total) if df % 2 else s * total
+    target = abs(2 * p - 1)
+    low, high = 0.0, 1.0
+    while within(high) < target:
+        high *= 2
+    for _ in range(200):
+        if high - low <= 1e-12 * high:
+            break
+        middle_ = (low + high) / 2
+        if within(middle_) < target:
+            low = middle_
+        else:
+            high = middle_
+    return (low + high) / 2 * (-1 if p < 0.5 else 1)
+
+
+class Pooled(NamedTuple):
+    """B/A over the pairs in the state, its interval (low, high), the
+    pairs and the blocks behind it."""
+    ratio: float
+    low: float
+    high: float
+    pairs: int
+    blocks: int
+
+
+def pooled(logs_by_block: Sequence[Sequence[float]], confidence: float) -> Pooled:
+    """The geometric mean of the ratios, with its t interval; each block's
+    share of the deviations taken together, a block being one draw."""
+    groups = [logs for logs in logs_by_block if logs]
+    n = sum(len(logs) for logs in groups)
+    if n == 0:
+        return Pooled(0.0, 0.0, 0.0, 0, 0)
+    mean = sum(sum(logs) for logs in groups) / n
+    c = len(groups)
+    if c < 2:
+        return Pooled(math.exp(mean), math.exp(mean), math.exp(mean), n, c)
+    spread = sum(sum(x - mean for x in logs) ** 2 for logs in groups)
+    half = t_quantile(1 - (1 - confidence) / 2, c - 1) * math.sqrt(spread * c / (c - 1)) / n
+    return Pooled(math.exp(mean), math.exp(mean - half), math.exp(mean + half), n, c)
+
+
 # The ways of taking B/A: each gives, per slot, B/A and its interval, or
 # None for the interval where it calls B/A unsteady.
 
 Answer = Tuple[float, Optional[Tuple[float, float]]]
 
 
+def pair_in_state(entry: dict, method: versus_pairs.Method) -> List[bool]:
+    """Per round, whether the pair is in the state by its cost (A's epoch
+    times B's) alone: within the margin, on both sides, of the anchor of
+    the usable pairs' costs."""
+    a, b = entry["epochs"]["a"], entry["epochs"]["b"]
+    usable = versus_pairs.usable_rounds(entry)
+    costs = sorted(a[r] * b[r] for r in usable) or [0.0]
+    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(costs)))
+    limit = costs[min(rank, len(costs)) - 1] * (1 + method.margin) ** 2
+    return [a[r] * b[r] <= limit for r in range(len(a))]
+
+
 def pairs_by_block(entry: dict, block_of: Sequence[int], method: versus_pairs.Method,
-                   state: bool) -> Dict[int, List[float]]:
+                   state: object) -> Dict[int, List[float]]:
+    """Per block, ln B/A of its usable pairs: all of them (state False),
+    those with each epoch in its side's state (True), or those in the state
+    by their cost ("cost")."""
     usable = versus_pairs.usable_rounds(entry)
     a_in, b_in = in_state(entry, method)
+    by_cost = pair_in_state(entry, method) if state == "cost" else []
     found: Dict[int, List[float]] = {}
     for r in usable:
-        if not state or (a_in[r] and b_in[r]):
+        if not state or (by_cost[r] if state == "cost" else a_in[r] and b_in[r]):
             found.setdefault(block_of[r], []).append(math.log(entry["epochs"]["b"][r] / entry["epochs"]["a"][r]))
     return found
 
@@ -231,7 +316,7 @@ def enough(pairs: int, blocks: int, method: versus_pairs.Method) -> bool:
     return pairs >= method.fewest_pairs and blocks >= method.fewest_blocks
 
 
-def medians_of_blocks(entry: dict, block_of: Sequence[int], method: versus_pairs.Method, state: bool,
+def medians_of_blocks(entry: dict, block_of: Sequence[int], method: versus_pairs.Method, state: object,
                       fewest: int) -> Answer:
     groups = pairs_by_block(entry, block_of, method, state)
     figures = [math.exp(statistics.median(v)) for v in groups.values() if len(v) >= fewest]
@@ -255,10 +340,13 @@ def state_medians(entry, block_of, method) -> Answer:
     return medians_of_blocks(entry, block_of, method, True, 1)
 
 
-def pooled_t(state: bool) -> Callable[[dict, Sequence[int], versus_pairs.Method], Answer]:
+def cost_medians(entry, block_of, method) -> Answer:
+    return medians_of_blocks(entry, block_of, method, "cost", 1)
+
+
+def pooled_t(state: object) -> Callable[[dict, Sequence[int], versus_pairs.Method], Answer]:
     def answer(entry, block_of, method) -> Answer:
-        found = versus_pairs.pooled(list(pairs_by_block(entry, block_of, method, state).values()),
-                                    method.confidence)
+        found = pooled(list(pairs_by_block(entry, block_of, method, state).values()), method.confidence)
         if found.pairs == 0:
             return 1.0, None
         wide = max(found.high / found.ratio, found.ratio / found.low) > 1 + method.widest_interval
@@ -296,8 +384,8 @@ def program_s(entry, block_of, method) -> Answer:
 
 
 WAYS: Dict[str, Callable[[dict, Sequence[int], versus_pairs.Method], Answer]] = {
-    "before": before, "all-t": pooled_t(False), "state-med": state_medians, "state-boot": state_bootstrap,
-    "program": program_s}
+    "before": before, "all-t": pooled_t(False), "state-med": state_medians, "state-t": pooled_t(True),
+    "state-boot": state_bootstrap, "cost-t": pooled_t("cost"), "cost-med": cost_medians, "program": program_s}
 
 
 def answers(runs: Sequence[Run], way: str) -> List[List[Answer]]:
@@ -353,7 +441,7 @@ def builds_table(leading: Sequence[Run], following: Sequence[Run]) -> str:
         same = 0
         products = []
         for k in range(trials):
-            said = [verdict_of(run_[k], each.read.threshold) for run_, each in zip(lead, leading)]
+            said = [verdict_of(run_[k], each.threshold) for run_, each in zip(lead, leading)]
             same += len(set(said)) == 1 and said[0] is not None
             first = statistics.median(math.log(run_[k][0]) for run_ in lead)
             back = statistics.median(math.log(run_[k][0]) for run_ in follow)

@@ -21,6 +21,8 @@ import itertools
 import math
 from typing import Dict, FrozenSet, List, NamedTuple, Optional, Sequence, Tuple
 
+from .quantiles import with_interval
+
 # How far a figure the file writes may lie from what it stands for: half
 # its sixth decimal.
 ROUNDING = 0.5e-6
@@ -50,36 +52,6 @@ class Method(NamedTuple):
                    method["confidence"], method["widest_interval"])
 
 
-def t_quantile(p: float, df: int) -> float:
-    """Student's t, as the program takes it: P(|T| <= t) in closed form for
-    whole degrees of freedom (Abramowitz and Stegun 26.7.3 and 26.7.4),
-    then t by bisection."""
-    def within(t: float) -> float:
-        theta = math.atan(t / math.sqrt(df))
-        c, s = math.cos(theta), math.sin(theta)
-        term = c if df % 2 else 1.0
-        total = term if df > 1 else 0.0
-        k = 3 if df % 2 else 2
-        while k + 1 < df:
-            term *= c * c * (k - 1) / k
-            total += term
-            k += 2
-        return 2 / math.pi * (theta + s * total) if df % 2 else s * total
-    target = abs(2 * p - 1)
-    low, high = 0.0, 1.0
-    while within(high) < target:
-        high *= 2
-    for _ in range(200):
-        if high - low <= 1e-12 * high:
-            break
-        middle_ = (low + high) / 2
-        if within(middle_) < target:
-            low = middle_
-        else:
-            high = middle_
-    return (low + high) / 2 * (-1 if p < 0.5 else 1)
-
-
 def middle(values: Sequence[float]) -> float:
     """The median of ratios, the two middle ones' geometric mean where their
     count is even."""
@@ -103,30 +75,28 @@ def limit_of(epochs: Sequence[float], disturbed: Sequence[bool], method: Method)
     return used[min(rank, len(used)) - 1] * (1 + method.margin)
 
 
-class Pooled(NamedTuple):
-    """B/A over the pairs in the state, its interval (low, high), the
-    pairs and the blocks behind it."""
+class Figure(NamedTuple):
+    """B/A over the blocks: the median of the blocks' figures with its
+    interval (low, high) and how often it holds; the pairs in the state
+    and the blocks behind it."""
     ratio: float
     low: float
     high: float
+    coverage: float
     pairs: int
     blocks: int
 
 
-def pooled(logs_by_block: Sequence[Sequence[float]], confidence: float) -> Pooled:
-    """The geometric mean of the ratios, with its t interval; each block's
-    share of the deviations taken together, a block being one draw."""
-    groups = [logs for logs in logs_by_block if logs]
-    n = sum(len(logs) for logs in groups)
-    if n == 0:
-        return Pooled(0.0, 0.0, 0.0, 0, 0)
-    mean = sum(sum(logs) for logs in groups) / n
-    c = len(groups)
-    if c < 2:
-        return Pooled(math.exp(mean), math.exp(mean), math.exp(mean), n, c)
-    spread = sum(sum(x - mean for x in logs) ** 2 for logs in groups)
-    half = t_quantile(1 - (1 - confidence) / 2, c - 1) * math.sqrt(spread * c / (c - 1)) / n
-    return Pooled(math.exp(mean), math.exp(mean - half), math.exp(mean + half), n, c)
+def over_blocks(ratios_by_block: Sequence[Sequence[float]], confidence: float) -> Figure:
+    """Per block the median of its ratios; their median, the two middle
+    ones' geometric mean where their count is even, with the
+    order-statistics interval of the median."""
+    figures = [middle(ratios) for ratios in ratios_by_block if ratios]
+    pairs = sum(len(ratios) for ratios in ratios_by_block)
+    if not figures:
+        return Figure(0.0, 0.0, 0.0, 0.0, pairs, 0)
+    median = with_interval(figures, 0.5, confidence)
+    return Figure(middle(figures), median.low, median.high, median.coverage, pairs, len(figures))
 
 
 def halves(pairs: Sequence[Pair]) -> Optional[Tuple[List[Pair], List[Pair]]]:
@@ -174,13 +144,13 @@ class Given(NamedTuple):
     (none where too many are open): B/A with its interval and the cause of
     unsteadiness; the usable pairs; the slack the epochs' rounding leaves a
     figure, as a share of it; the dearer half's B/A over the cheaper's."""
-    choices: Optional[Tuple[Tuple[Pooled, Optional[str]], ...]]
+    choices: Optional[Tuple[Tuple[Figure, Optional[str]], ...]]
     usable: int
     slack: float
     dearer_over_cheaper: Optional[Ends]
 
 
-def cause_of(found: Pooled, method: Method, slack: float) -> FrozenSet[Optional[str]]:
+def cause_of(found: Figure, method: Method, slack: float) -> FrozenSet[Optional[str]]:
     if found.pairs < method.fewest_pairs:
         return frozenset({FEW_PAIRS})
     if found.blocks < method.fewest_blocks:
@@ -210,15 +180,15 @@ def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
     sure = [r for r in rounds if states["a"][r] and states["b"][r]]
     open_rounds = [r for r in rounds if None in (states["a"][r], states["b"][r])
                    and False not in (states["a"][r], states["b"][r])]
-    choices: Optional[List[Tuple[Pooled, Optional[str]]]] = None
+    choices: Optional[List[Tuple[Figure, Optional[str]]]] = None
     if len(open_rounds) <= MOST_OPEN:
         choices = []
         for taken in itertools.product((False, True), repeat=len(open_rounds)):
             chosen = sorted(sure + [r for r, take in zip(open_rounds, taken) if take])
-            logs: Dict[int, List[float]] = {}
+            ratios: Dict[int, List[float]] = {}
             for r in chosen:
-                logs.setdefault(block_of[r], []).append(math.log(epochs["b"][r] / epochs["a"][r]))
-            found = pooled(list(logs.values()), method.confidence)
+                ratios.setdefault(block_of[r], []).append(epochs["b"][r] / epochs["a"][r])
+            found = over_blocks(list(ratios.values()), method.confidence)
             if found.pairs == 0:
                 every = [b / a for a, b in zip(epochs["a"], epochs["b"])]
                 found = found._replace(ratio=middle(every) if every else 0.0)
@@ -261,8 +231,8 @@ def difference(entry: dict, block_of: Sequence[int], method: Method) -> Optional
                    ("ratio_interval.high", lambda f, c: near(interval["high"], f.high, found.slack),
                     lambda f, c: f"{f.high:.6f}"),
                    ("ratio_interval.coverage_pct",
-                    lambda f, c: abs(interval["coverage_pct"] - round(method.confidence * 100, 2)) <= 1e-9,
-                    lambda f, c: f"{method.confidence * 100:.2f}")]
+                    lambda f, c: abs(interval["coverage_pct"] - round(f.coverage * 100, 2)) <= 1e-9,
+                    lambda f, c: f"{f.coverage * 100:.2f}")]
     candidates = list(found.choices)
     for field, holds, instead in checks:
         kept = [(f, c) for f, c in candidates if holds(f, c)]

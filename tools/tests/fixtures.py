@@ -133,8 +133,9 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
 
 # A file of popcount_epochs --versus as versus_document makes it: 16
 # blocks of 6 rounds; block k's pairs of a trial of B/A r read r e^((k -
-# 7.5) s), s its spread, so that B/A is r, its interval the t interval of
-# 16 blocks, 15 degrees of freedom. An unsteady trial's B is in its fastest
+# 7.5) s), s its spread, so that B/A is r and its interval (that of the
+# median of 16, the 4th block's to the 13th's, 97.87 %) r e^(-+4.5 s).
+# An unsteady trial's B is in its fastest
 # state in 4 blocks only, and 20 % dearer in the others.
 VERSUS_BLOCKS, VERSUS_BLOCK_ROUNDS = 16, 6
 STEADY_SPREAD = 0.001
@@ -144,16 +145,14 @@ VERSUS_METHOD = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_ma
 
 
 def versus_interval(ratio: float) -> Tuple[float, float]:
-    found = versus_pairs.pooled([[math.log(ratio) + (block - 7.5) * STEADY_SPREAD] * VERSUS_BLOCK_ROUNDS
-                                 for block in range(VERSUS_BLOCKS)], VERSUS_METHOD["confidence"])
-    return found.low, found.high
+    return ratio * math.exp(-4.5 * STEADY_SPREAD), ratio * math.exp(4.5 * STEADY_SPREAD)
 
 
 def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict:
     """A file of popcount_epochs --versus whose every figure is what its
     epochs give, each epoch written to 6 decimals as the program writes
     it: each trial's B/A from ratios (by its name; 1 unless given), its
-    interval about +-0.25 % and the verdict that goes with it; or, where
+    interval +-0.45 % and the verdict that goes with it; or, where
     given as None, B/A 1 from too few blocks, unsteady. A round's
     epochs are 0.2 % dearer than the round's before in its block, so that
     the halves by cost are plain, and B/A the same in both; every epoch of
@@ -174,7 +173,7 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
         assert choices
         found, cause = choices[0]
         interval = None if cause else {"low": round(found.low, 6), "high": round(found.high, 6),
-                                       "coverage_pct": 95.0}
+                                       "coverage_pct": round(found.coverage * 100, 2)}
         said = None if cause else ("no difference" if found.low <= 1 <= found.high else "within"
                                    if abs(found.ratio - 1) <= 0.01 else "slower" if found.ratio > 1 else "faster")
         return {"a_ns_per_call": 2.0, "b_ns_per_call": round(2.0 * value, 6), "ratio": round(found.ratio, 6),

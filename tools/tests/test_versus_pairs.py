@@ -47,14 +47,16 @@ def figure(rounds, disturbed=()):
 
 class HandmadePairs(unittest.TestCase):
     def test_b_over_a_from_the_pairs_in_the_fastest_state_and_why_it_is_unsteady(self):
-        # (rounds, B/A, the cause)
-        step = math.log(1.049)
+        # (rounds, B/A, the cause); a block of an even count of pairs gives
+        # the geometric mean of its two middle ratios.
+        spread = [(block, 2.0, 2.0 * 1.02 * math.exp((block - 7.5) / 1000)) for block in range(16) for _ in range(6)]
         seesaw = [(block, 2.0 * (1.049 if block % 2 else 1), 2.0 * (1 if block % 2 else 1.049))
                   for block in range(5) for _ in range(4)]
         cases = [
             (at_two_speeds(1.05, 1.0), 1.05, None),
             (at_two_speeds(1.02, 1.08), 1.02, None),  # the slow rounds left out, however B meets them
-            (seesaw, math.exp(step / 5), BLOCKS_DIFFER),  # within each side's state, blocks 10 % apart
+            (spread, 1.02, None),
+            (seesaw, 1.049, BLOCKS_DIFFER),  # within each side's state, blocks 10 % apart
             ([(block, 2.0, 2.0 * 1.01) for block in range(16)], 1.01, FEW_PAIRS),
             ([(block, 2.0, 2.0 * 1.01) for block in range(4) for _ in range(10)], 1.01, FEW_BLOCKS),
         ]
@@ -66,24 +68,17 @@ class HandmadePairs(unittest.TestCase):
         moving = versus_pairs.given(*slot(at_two_speeds(1.02, 1.08)), METHOD)
         self.assertAlmostEqual(moving.dearer_over_cheaper[1], 1.08, places=9)
 
-    def test_disturbed_pairs_are_left_out_and_the_interval_counts_a_block_as_one_draw(self):
+    def test_disturbed_pairs_are_left_out_and_the_interval_is_the_blocks_median_s(self):
         rounds = [(block, 2.0, 2.0 * math.exp((block - 7.5) / 1000)) for block in range(16) for _ in range(9)]
         # Every third round's B epoch disturbed, and read as cut short.
         rounds = [(block, a, 0.5 if k % 3 == 0 else b) for k, (block, a, b) in enumerate(rounds)]
         found, why = figure(rounds, range(0, len(rounds), 3))
         self.assertEqual((why, found.pairs, found.blocks), (None, 96, 16))
         self.assertAlmostEqual(found.ratio, 1.0, places=12)
-        # Six pairs a block, block k's B/A e^((k - 7.5) / 1000): the blocks'
-        # deviations 6 (k - 7.5) / 1000, their squares summed 12240e-6,
-        # times 16 / 15, its root over 96 pairs, times t(0.975, 15).
-        half = 2.131449546 * math.sqrt(12240e-6 * 16 / 15) / 96
-        self.assertAlmostEqual(found.low, math.exp(-half), places=9)
-        self.assertAlmostEqual(found.high, math.exp(half), places=9)
-
-    def test_t_quantiles_match_the_tables(self):
-        for df, t in [(1, 12.7062), (2, 4.3027), (3, 3.1824), (4, 2.7764), (15, 2.1314), (100, 1.9840)]:
-            with self.subTest(df=df):
-                self.assertAlmostEqual(versus_pairs.t_quantile(0.975, df), t, places=4)
+        # Of 16 blocks, the 4th to the 13th: 97.87 %.
+        self.assertAlmostEqual(found.low, math.exp(-4.5 / 1000), places=12)
+        self.assertAlmostEqual(found.high, math.exp(4.5 / 1000), places=12)
+        self.assertEqual(round(found.coverage * 100, 2), 97.87)
 
 
 class Files(unittest.TestCase):
@@ -117,7 +112,8 @@ class Files(unittest.TestCase):
                  (forged(ratio_interval={**interval, "high": round(interval["high"] + 1e-3, 6)}),
                   f"trials[{steady}].ratio_interval.high: "),
                  (forged(ratio_interval={**interval, "coverage_pct": 99.5}),
-                  f"trials[{steady}].ratio_interval.coverage_pct: 99.5 for {label}, where its epochs give 95.00"),
+                  f"trials[{steady}].ratio_interval.coverage_pct: 99.5 for {label}, where its epochs give "
+                  f"{interval['coverage_pct']:.2f}"),
                  (forged(usable_pairs=entry["usable_pairs"] + 1), f"trials[{steady}].usable_pairs: "),
                  (forged(blocks=entry["blocks"] - 1), f"trials[{steady}].blocks: "),
                  (forged(pairs_in_state=entry["pairs_in_state"] + 1), f"trials[{steady}].pairs_in_state: "),
@@ -143,7 +139,8 @@ class Files(unittest.TestCase):
         found, cause = versus_pairs.given(entry, document["block_of_round"], METHOD).choices[0]
         self.assertIsNotNone(cause)
         entry.update(unsteady=None, verdict="no difference", ratio_interval={
-            "low": round(min(found.low, 0.999), 6), "high": round(max(found.high, 1.001), 6), "coverage_pct": 95.0})
+            "low": round(min(found.low, 0.999), 6), "high": round(max(found.high, 1.001), 6),
+            "coverage_pct": round(found.coverage * 100, 2)})
         with self.assertRaises(versus.VersusError) as refused:
             versus.read_versus(json_bytes(document), "v.json")
         self.assertEqual(str(refused.exception), "v.json: trials[1].unsteady: null for popcnt_b/0x00000000, where "

@@ -198,74 +198,15 @@ double middle_ratio(std::vector<double> ratios) {
 
 }  // namespace
 
-double t_quantile(double p, std::size_t df) {
-  // P(|T| <= t) in closed form for whole degrees of freedom (Abramowitz and
-  // Stegun 26.7.3 and 26.7.4), then t by bisection.
-  const double pi = std::acos(-1.0);
-  const auto within = [df, pi](double t) {
-    const double theta = std::atan(t / std::sqrt(static_cast<double>(df)));
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    double term = df % 2 != 0 ? c : 1.0;
-    double sum = df > 1 ? term : 0.0;
-    for (std::size_t k = df % 2 != 0 ? 3 : 2; k + 1 < df; k += 2) {
-      term *= c * c * static_cast<double>(k - 1) / static_cast<double>(k);
-      sum += term;
-    }
-    return df % 2 != 0 ? 2 / pi * (theta + s * sum) : s * sum;
-  };
-  const double target = std::fabs(2 * p - 1);
-  double low = 0;
-  double high = 1;
-  while (within(high) < target) {
-    high *= 2;
+run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable) {
+  run_figure found{0, {0, 0, 0}, unsteady_cause::none, block_figures.size(), usable};
+  if (!block_figures.empty()) {
+    found.value = middle_ratio(block_figures);
+    found.range = quantile_of(block_figures, 0.5).range;
   }
-  for (int step = 0; step < 200 && high - low > 1e-12 * high; ++step) {
-    const double middle = (low + high) / 2;
-    (within(middle) < target ? low : high) = middle;
-  }
-  return p < 0.5 ? -(low + high) / 2 : (low + high) / 2;
-}
-
-run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block) {
-  double sum = 0;
-  std::size_t n = 0;
-  std::size_t blocks = 0;
-  for (const std::vector<double>& logs : logs_by_block) {
-    for (const double x : logs) {
-      sum += x;
-    }
-    n += logs.size();
-    blocks += logs.empty() ? 0U : 1U;
-  }
-  run_figure found{0, {0, 0, confidence}, unsteady_cause::none, blocks, n};
-  if (n == 0) {
+  if (usable < fewest_state_pairs) {
     found.unsteady = unsteady_cause::few_epochs;
-    return found;
-  }
-  const double mean = sum / static_cast<double>(n);
-  // Each block's share of the deviations, squared: a block whose ratios
-  // all lean one way counts as the one draw it is.
-  double spread = 0;
-  for (const std::vector<double>& logs : logs_by_block) {
-    double block = 0;
-    for (const double x : logs) {
-      block += x - mean;
-    }
-    spread += block * block;
-  }
-  found.value = std::exp(mean);
-  if (blocks > 1) {
-    const double c = static_cast<double>(blocks);
-    const double error = std::sqrt(spread * c / (c - 1)) / static_cast<double>(n);
-    const double half = t_quantile(1 - (1 - confidence) / 2, blocks - 1) * error;
-    found.range = {std::exp(mean - half), std::exp(mean + half), confidence};
-  } else {
-    found.range = {found.value, found.value, confidence};
-  }
-  if (n < fewest_usable_epochs) {
-    found.unsteady = unsteady_cause::few_epochs;
-  } else if (blocks < fewest_blocks) {
+  } else if (block_figures.size() < fewest_blocks) {
     found.unsteady = unsteady_cause::few_blocks;
   } else if (found.range.high > found.value * (1 + widest_interval) ||
              found.range.low < found.value / (1 + widest_interval)) {
@@ -278,24 +219,26 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
   const double over_limit = state_limit(usable_of(over));
   const double under_limit = state_limit(usable_of(under));
   // Each block's usable pairs, as (the pair's cost, its ratio), and the
-  // logarithms of the ratios of those in the fastest state.
+  // ratios of those in the fastest state.
   std::map<int, std::vector<std::pair<double, double>>> pairs;
   std::map<int, std::vector<double>> in_state;
+  std::size_t in_state_pairs = 0;
   for (std::size_t round = 0; round < over.ns.size(); ++round) {
     if (!over.disturbed[round] && !under.disturbed[round]) {
       const double ratio = over.ns[round] / under.ns[round];
       pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round], ratio);
       if (over.ns[round] <= over_limit && under.ns[round] <= under_limit) {
-        in_state[over.block_of[round]].push_back(std::log(ratio));
+        in_state[over.block_of[round]].push_back(ratio);
+        ++in_state_pairs;
       }
     }
   }
-  std::vector<std::vector<double>> logs;
-  logs.reserve(in_state.size());
-  for (auto& [block, each] : in_state) {
-    logs.push_back(std::move(each));
+  std::vector<double> figures;
+  figures.reserve(in_state.size());
+  for (const auto& [block, ratios] : in_state) {
+    figures.push_back(middle_ratio(ratios));
   }
-  pairs_estimate found{pooled_over_blocks(logs), 0, 1.0};
+  pairs_estimate found{over_blocks(figures, in_state_pairs), 0, 1.0};
   if (found.ratio.usable == 0) {
     // No pair in the state, or every pair disturbed: a figure still, of
     // them all, and unsteady.

@@ -128,17 +128,21 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // One build's cost over another's on one slot, from the pairs of their
 // epochs (popcount_epochs --versus, versus.h): over and under are the
 // slot's epochs on the two sides, round by round, a round's two timed one
-// after the other. In the machine's slower states the two epochs of a pair
-// slow unlike each other, and a pair's ratio scatters by several per cent;
-// in the fastest state by about 1.6 % (docs/comparing.md). So B/A is taken
-// from the pairs whose two epochs are both in the fastest state, each
-// side's state found as for one build (its usable epochs within
-// state_margin of its anchor): the geometric mean of their ratios, with a
-// t interval at `confidence` whose variance counts each block (a pair of
-// processes at a placement) as one draw, so that what a pair of processes
-// does to all its ratios widens it. Unsteady with fewer than
-// fewest_usable_epochs such pairs or fewest_blocks blocks that have them,
-// or an interval wider than widest_interval either side. Beside it, per
+// after the other (or at once, in a duet). In the machine's slower states
+// the two epochs of a pair slow unlike each other, and a pair's ratio
+// scatters by several per cent; in the fastest state by about 1.3 %
+// (docs/comparing.md). So B/A is taken from the pairs whose two epochs are
+// both in the fastest state, each side's state found as for one build (its
+// usable epochs within state_margin of its anchor): per block the median
+// of their ratios, and the median over the blocks with its
+// order-statistics interval at `confidence`, across pairs of processes as
+// well as epochs: of the intervals measured, the one that held 1 for a
+// build against itself as often as it says (a t interval over the pairs,
+// each block one draw, held it 87 % of the time). Unsteady with fewer than
+// fewest_state_pairs such pairs or fewest_blocks blocks that have them, or
+// an interval wider than widest_interval either side: with 20 pairs at
+// least, a build against itself was unsteady on half its trials in a busy
+// hour, with 10 on one in seven, its intervals holding 1 as often. Beside it, per
 // block its usable pairs split by their cost into a cheaper half and a
 // dearer one: the dearer half's median ratio over the cheaper half's, how
 // differently the two builds meet the slower states, from blocks of
@@ -151,14 +155,11 @@ struct pairs_estimate {
 };
 pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
 
-// The t interval above from the logarithms of the pairs' ratios, per block.
+// The blocks' figures over the blocks, as above, from usable pairs.
+constexpr std::size_t fewest_state_pairs = 10;
 constexpr std::size_t fewest_blocks = 5;
 constexpr double widest_interval = 0.05;
-run_figure pooled_over_blocks(const std::vector<std::vector<double>>& logs_by_block);
-
-// The p quantile of Student's t with df degrees of freedom (df >= 1).
-// Exact to 12 digits.
-double t_quantile(double p, std::size_t df);
+run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable);
 
 // The tree's cost over the bit-clearing routine's on one value, and over
 // all rounds, in how many the tree was cheaper.

@@ -478,13 +478,19 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
                duet ? "hand-overs" : "turns", cost.share * 100, cost.per_epoch_us);
   print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
   std::fprintf(out, "\n");
+  double least = 2;
+  for (const versus_trial& trial : figures.trials) {
+    if (steady(trial.ratio)) {
+      least = std::min(least, trial.ratio.range.coverage);
+    }
+  }
   const std::string within = verdict_text(verdict::within);
   std::fprintf(
       out,
       "B/A: B's cost over A's, from the pairs of epochs, one of each build timed %s,\n"
       "in which neither was disturbed and both were in their build's fastest\n"
-      "state: the geometric mean of the pairs' ratios, with a %g %% t interval that counts\n"
-      "each block, a pair of processes, as one draw;\n"
+      "state: per block the median of the pairs' ratios; the median over the blocks,\n"
+      "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
       "over the placements of each build's code, the same for both: what the compilers made,\n"
       "not where the linker put it\n"
       "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
@@ -492,8 +498,8 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
       "where it holds 1; none where B/A is unsteady\n"
       "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
       "run of that build alone gives it\n\n",
-      duet ? "at once" : "one after the other", confidence * 100, verdict_threshold * 100,
-      within.c_str());
+      duet ? "at once" : "one after the other", coverage_words(least).c_str(),
+      verdict_threshold * 100, within.c_str());
   std::fprintf(out, "%-13s %-18s %4s %8s %15s  %-14s %-14s %10s %10s\n", "routine", "value", "bits",
                "B/A", "interval", "verdict", "pairs in state", "A own ns", "B own ns");
   for (std::size_t k = 0; k < slots.size(); ++k) {

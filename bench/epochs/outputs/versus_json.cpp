@@ -119,8 +119,8 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       out,
       ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
       "  \"estimate\": \"B/A the geometric mean of the ratios of B's epoch to A's in the "
-      "rounds in which neither was disturbed and both were in their fastest state; its interval "
-      "a t interval that counts each block as one draw\",\n"
+      "rounds in which neither was disturbed and both were in their fastest state, per block the "
+      "median of their ratios; the median over the blocks with its order-statistics interval\",\n"
       "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
       "\"state_margin\": %g, \"fewest_pairs\": %zu, \"fewest_blocks\": %zu, "
       "\"fewest_block_pairs\": %zu, \"confidence\": %g, \"widest_interval\": %g},\n"
@@ -128,7 +128,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
       disturbed_epochs_of(result), epochs_of(result), state_anchor_share, state_anchor_fewest,
-      state_margin, fewest_usable_epochs, fewest_blocks, fewest_block_epochs, confidence,
+      state_margin, fewest_state_pairs, fewest_blocks, fewest_block_epochs, confidence,
       widest_interval, verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
