@@ -126,9 +126,6 @@ class Options(Folder):
             (["--versus", "b", "--no-record"], "--versus and --no-record exclude each other"),
             (["--versus", "b", "--record-from", "r"], "--versus and --record-from exclude each other"),
             (["--no-record", "--record-from", "r"], "--no-record and --record-from exclude each other"),
-            (["--duet", "3"], "--duet applies with --versus only"),
-            (["--versus", "b", "--duet", "x"], "--duet x: a core's number, 0 to 9999"),
-            (["--versus", "b", "--duet", "12345"], "--duet 12345: a core's number, 0 to 9999"),
             (["--record-from="], "--record-from needs a file"),
             # What the command line holds is shown as text, never sent to the
             # terminal as its commands.
@@ -145,19 +142,6 @@ class Options(Folder):
                 done = run(*arguments, cwd=self.dir, timeout=10)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stdout, b"")
-                self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
-                self.assertEqual(os.listdir(self.dir), [])
-
-    @unittest.skipUnless(sys.platform.startswith("linux"), "--duet holds processes to cores on Linux only")
-    def test_a_duet_on_its_own_core_or_one_it_may_not_use_is_refused(self):
-        core = min(os.sched_getaffinity(0))
-        for other, message in [(core, f"--duet {core} names the core this program runs on; give another"),
-                               (9999, "--duet 9999: this program may not run on that core, or cannot be held to "
-                                      "one")]:
-            with self.subTest(other=other):
-                done = run("--versus", "/bin/true", "--duet", str(other), cwd=self.dir, timeout=10,
-                           preexec_fn=lambda: os.sched_setaffinity(0, {core}))
-                self.assertEqual((done.returncode, done.stdout), (2, b""), done.stderr)
                 self.assertEqual(done.stderr.decode(), f"popcount_epochs: {message} (see --help)\n")
                 self.assertEqual(os.listdir(self.dir), [])
 

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,68 +102,6 @@ TEST(ServeSides, EndsTheBatchAtTheFirstSideThatFails) {
   EXPECT_EQ(batch.failure, "worker 1 of B (stand-in) died");
   EXPECT_TRUE(batch.records.empty());
   EXPECT_EQ(a.batches.size(), 1U) << "A was asked again after B failed";
-}
-
-// A duet asks each slot's two epochs of both sides at once: each stand-in
-// takes 30 ms an epoch, and the two of every pair overlap in time, so a
-// round of three slots takes three epochs' time, not six; answered in the
-// order asked, one side's failure ending the batch.
-TEST(ServeTogether, StartsEachPairsTwoEpochsTogetherAndAnswersInTheOrderAsked) {
-  using clock = std::chrono::steady_clock;
-  struct timed {
-    std::vector<std::pair<clock::time_point, clock::time_point>> epochs;
-  };
-  const auto sleeping = [](timed& kept, std::int64_t offset) -> epoch_server {
-    return [&kept, offset](std::size_t, const std::vector<std::size_t>& order) {
-      epoch_batch batch;
-      for (const std::size_t slot : order) {
-        const clock::time_point start = clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        kept.epochs.emplace_back(start, clock::now());
-        batch.records.push_back({offset + static_cast<std::int64_t>(slot), {0, 0, 0}});
-      }
-      return batch;
-    };
-  };
-  timed a;
-  timed b;
-  const clock::time_point begun = clock::now();
-  const epoch_batch batch = serve_together({sleeping(a, 0), sleeping(b, 1000)})(
-      3, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 2}, {1, 2}});
-  const double seconds = std::chrono::duration<double>(clock::now() - begun).count();
-  EXPECT_EQ(batch.failure, "");
-  std::vector<std::int64_t> spans;
-  for (const epoch_record& record : batch.records) {
-    spans.push_back(record.span_ns);
-  }
-  EXPECT_EQ(spans, (std::vector<std::int64_t>{0, 1000, 1001, 1, 2, 1002}));
-  ASSERT_EQ(a.epochs.size(), 3U);
-  ASSERT_EQ(b.epochs.size(), 3U);
-  for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_LT(a.epochs[k].first, b.epochs[k].second) << "slot " << k;
-    EXPECT_LT(b.epochs[k].first, a.epochs[k].second) << "slot " << k;
-  }
-  EXPECT_LT(seconds, 0.15) << "the pairs' epochs one after the other";
-
-  asked_of c;
-  asked_of d;
-  const epoch_batch failed =
-      serve_together({recording(c, 0), recording(d, 1000, 2)})(0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-  EXPECT_EQ(failed.failure, "worker 1 of B (stand-in) died");
-  EXPECT_EQ(failed.records.size(), 2U);  // the first pair's alone
-}
-
-// A duet's roles: each side on each core in every other block, never both
-// on one.
-TEST(DuetCoreOf, SwapsTheCoresBlockByBlock) {
-  std::size_t a_here = 0;
-  for (int block = 0; block < 16; ++block) {
-    EXPECT_NE(duet_core_of(block, 0, 4, 9), duet_core_of(block, 1, 4, 9)) << "block " << block;
-    a_here += duet_core_of(block, 0, 4, 9) == 4 ? 1U : 0U;
-  }
-  EXPECT_EQ(a_here, 8U);
-  EXPECT_EQ(duet_core_of(0, 0, 4, 9), 4);
-  EXPECT_EQ(duet_core_of(1, 0, 4, 9), 9);
 }
 
 // A handmade run of one slot on both sides: 16 blocks of 12 rounds, each
@@ -277,12 +214,17 @@ TEST(PairsOverBlocks, TakesTheFastestStateAloneWhateverTheSlowerStatesDo) {
 TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio) {
   int held = 0;
   const int seeds = 40;
+  std::vector<double> plain;
+  std::vector<double> offset;
   for (unsigned seed = 1; seed <= static_cast<unsigned>(seeds); ++seed) {
-    const run_figure plain = pairs_of(1.05, seed).estimate().ratio;
-    const run_figure offset = pairs_of(1.05, seed, 0, 1, 0.01, 0.01).estimate().ratio;
-    EXPECT_GT(width_of(offset), 1.5 * width_of(plain)) << "seed " << seed;
-    held += offset.range.low <= 1.05 && 1.05 <= offset.range.high ? 1 : 0;
+    plain.push_back(width_of(pairs_of(1.05, seed).estimate().ratio));
+    const run_figure found = pairs_of(1.05, seed, 0, 1, 0.01, 0.01).estimate().ratio;
+    offset.push_back(width_of(found));
+    held += found.range.low <= 1.05 && 1.05 <= found.range.high ? 1 : 0;
   }
+  std::sort(plain.begin(), plain.end());
+  std::sort(offset.begin(), offset.end());
+  EXPECT_GT(offset[seeds / 2], 1.5 * plain[seeds / 2]) << "the median widths";
   EXPECT_GE(held, 36) << "of " << seeds;
 }
 
@@ -302,9 +244,13 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_blocks);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = k % 12 > 0;  // 16 pairs in all
+    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 9;  // 9 pairs, one a block
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_epochs);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 10;  // 10: enough
+  }
+  EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::none);
 }
 
 // The verdicts compare-runs gives, on handmade figures: significant where

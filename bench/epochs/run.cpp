@@ -120,7 +120,6 @@ run_facts facts_of(const std::vector<build_plan>& builds, bool one_process, cons
                   "",
                   {0, !one_process, chosen.epoch_ms, false},
                   -1,
-                  -1,
                   this_machine(),
                   build_of(worker_command(executable)[0])};
   for (const build_plan& build : builds) {
@@ -172,18 +171,11 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
     for (std::size_t side = 0; side < builds.size(); ++side) {
       const std::string name = "worker " + std::to_string(block + 1) +
                                (versus ? std::string(" of ") + "AB"[side] : std::string());
-      if (facts.duet_core >= 0) {
-        hold_to_core(duet_core_of(block, side, facts.core, facts.duet_core));
-      }
       servers.push_back(builds[side].worker.empty()
                             ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
                             : start_worker(builds[side].worker, {name, versus ? "" : way_out},
                                            slots, pass_counts, answers, stop_asked,
                                            side > 0 ? &facts.builds[side].version : nullptr));
-    }
-    if (facts.duet_core >= 0) {
-      hold_to_core(facts.core);
-      return serve_together(servers);
     }
     return serve_sides(servers);
   };
@@ -206,23 +198,6 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
   return times;
 }
 
-// A duet's other core, tried before any timing: this process held to it
-// and back. Says why where it cannot be; the exit status.
-int hold_duet(int core, run_facts& facts) {
-  if (core == facts.core) {
-    say("--duet " + std::to_string(core) +
-        " names the core this program runs on; give another (see --help)");
-    return 2;
-  }
-  if (facts.core < 0 || !hold_to_core(core) || !hold_to_core(facts.core)) {
-    say("--duet " + std::to_string(core) +
-        ": this program may not run on that core, or cannot be held to one (see --help)");
-    return 2;
-  }
-  facts.duet_core = core;
-  return 0;
-}
-
 }  // namespace
 
 int run_epochs(const options& chosen, const char* executable) {
@@ -233,11 +208,6 @@ int run_epochs(const options& chosen, const char* executable) {
     return 2;
   }
   const std::vector<slot> slots = report_slots();
-  if (chosen.duet >= 0 && !cores_held) {
-    say("--duet holds each build to a core of its own, which this program can do on Linux only "
-        "(see --help)");
-    return 2;
-  }
   const bool one_process = !versus && (chosen.one_process || !workers_supported);
   const std::vector<build_plan> builds = builds_of(chosen, executable, one_process);
   if (!plan_fits(chosen, builds.size() * slots.size())) {
@@ -246,17 +216,6 @@ int run_epochs(const options& chosen, const char* executable) {
   catch_stop_signals();
 
   run_facts facts = facts_of(builds, one_process, chosen, executable);
-  // Two builds' workers are started from here, so that they run where this
-  // program does, taking turns on one core; or in a duet, on that one and
-  // the other core given.
-  if (versus) {
-    facts.core = hold_to_one_core();
-  }
-  if (chosen.duet >= 0) {
-    if (const int status = hold_duet(chosen.duet, facts); status != 0) {
-      return status;
-    }
-  }
   record_source record;
   if (!versus && !read_record_source(chosen, facts.machine, record)) {
     return 1;
@@ -269,6 +228,11 @@ int run_epochs(const options& chosen, const char* executable) {
     return status;
   }
 
+  // Two builds' workers are started from here, so that they run where this
+  // program does, taking turns on one core.
+  if (versus) {
+    facts.core = hold_to_one_core();
+  }
   times = time_run(chosen, slots, builds, facts);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;

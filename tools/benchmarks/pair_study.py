@@ -4,7 +4,9 @@ taking B/A from the pairs holds best: runs of 30 s on one core, the sets
 taking turns run by run so that the machine's drift falls on each alike:
 
   a-a        the release build against itself, epochs of 2 ms (the default)
-  a-a-duet   the same in a duet (--duet): both at once on two cores
+  a-a-duet   the same in a duet: both at once on two cores, the cores traded
+             block by block (popcount_epochs --duet CORE at commit 99953bf,
+             dropped since: read where FOLDER holds it, never run)
   a-a-1ms    the same as a-a, epochs of 1 ms
   a-a-4ms    the same as a-a, epochs of 4 ms
   gcc-clang  the release build (GCC) leading, the clang build following
@@ -72,12 +74,10 @@ def parser() -> Parser:
     parser.add_argument("--gcc", metavar="PROGRAM", help="the GCC build (build/release's unless given)")
     parser.add_argument("--clang", metavar="PROGRAM", help="the Clang build (build/clang's unless given)")
     parser.add_argument("--itself", type=count("runs"), default=20, help="runs of a-a (20 unless given)")
-    parser.add_argument("--duets", type=count("runs"), default=10, help="runs of a-a-duet (10 unless given)")
     parser.add_argument("--runs", type=count("runs"), default=5, help="runs of each other set (5 unless given)")
     parser.add_argument("--time", type=float, default=30, metavar="SECONDS", help="each run's --time (30 unless "
                         "given)")
     parser.add_argument("--cpu", type=core, help="the core every run is pinned to (needed unless --no-run)")
-    parser.add_argument("--duet-cpu", type=core, help="a duet's other core (the one after --cpu unless given)")
     parser.add_argument("--no-run", action="store_true", help="read the runs FOLDER already holds, run nothing")
     return parser
 
@@ -94,7 +94,7 @@ def run_sets(options, folder: str) -> None:
     gcc = program(options.gcc, "release")
     clang = program(options.clang, "clang") if options.runs else gcc
     sides = {"gcc-clang": (gcc, clang), "clang-gcc": (clang, gcc)}
-    counts = {"a-a": options.itself, "a-a-duet": options.duets, "a-a-1ms": options.runs, "a-a-4ms": options.runs,
+    counts = {"a-a": options.itself, "a-a-duet": 0, "a-a-1ms": options.runs, "a-a-4ms": options.runs,
               "gcc-clang": options.runs, "clang-gcc": options.runs}
     order = [(name, number) for number in range(1, max(counts.values()) + 1) for name in SETS
              if number <= counts[name]]
@@ -108,10 +108,8 @@ def run_sets(options, folder: str) -> None:
         def show(done: float, label: str = f"{name} run {number}", step: int = step) -> None:
             progress.show(label, step, f"{done * 100:.0f} % of the run")
         path = os.path.join(folder, name, f"run-{number}.json")
-        duet = ["--duet", str(options.cpu + 1 if options.duet_cpu is None else options.duet_cpu)] \
-            if name == "a-a-duet" else []
         studies.run_program(lead, ["--versus", follow, "--time", str(options.time), "--epoch-ms",
-                                   f"{EPOCH_MS[name]:g}", *duet], options.cpu, path, show, versus.read_versus)
+                                   f"{EPOCH_MS[name]:g}"], options.cpu, path, show, versus.read_versus)
         machine[name].append(studies.machine_change(before, studies.machine_state(options.cpu)))
         outputs.write_whole(os.path.join(folder, "machine.json"), (json.dumps(machine, indent=1) + "\n").encode())
     progress.clear()

@@ -192,8 +192,7 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
         logs["all"].append(logs[routine][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
     return {"format": 2, "date": "2026-12-19T00:00:00+00:00", "a": side,
-            "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "duet_core": None, "logical_cores": 15,
-            "epoch_ms": 2,
+            "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
             "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",

@@ -26,11 +26,6 @@ struct whole_value {
   int options::*sets;
   int most;
 };
-// A core by its number, from 0.
-struct core_value {
-  std::string_view shown;
-  int options::*sets;
-};
 struct text_value {
   std::string_view shown;
   std::string options::*sets;
@@ -39,8 +34,7 @@ struct text_value {
 struct flag {
   bool options::*sets;
 };
-using option_target =
-    std::variant<command, flag, decimal_value, whole_value, core_value, text_value>;
+using option_target = std::variant<command, flag, decimal_value, whole_value, text_value>;
 
 // Which other options an option goes with: not those named; only with the
 // one named; or none, and why.
@@ -153,15 +147,6 @@ constexpr option_entry option_table[] = {
         excluding{"--one-process, --report, --estimates-only, --no-record, --record-from"},
     },
     {
-        "--duet",
-        core_value{"CORE", &options::duet},
-        "with --versus, time A and B at the same moment, each\n"
-        "pair of epochs started together, on this program's core\n"
-        "and CORE, the two trading cores block by block, in place\n"
-        "of taking turns on one core (Linux only)",
-        only_with{"--versus"},
-    },
-    {
         "-h, --help",
         command::help,
         "this text",
@@ -249,7 +234,7 @@ constexpr std::string_view usage_head =
                        [--blocks N] [--one-process] [--json FILE [--estimates-only]]
                        [--report FILE] [--no-record | --record-from PATH]
        popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
-                       [--epoch-ms MS] [--blocks N] [--json FILE] [--duet CORE]
+                       [--epoch-ms MS] [--blocks N] [--json FILE]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -388,11 +373,6 @@ std::string take_value(const option_entry& entry, const std::string& value, comm
     const double number = all_digits(value) ? positive_decimal(value, whole->most) : -1;
     chosen.*(whole->sets) = static_cast<int>(number);
     return number < 0 ? out_of_range(name, value, "whole", whole->most) : "";
-  }
-  if (const auto* core = std::get_if<core_value>(&entry.sets)) {
-    const bool number = !value.empty() && value.size() <= 4 && all_digits(value);
-    chosen.*(core->sets) = number ? static_cast<int>(std::strtol(value.c_str(), nullptr, 10)) : -1;
-    return number ? "" : words({name, " ", value, ": a core's number, 0 to 9999"});
   }
   if (const auto* text = std::get_if<text_value>(&entry.sets)) {
     chosen.*(text->sets) = value;

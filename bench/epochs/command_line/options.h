@@ -14,7 +14,6 @@ struct options {
   bool estimates_only = false;  // the JSON holds each trial's estimate alone
   std::string report_path;
   std::string versus;       // another build to time against this one; empty: none
-  int duet = -1;            // --versus: the other core both time on at once; -1: turns on one
   bool no_record = false;   // neither read nor write the machine's record (record.h)
   std::string record_from;  // earlier runs' --json to compare with instead; empty: the record
 };

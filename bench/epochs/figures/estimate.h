@@ -128,7 +128,7 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // One build's cost over another's on one slot, from the pairs of their
 // epochs (popcount_epochs --versus, versus.h): over and under are the
 // slot's epochs on the two sides, round by round, a round's two timed one
-// after the other (or at once, in a duet). In the machine's slower states
+// after the other. In the machine's slower states
 // the two epochs of a pair slow unlike each other, and a pair's ratio
 // scatters by several per cent; in the fastest state by about 1.3 %
 // (docs/comparing.md). So B/A is taken from the pairs whose two epochs are

@@ -74,14 +74,13 @@ struct build_named {
 };
 
 // How a run was made and where: each build timed (this program first), the
-// date, the shape, the core both builds were held to (-1: not held) and in
-// a duet the other core (-1: none), the machine and this program's build.
+// date, the shape, the core both builds were held to (-1: not held), the
+// machine and this program's build.
 struct run_facts {
   std::vector<build_named> builds;
   std::string date;  // local time, ISO 8601
   run_shape shape;
   int core = -1;
-  int duet_core = -1;
   machine_identity machine;
   std::string build;               // build_of this program
   bool instruction_timed = false;  // the processor's own instruction among the slots

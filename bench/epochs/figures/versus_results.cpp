@@ -55,16 +55,14 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
   return figures;
 }
 
-turn_cost turn_cost_of(const epoch_times& times, const versus_results& figures,
-                       std::size_t at_once) {
+turn_cost turn_cost_of(const epoch_times& times, const versus_results& figures) {
   std::size_t epochs = 0;
   for (const side_epochs& side : times.sides) {
     for (const std::vector<double>& slot : side.ns) {
       epochs += slot.size();
     }
   }
-  const double beyond =
-      std::max(times.rounds_seconds - figures.spans_seconds / static_cast<double>(at_once), 0.0);
+  const double beyond = std::max(times.rounds_seconds - figures.spans_seconds, 0.0);
   return {times.rounds_seconds > 0 ? beyond / times.rounds_seconds : 0.0,
           epochs > 0 ? beyond * 1e6 / static_cast<double>(epochs) : 0.0};
 }

@@ -40,11 +40,9 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
                                  const std::vector<double>& b_own);
 
 // What the turns cost beyond the epochs' spans, of all epochs: the share
-// of the rounds' time, and the time per epoch in microseconds; at_once
-// sides timing their epochs at the same moment (2 in a duet, else 1).
+// of the rounds' time, and the time per epoch in microseconds.
 struct turn_cost {
   double share;
   double per_epoch_us;
 };
-turn_cost turn_cost_of(const epoch_times& times, const versus_results& figures,
-                       std::size_t at_once);
+turn_cost turn_cost_of(const epoch_times& times, const versus_results& figures);

@@ -449,33 +449,22 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
   const std::size_t blocks = times.placement_of.size();
   std::fprintf(out, "B: %s (%s)\nA: %s (%s), this program\n\n", b.program.c_str(),
                b.version.c_str(), a.program.c_str(), a.version.c_str());
-  const bool duet = result.facts.duet_core >= 0;
-  std::fprintf(out,
-               "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n",
-               rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
-               plural(blocks, "block", "blocks"));
-  if (duet) {
-    std::fprintf(out,
-                 "on cores %d and %d, trading them block by block, each pair at a placement of\n"
-                 "the code of its own; in each round A and B time all %zu trials once each, in\n"
-                 "epochs of about %g ms, each pair of epochs started together;\n",
-                 result.facts.core, result.facts.duet_core, slots.size(), epoch_ms);
-  } else {
-    char core[32] = "";
-    if (result.facts.core >= 0) {
-      std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
-    }
-    std::fprintf(out,
-                 "%seach pair at a placement of the code of its own; in each round A and B\n"
-                 "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by "
-                 "epoch;\n",
-                 core, slots.size(), epoch_ms);
+  char core[32] = "";
+  if (result.facts.core >= 0) {
+    std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
   }
-  const turn_cost cost = turn_cost_of(times, figures, duet ? 2 : 1);
+  std::fprintf(
+      out,
+      "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
+      "%seach pair at a placement of the code of its own; in each round A and B\n"
+      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
+      rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
+      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  const turn_cost cost = turn_cost_of(times, figures);
   std::fprintf(out,
-               "the %s, outside every timed span (each handed over, the system's accounts\n"
+               "the turns, outside every timed span (each handed over, the system's accounts\n"
                "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
-               duet ? "hand-overs" : "turns", cost.share * 100, cost.per_epoch_us);
+               cost.share * 100, cost.per_epoch_us);
   print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
   std::fprintf(out, "\n");
   double least = 2;
@@ -487,8 +476,8 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
   const std::string within = verdict_text(verdict::within);
   std::fprintf(
       out,
-      "B/A: B's cost over A's, from the pairs of epochs, one of each build timed %s,\n"
-      "in which neither was disturbed and both were in their build's fastest\n"
+      "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
+      "the other, in which neither was disturbed and both were in their build's fastest\n"
       "state: per block the median of the pairs' ratios; the median over the blocks,\n"
       "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
       "over the placements of each build's code, the same for both: what the compilers made,\n"
@@ -498,8 +487,7 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
       "where it holds 1; none where B/A is unsteady\n"
       "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
       "run of that build alone gives it\n\n",
-      duet ? "at once" : "one after the other", coverage_words(least).c_str(),
-      verdict_threshold * 100, within.c_str());
+      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
   std::fprintf(out, "%-13s %-18s %4s %8s %15s  %-14s %-14s %10s %10s\n", "routine", "value", "bits",
                "B/A", "interval", "verdict", "pairs in state", "A own ns", "B own ns");
   for (std::size_t k = 0; k < slots.size(); ++k) {

@@ -1,7 +1,6 @@
 #include "bench/epochs/outputs/versus_json.h"
 
 #include <thread>
-#include <utility>
 
 #include "bench/epochs/outputs/json.h"
 #include "bench/epochs/system/evidence.h"
@@ -92,14 +91,12 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   for (std::size_t side = 0; side < facts.builds.size(); ++side) {
     write_side(out, side_names[side], facts.builds[side].program, facts.builds[side].version);
   }
-  for (const auto& [name, core] : {std::pair{"core", facts.core}, {"duet_core", facts.duet_core}}) {
-    if (core >= 0) {
-      std::fprintf(out, "  \"%s\": %d,\n", name, core);
-    } else {
-      std::fprintf(out, "  \"%s\": null,\n", name);
-    }
+  if (facts.core >= 0) {
+    std::fprintf(out, "  \"core\": %d,\n", facts.core);
+  } else {
+    std::fprintf(out, "  \"core\": null,\n");
   }
-  const turn_cost cost = turn_cost_of(times, figures, facts.duet_core >= 0 ? 2 : 1);
+  const turn_cost cost = turn_cost_of(times, figures);
   std::fprintf(out,
                "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
                "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",

@@ -19,18 +19,3 @@ int hold_to_one_core() {
   return -1;
 #endif
 }
-
-bool hold_to_core(int core) {
-#if defined(__linux__)
-  if (core < 0 || core >= CPU_SETSIZE) {
-    return false;
-  }
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  CPU_SET(static_cast<unsigned>(core), &cores);
-  return sched_setaffinity(0, sizeof cores, &cores) == 0;
-#else
-  (void)core;
-  return false;
-#endif
-}

@@ -21,17 +21,3 @@
 // B ...) and a round hands over between the sides about once for every
 // two epochs.
 std::vector<epoch_key> versus_order(const std::vector<std::size_t>& groups, unsigned round);
-
-// A duet (--duet): both builds at the same moment on two cores. Each
-// slot's two epochs, one of each side, adjacent in the order asked, are
-// asked of both sides at once, the second side's from a thread of its
-// own, the two released together, so that both epochs start within the
-// time a thread takes to wake; anything else in the order is asked alone.
-// Answered in the order asked; the first side to fail or stop ends the
-// batch.
-block_server serve_together(const std::vector<epoch_server>& sides);
-
-// The core side (0 A, 1 B) of a duet's block number block runs on: A on
-// here and B on there in even blocks, the other way round in odd ones, so
-// that neither core's own speed favours a side.
-int duet_core_of(int block, std::size_t side, int here, int there);
