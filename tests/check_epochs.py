@@ -497,9 +497,11 @@ class Versus(Folder):
         self.assertAlmostEqual(document["geometric_mean"]["all"], 1.05, delta=0.03)
         for trial in document["trials"] + document["floor"]:
             interval = trial["ratio_interval"]
-            if interval and interval["low"] > 1.01:
+            if interval and interval["coverage_pct"] < 95:
+                self.assertEqual(trial["verdict"], "too few runs", trial)
+            elif interval and interval["low"] > 1.01:
                 self.assertEqual(trial["verdict"], "slower", trial)
-            if interval and interval["high"] < 0.99:
+            elif interval and interval["high"] < 0.99:
                 self.assertEqual(trial["verdict"], "faster", trial)
         text = done.stdout.decode()
         self.assertTrue(text.startswith(f"B: {stand_in} (popcount_epochs 1.1)\nA: {PROGRAM} (popcount_epochs 1.1), "

@@ -139,8 +139,7 @@ class Files(unittest.TestCase):
         found, cause = versus_pairs.given(entry, document["block_of_round"], METHOD).choices[0]
         self.assertIsNotNone(cause)
         entry.update(unsteady=None, verdict="no difference", ratio_interval={
-            "low": round(min(found.low, 0.999), 6), "high": round(max(found.high, 1.001), 6),
-            "coverage_pct": round(found.coverage * 100, 2)})
+            "low": round(min(found.low, 0.999), 6), "high": round(max(found.high, 1.001), 6), "coverage_pct": 97.87})
         with self.assertRaises(versus.VersusError) as refused:
             versus.read_versus(json_bytes(document), "v.json")
         self.assertEqual(str(refused.exception), "v.json: trials[1].unsteady: null for popcnt_b/0x00000000, where "
