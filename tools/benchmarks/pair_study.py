@@ -82,17 +82,9 @@ def parser() -> Parser:
     return parser
 
 
-def program(given: Optional[str], preset: str) -> str:
-    path = given or os.path.join(ROOT, "build", preset, "popcount_epochs")
-    if not os.path.exists(path):
-        raise ToolError(f"no popcount_epochs at {path}; build it with:\n"
-                        f"  cmake --preset {preset} && cmake --build --preset {preset} --target popcount_epochs")
-    return os.path.abspath(path)
-
-
 def run_sets(options, folder: str) -> None:
-    gcc = program(options.gcc, "release")
-    clang = program(options.clang, "clang") if options.runs else gcc
+    gcc = studies.built_epochs(options.gcc, "release", ROOT)
+    clang = studies.built_epochs(options.clang, "clang", ROOT) if options.runs else gcc
     sides = {"gcc-clang": (gcc, clang), "clang-gcc": (clang, gcc)}
     counts = {"a-a": options.itself, "a-a-duet": 0, "a-a-1ms": options.runs, "a-a-4ms": options.runs,
               "gcc-clang": options.runs, "clang-gcc": options.runs}

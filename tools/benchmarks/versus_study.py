@@ -50,14 +50,6 @@ def parser() -> Parser:
     return parser
 
 
-def program(given, preset: str) -> str:
-    path = given or os.path.join(ROOT, "build", preset, "popcount_epochs")
-    if not os.path.exists(path):
-        raise ToolError(f"no popcount_epochs at {path}; build it with:\n"
-                        f"  cmake --preset {preset} && cmake --build --preset {preset} --target popcount_epochs")
-    return os.path.abspath(path)
-
-
 def read_set(folder: str) -> List[versus.Versus]:
     paths = glob.glob(os.path.join(glob.escape(folder), "run-*.json"))
     numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
@@ -74,7 +66,7 @@ def ten_pairs() -> compare.Comparison:
 
 
 def run_sets(options, folder: str) -> None:
-    gcc, clang = program(options.gcc, "release"), program(options.clang, "clang")
+    gcc, clang = studies.built_epochs(options.gcc, "release", ROOT), studies.built_epochs(options.clang, "clang", ROOT)
     sides = {"a-a": (gcc, gcc), "gcc-clang": (gcc, clang), "clang-gcc": (clang, gcc)}
     # A run of a-a, then one of the two builds, GCC and Clang leading in turn.
     order = []

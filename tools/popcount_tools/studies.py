@@ -103,6 +103,16 @@ class BusyLoops:
         self.processes.clear()
 
 
+def built_epochs(given: Optional[str], preset: str, root: str) -> str:
+    """The popcount_epochs given, else the one the preset builds under root;
+    one that is not there is named, with how to build it."""
+    path = given or os.path.join(root, "build", preset, "popcount_epochs")
+    if not os.path.exists(path):
+        raise ToolError(f"no popcount_epochs at {path}; build it with:\n"
+                        f"  cmake --preset {preset} && cmake --build --preset {preset} --target popcount_epochs")
+    return os.path.abspath(path)
+
+
 def prepare(folder: str) -> None:
     try:
         os.makedirs(folder, exist_ok=True)
