@@ -357,12 +357,6 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
   std::vector<double> b_own(slots.size(), 2.0);
   b_own[0] = 2.1;                 // 5 % dearer on its own: outside
   b_own[slots.size() - 1] = 2.1;  // unsteady: nothing to disagree with
-  const versus_results figures = versus_results_of(slots, times, a_own, b_own);
-  EXPECT_TRUE(figures.trials[0].own_figures_disagree);
-  EXPECT_FALSE(figures.trials[1].own_figures_disagree);
-  EXPECT_EQ(figures.trials.back().ratio.unsteady, unsteady_cause::few_epochs);
-  EXPECT_FALSE(figures.trials.back().own_figures_disagree);
-
   run_result result;
   result.builds.resize(2);
   for (std::size_t side = 0; side < 2; ++side) {
@@ -372,6 +366,13 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
       result.builds[side].trials.push_back(trial);
     }
   }
+  const versus_results figures =
+      versus_results_of(slots, times, result.builds[0], result.builds[1]);
+  EXPECT_TRUE(figures.trials[0].own_figures_disagree);
+  EXPECT_FALSE(figures.trials[1].own_figures_disagree);
+  EXPECT_EQ(figures.trials.back().ratio.unsteady, unsteady_cause::few_epochs);
+  EXPECT_FALSE(figures.trials.back().own_figures_disagree);
+
   result.versus = figures;
   result.facts.builds = {{"a", "1"}, {"b", "1"}};
   result.facts.shape.epoch_ms = 2;

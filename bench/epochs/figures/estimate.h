@@ -128,23 +128,23 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // One build's cost over another's on one slot, from the pairs of their
 // epochs (popcount_epochs --versus, versus.h): over and under are the
 // slot's epochs on the two sides, round by round, a round's two timed one
-// after the other. In the machine's slower states
-// the two epochs of a pair slow unlike each other, and a pair's ratio
-// scatters by several per cent; in the fastest state by about 1.3 %
-// (docs/comparing.md). So B/A is taken from the pairs whose two epochs are
-// both in the fastest state, each side's state found as for one build (its
-// usable epochs within state_margin of its anchor): per block the median
-// of their ratios, and the median over the blocks with its
-// order-statistics interval at `confidence`, across pairs of processes as
-// well as epochs: of the intervals measured, the one that held 1 for a
-// build against itself as often as it says (a t interval over the pairs,
-// each block one draw, held it 87 % of the time). Unsteady with fewer than
-// fewest_state_pairs such pairs or fewest_blocks blocks that have them, or
-// an interval wider than widest_interval either side: with 20 pairs at
-// least, a build against itself was unsteady on half its trials in a busy
-// hour, with 10 on one in seven, its intervals holding 1 as often. Beside it, per
-// block its usable pairs split by their cost into a cheaper half and a
-// dearer one: the dearer half's median ratio over the cheaper half's, how
+// after the other. In the machine's slower states the two epochs of a pair
+// slow unlike each other, and a pair's ratio scatters by several per cent;
+// in the fastest state by 1.2 to 1.5 % (docs/comparing.md). So B/A is
+// taken from the pairs whose two epochs are both in the fastest state,
+// each side's state found as for one build (its usable epochs within
+// state_margin of its anchor): per block the median of their ratios, and
+// the median over the blocks with its order-statistics interval at
+// `confidence`, across pairs of processes as well as epochs. Of the
+// intervals measured, it is the one that held 1 for a build against itself
+// as often as it says (a t interval over the pairs, each block one draw,
+// held it 87 % of the time). Unsteady with fewer than fewest_state_pairs
+// such pairs or fewest_blocks blocks that have them, or an interval wider
+// than widest_interval either side: with 20 pairs at least, a build
+// against itself was unsteady on half its trials in a busy hour, with 10
+// on one in seven, its intervals holding 1 as often. Beside it, per block
+// its usable pairs split by their cost into a cheaper half and a dearer
+// one: the dearer half's median ratio over the cheaper half's, how
 // differently the two builds meet the slower states, from blocks of
 // fewest_block_epochs usable pairs or more.
 constexpr std::size_t fewest_block_epochs = 5;

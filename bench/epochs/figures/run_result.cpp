@@ -7,13 +7,7 @@ run_result result_of(const std::vector<slot>& slots, const epoch_times& times,
     found.builds.push_back(results_of(slots, times, side));
   }
   if (times.sides.size() == 2) {
-    std::vector<double> own[2];
-    for (std::size_t side = 0; side < 2; ++side) {
-      for (const trial_estimate& trial : found.builds[side].trials) {
-        own[side].push_back(trial.cost.value);
-      }
-    }
-    found.versus = versus_results_of(slots, times, own[0], own[1]);
+    found.versus = versus_results_of(slots, times, found.builds[0], found.builds[1]);
   }
   return found;
 }

@@ -8,8 +8,7 @@
 #include "trial_table.h"
 
 versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
-                                 const std::vector<double>& a_own,
-                                 const std::vector<double>& b_own) {
+                                 const results& a, const results& b) {
   const std::size_t n = slots.size();
   std::vector<std::vector<std::vector<bool>>> disturbed(times.sides.size());
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
@@ -23,7 +22,7 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
   versus_results figures;
   for (std::size_t k = 0; k < n; ++k) {
     const pairs_estimate ratio = pairs_over_blocks(series(1, k), series(0, k));
-    const double own = b_own[k] / a_own[k];
+    const double own = b.trials[k].cost.value / a.trials[k].cost.value;
     const bool disagree = ratio.ratio.unsteady == unsteady_cause::none &&
                           (own < ratio.ratio.range.low || own > ratio.ratio.range.high);
     figures.trials.push_back({ratio.ratio, ratio.usable_pairs, ratio.dearer_over_cheaper,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/epochs/figures/estimate.h"
+#include "bench/epochs/figures/results.h"
 #include "bench/epochs/figures/verdict.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
@@ -34,10 +35,9 @@ struct versus_results {
 };
 
 // From the epochs of both sides' slots (side 0 A, side 1 B), and each
-// side's own cost per slot.
+// side's own figures.
 versus_results versus_results_of(const std::vector<slot>& slots, const epoch_times& times,
-                                 const std::vector<double>& a_own,
-                                 const std::vector<double>& b_own);
+                                 const results& a, const results& b);
 
 // What the turns cost beyond the epochs' spans, of all epochs: the share
 // of the rounds' time, and the time per epoch in microseconds.
