@@ -26,7 +26,6 @@
 #include "bench/epochs/system/stop.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
-#include "bench/epochs/timing/versus.h"
 #include "bench/epochs/workers/worker.h"
 
 namespace {
@@ -182,17 +181,15 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
   if (facts.shape.in_workers) {
     take_in_orphans();
   }
-  const std::vector<std::size_t> groups = slot_groups(slots);
-  epoch_times times = time_blocks(
-      builds.size(), slots, pass_counts,
-      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
-      [&](int done, double fraction, double left) {
-        show_progress(progress, done, fraction, left);
-        return !stop_asked();
-      },
-      [&groups, versus](unsigned round) {
-        return versus ? versus_order(groups, round) : one_side_order(groups, round);
-      });
+  const run_design design{chosen.seed ? *chosen.seed : drawn_seed(), slot_groups(slots),
+                          builds.size(), placement_count};
+  epoch_times times =
+      time_blocks(design, slots, pass_counts,
+                  {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
+                  start_block, [&](int done, double fraction, double left) {
+                    show_progress(progress, done, fraction, left);
+                    return !stop_asked();
+                  });
   end_orphans();
   clear_progress(progress);
   return times;

@@ -123,12 +123,13 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                                    "build": "0123456789abcdef", "instruction_timed": False, "epoch_ms": 2,
                                    "rounds": len(rounds),
                                    "seconds": 1.0, "blocks": 1,
-                                   "worker_processes": True, "placements": [0], "evidence": "context switches",
+                                   "worker_processes": True, "placements": [0], "seed": 1,
+                                   "evidence": "context switches",
                                    "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
                                    "state": state, "record": None, "ratios": stated,
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
-    return {"format": 3, "context": context, "benchmarks": benchmarks}
+    return {"format": 4, "context": context, "benchmarks": benchmarks}
 
 
 # A file of popcount_epochs --versus as versus_document makes it: 16
@@ -191,10 +192,10 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
         logs.setdefault(routine, []).append(math.log(ratio))
         logs["all"].append(logs[routine][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
-    return {"format": 2, "date": "2026-12-19T00:00:00+00:00", "a": side,
+    return {"format": 3, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
-            "block_of_round": block_of,
+            "seed": 1, "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
             "estimate": "the pairs in the fastest state", "method": VERSUS_METHOD, "over": "the placements",

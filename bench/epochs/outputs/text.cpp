@@ -387,6 +387,13 @@ void print_reference(std::FILE* out, const std::vector<slot>& slots, const resul
 
 namespace {
 
+// The seed is the whole of the schedule's design: with it a run's order of
+// rounds and placements of blocks can be timed again.
+void print_schedule(std::FILE* out, const epoch_times& times) {
+  std::fprintf(out, "the order of the rounds and the placements drawn from --seed %llu\n",
+               static_cast<unsigned long long>(times.seed));
+}
+
 void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                      const run_result& result) {
   const results& figures = result.builds[0];
@@ -400,6 +407,7 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
                plural(shape.blocks, "block", "blocks"),
                shape.in_workers ? "a process" : "in this process, with", slots.size(),
                shape.epoch_ms);
+  print_schedule(out, times);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {
@@ -460,6 +468,7 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
       "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
       rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
       plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  print_schedule(out, times);
   const turn_cost cost = turn_cost_of(times, figures);
   std::fprintf(out,
                "the turns, outside every timed span (each handed over, the system's accounts\n"

@@ -9,7 +9,7 @@
 namespace {
 
 // docs/formats.md defines every field.
-constexpr int versus_format = 2;
+constexpr int versus_format = 3;
 constexpr const char* side_names[] = {"a", "b"};
 
 void write_side(std::FILE* out, const char* name, const std::string& program,
@@ -104,7 +104,8 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
                times.seconds, times.placement_of.size());
   write_list(out, times.placement_of.size(),
              [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });
-  std::fprintf(out, ",\n  \"block_of_round\": ");
+  std::fprintf(out, ",\n  \"seed\": %llu,\n  \"block_of_round\": ",
+               static_cast<unsigned long long>(times.seed));
   write_list(out, times.block_of.size(),
              [&](std::size_t round) { std::fprintf(out, "%d", times.block_of[round]); });
   std::fprintf(out,
