@@ -78,9 +78,10 @@ struct handmade_pairs {
   std::vector<bool> a_disturbed;
   std::vector<bool> b_disturbed;
   std::vector<int> block_of;
+  std::vector<bool> b_first;
 
   pairs_estimate estimate() const {
-    return pairs_over_blocks({b, b_disturbed, block_of}, {a, a_disturbed, block_of});
+    return pairs_over_blocks({b, b_disturbed, block_of}, {a, a_disturbed, block_of}, b_first);
   }
 };
 
@@ -110,6 +111,7 @@ handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, dou
       run.a_disturbed.push_back(false);
       run.b_disturbed.push_back(false);
       run.block_of.push_back(block);
+      run.b_first.push_back(b_first_in(round));
     }
   }
   return run;
@@ -197,6 +199,34 @@ TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio)
   EXPECT_GE(held, 36) << "of " << seeds;
 }
 
+// The epoch that goes second follows a hand-over and pays for it, here
+// 0.2 %: B against itself reads 1 in every block, whichever side went first
+// in more of its pairs in the state, where the median of the pairs would
+// read the side that went second more often dearer.
+TEST(PairsOverBlocks, ReadsABuildAgainstItselfAsOneWhateverTheTurnCosts) {
+  handmade_pairs run;
+  for (int block = 0; block < 16; ++block) {
+    for (int round = 0; round < 12; ++round) {
+      // Past the first four rounds, the pairs B began are out of the state.
+      const bool b_first = b_first_in(round);
+      const bool out = round >= 4 && b_first;
+      const double speed = out ? 1.5 : 1.0;
+      run.a.push_back(2.0 * speed * (b_first ? 1.002 : 1.0));
+      run.b.push_back(2.0 * speed * (b_first ? 1.0 : 1.002));
+      run.a_disturbed.push_back(false);
+      run.b_disturbed.push_back(false);
+      run.block_of.push_back(block);
+      run.b_first.push_back(b_first);
+    }
+  }
+  const run_figure found = run.estimate().ratio;
+  EXPECT_EQ(found.unsteady, unsteady_cause::none);
+  EXPECT_DOUBLE_EQ(found.value, 1.0);
+  EXPECT_DOUBLE_EQ(found.range.low, 1.0);
+  EXPECT_DOUBLE_EQ(found.range.high, 1.0);
+  EXPECT_EQ(found.usable, 16U * 8U);
+}
+
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   handmade_pairs run = pairs_of(1.05, 3);
   // Every third round's B epoch disturbed, and read as if cut short.
@@ -213,13 +243,18 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_blocks);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 9;  // 9 pairs, one a block
+    // Rounds 1 (B first) and 4 (A first) of each block.
+    run.a_disturbed[k] = (k % 12 != 1 && k % 12 != 4) || run.block_of[k] >= 4;  // 8 in 4 blocks
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_epochs);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 10;  // 10: enough
+    run.a_disturbed[k] = (k % 12 != 1 && k % 12 != 4) || run.block_of[k] >= 5;  // 10: enough
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::none);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = k % 12 != 1;  // one order only: no block tells the turn apart
+  }
+  EXPECT_EQ(run.estimate().ratio.blocks, 0U);
 }
 
 // The verdicts compare-runs gives, on handmade figures: significant where

@@ -168,6 +168,9 @@ def read_versus(data: bytes, name: str) -> Versus:
                           f"{rounds}")
     for field in ("trials", "floor"):
         for k, entry in enumerate(document[field]):
+            if len(entry["b_first"]) != rounds:
+                raise VersusError(f"{name}: {field}[{k}].b_first: {len(entry['b_first'])} rounds, one for each of "
+                                  f"the run's {rounds} rounds expected")
             for side in ("a", "b"):
                 for what in ("epochs", "disturbed"):
                     if len(entry[what][side]) != rounds:

@@ -169,7 +169,8 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
             b = [round(a[k] * (1 if block_of[k] < UNSTEADY_BLOCKS else 1.2), 6) for k in range(rounds)]
         else:
             b = [round(a[k] * value * math.exp((block_of[k] - 7.5) * STEADY_SPREAD), 6) for k in range(rounds)]
-        epochs = {"epochs": {"a": a, "b": b}, "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
+        epochs = {"epochs": {"a": a, "b": b}, "b_first": [k % 4 in (1, 2) for k in range(rounds)],
+                  "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
         choices = versus_pairs.given(epochs, block_of, method).choices
         assert choices
         found, cause = choices[0]

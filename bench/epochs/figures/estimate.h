@@ -133,9 +133,13 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // in the fastest state by 1.2 to 1.5 % (docs/comparing.md). So B/A is
 // taken from the pairs whose two epochs are both in the fastest state,
 // each side's state found as for one build (its usable epochs within
-// state_margin of its anchor): per block the median of their ratios, and
-// the median over the blocks with its order-statistics interval at
-// `confidence`, across pairs of processes as well as epochs. Of the
+// state_margin of its anchor). The epoch that goes second in a pair
+// follows a hand-over, and pays for it: the schedule lets each side go
+// first equally often (rounds.h), and per block B/A is the geometric mean
+// of the median ratio of the pairs B began and of those A began, from
+// blocks that have both; the median over the blocks with its
+// order-statistics interval at `confidence`, across pairs of processes as
+// well as epochs. over_first: per round, whether over's epoch came first. Of the
 // intervals measured, it is the one that held 1 for a build against itself
 // as often as it says (a t interval over the pairs, each block one draw,
 // held it 87 % of the time). Unsteady with fewer than fewest_state_pairs
@@ -153,7 +157,8 @@ struct pairs_estimate {
   std::size_t usable_pairs;    // neither epoch disturbed, in or out of the state
   double dearer_over_cheaper;  // the median over the blocks; 1 where no block says
 };
-pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under,
+                                 const std::vector<bool>& over_first);
 
 // The blocks' figures over the blocks, as above, from usable pairs.
 constexpr std::size_t fewest_state_pairs = 10;

@@ -67,7 +67,11 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
     write_list(out, ns.size(), [&](std::size_t round) { std::fprintf(out, "%.6f", ns[round]); });
     separator = ", ";
   }
-  std::fprintf(out, "},\n     \"disturbed\": {");
+  std::fprintf(out, "},\n     \"b_first\": ");
+  const std::vector<unsigned char>& first = times.first_side[index];
+  write_list(out, first.size(),
+             [&](std::size_t round) { std::fprintf(out, first[round] == 1 ? "true" : "false"); });
+  std::fprintf(out, ",\n     \"disturbed\": {");
   separator = "";
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
     std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
@@ -116,9 +120,10 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   std::fprintf(
       out,
       ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
-      "  \"estimate\": \"B/A the geometric mean of the ratios of B's epoch to A's in the "
-      "rounds in which neither was disturbed and both were in their fastest state, per block the "
-      "median of their ratios; the median over the blocks with its order-statistics interval\",\n"
+      "  \"estimate\": \"B/A from the ratios of B's epoch to A's in the rounds in which "
+      "neither was disturbed and both were in their fastest state: per block the geometric mean "
+      "of the median ratio of the pairs B began and of those A began; the median over the blocks "
+      "with its order-statistics interval\",\n"
       "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
       "\"state_margin\": %g, \"fewest_pairs\": %zu, \"fewest_blocks\": %zu, "
       "\"fewest_block_pairs\": %zu, \"confidence\": %g, \"widest_interval\": %g},\n"
