@@ -1,8 +1,8 @@
 """The docs as a user reads them: every command of the README and of docs/
-is run, every output a page shows is what its command prints today, every
-file a page quotes or a folder ships as a command's output is what it holds
-and what that command prints, and docs/tools.md is what the tools' --help
-says.
+(its studies/ too) is run, every output a page shows is what its command
+prints today, every file a page quotes or a folder ships as a command's
+output is what it holds and what that command prints, and docs/tools.md is
+what the tools' --help says.
 
 A command runs as written, from a scratch copy of the repository's top
 (its docs copied, everything else linked), the commands of one block one
@@ -59,9 +59,10 @@ NUMBER = re.compile(r"(?<![0-9A-Za-z_.])[0-9]+(\.[0-9]+)?(?![0-9A-Za-z_])")
 
 
 def documents():
+    """The README and every page under docs/, its folders' (studies/) too."""
     paths = [os.path.join(ROOT, "README.md")]
-    docs = os.path.join(ROOT, "docs")
-    paths += sorted(os.path.join(docs, name) for name in os.listdir(docs) if name.endswith(".md"))
+    for folder, _, names in sorted(os.walk(os.path.join(ROOT, "docs"))):
+        paths += sorted(os.path.join(folder, name) for name in names if name.endswith(".md"))
     return paths
 
 
