@@ -200,9 +200,10 @@ TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio)
 }
 
 // The epoch that goes second follows a hand-over and pays for it, here
-// 0.2 %: B against itself reads 1 in every block, whichever side went first
-// in more of its pairs in the state, where the median of the pairs would
-// read the side that went second more often dearer.
+// 0.2 %: B against itself reads 1 in every block that has pairs of both
+// orders, whichever side went first in more of them, where the median of
+// the pairs would read the side that went second more often dearer; a
+// block of one order reads its pairs' median.
 TEST(PairsOverBlocks, ReadsABuildAgainstItselfAsOneWhateverTheTurnCosts) {
   handmade_pairs run;
   for (int block = 0; block < 16; ++block) {
@@ -225,6 +226,13 @@ TEST(PairsOverBlocks, ReadsABuildAgainstItselfAsOneWhateverTheTurnCosts) {
   EXPECT_DOUBLE_EQ(found.range.low, 1.0);
   EXPECT_DOUBLE_EQ(found.range.high, 1.0);
   EXPECT_EQ(found.usable, 16U * 8U);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = run.block_of[k] < 4 && run.b_first[k];
+  }
+  const run_figure one_order = run.estimate().ratio;
+  EXPECT_EQ(one_order.blocks, 16U);
+  EXPECT_DOUBLE_EQ(one_order.value, 1.0);
+  EXPECT_DOUBLE_EQ(one_order.range.high, 1.002);  // blocks 0 to 3, the pairs A began alone
 }
 
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
@@ -243,18 +251,13 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_blocks);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    // Rounds 1 (B first) and 4 (A first) of each block.
-    run.a_disturbed[k] = (k % 12 != 1 && k % 12 != 4) || run.block_of[k] >= 4;  // 8 in 4 blocks
+    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 9;  // 9 pairs, one a block
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::few_epochs);
   for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = (k % 12 != 1 && k % 12 != 4) || run.block_of[k] >= 5;  // 10: enough
+    run.a_disturbed[k] = k % 12 != 1 || run.block_of[k] >= 10;  // 10: enough
   }
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::none);
-  for (std::size_t k = 0; k < run.a.size(); ++k) {
-    run.a_disturbed[k] = k % 12 != 1;  // one order only: no block tells the turn apart
-  }
-  EXPECT_EQ(run.estimate().ratio.blocks, 0U);
 }
 
 // The verdicts compare-runs gives, on handmade figures: significant where

@@ -7,7 +7,8 @@ quantile of them, never below the anchor_fewest-th cheapest); the pairs in
 which neither epoch was disturbed and both are in their side's state; per
 block the geometric mean of the median ratio of the pairs B began and of
 those A began (the epoch that goes second pays for the hand-over before
-it, and so on one side in each order), from blocks that have both; B/A the
+it, and so on one side in each order), or a block's pairs' median where
+they are of one order; B/A the
 median over the blocks with its order-statistics interval; unsteady with
 too few such pairs or blocks, or an interval wider than widest_interval on
 either side. Beside it, per block of 5 usable pairs or more, the dearer
@@ -93,14 +94,20 @@ class Figure(NamedTuple):
 Orders = Tuple[Sequence[float], Sequence[float]]  # a block's ratios of the pairs A began, and of those B began
 
 
+def of_block(a_first: Sequence[float], b_first: Sequence[float]) -> float:
+    """A block's B/A: the geometric mean of each order's median ratio, or
+    where it has pairs of one order only, their median."""
+    if a_first and b_first:
+        return math.sqrt(middle(a_first) * middle(b_first))
+    return middle(a_first or b_first)
+
+
 def over_blocks(ratios_by_block: Sequence[Orders], confidence: float) -> Figure:
-    """Per block that has pairs of both orders the geometric mean of each
-    order's median ratio; their median, the two middle ones' geometric
-    mean where their count is even, with the order-statistics interval of
-    the median."""
-    both = [(a_first, b_first) for a_first, b_first in ratios_by_block if a_first and b_first]
-    figures = [math.sqrt(middle(a_first) * middle(b_first)) for a_first, b_first in both]
-    pairs = sum(len(a_first) + len(b_first) for a_first, b_first in both)
+    """Per block with pairs its B/A; their median, the two middle ones'
+    geometric mean where their count is even, with the order-statistics
+    interval of the median."""
+    figures = [of_block(a_first, b_first) for a_first, b_first in ratios_by_block if a_first or b_first]
+    pairs = sum(len(a_first) + len(b_first) for a_first, b_first in ratios_by_block)
     if not figures:
         return Figure(0.0, 0.0, 0.0, 0.0, pairs, 0)
     median = with_interval(figures, 0.5, confidence)

@@ -235,13 +235,16 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
   }
   // The epoch that goes second follows a hand-over and pays for it; each
   // order's median pays it on one side, so their geometric mean pays it on
-  // neither. A block with one order only cannot tell the two apart.
+  // neither. A block with one order only gives its pairs' median: the
+  // schedule makes which order that is a matter of chance.
   std::vector<double> figures;
   std::size_t in_state_pairs = 0;
-  for (const auto& [block, orders] : in_state) {
+  for (auto& [block, orders] : in_state) {
+    in_state_pairs += orders[0].size() + orders[1].size();
     if (!orders[0].empty() && !orders[1].empty()) {
       figures.push_back(std::sqrt(middle_ratio(orders[0]) * middle_ratio(orders[1])));
-      in_state_pairs += orders[0].size() + orders[1].size();
+    } else {
+      figures.push_back(middle_ratio(orders[0].empty() ? orders[1] : orders[0]));
     }
   }
   pairs_estimate found{over_blocks(figures, in_state_pairs), 0, 1.0};

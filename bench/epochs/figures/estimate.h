@@ -136,8 +136,9 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // state_margin of its anchor). The epoch that goes second in a pair
 // follows a hand-over, and pays for it: the schedule lets each side go
 // first equally often (rounds.h), and per block B/A is the geometric mean
-// of the median ratio of the pairs B began and of those A began, from
-// blocks that have both; the median over the blocks with its
+// of the median ratio of the pairs B began and of those A began (a block
+// with pairs of one order only, its pairs' median); the median over the
+// blocks with its
 // order-statistics interval at `confidence`, across pairs of processes as
 // well as epochs (over_first: per round, whether over's epoch came first).
 // Unsteady with fewer than fewest_state_pairs such pairs or fewest_blocks
