@@ -221,6 +221,25 @@ TEST(PlacementOfBlock, VisitsEveryPlacementOncePerCycleInAnOrderOfItsSeed) {
   EXPECT_EQ(orders.size(), 20U);
 }
 
+// With two sides each starts its process first in one of every two blocks,
+// in an order that differs from seed to seed.
+TEST(StartedFirst, StartsEachSidesProcessFirstInOneOfEveryTwoBlocks) {
+  std::set<std::vector<std::size_t>> orders;
+  for (std::uint64_t seed = 0; seed < 20; ++seed) {
+    const run_design design{seed, {2}, 2, 8};
+    std::vector<std::size_t> first;
+    for (std::size_t block = 0; block < 16; ++block) {
+      first.push_back(started_first(design, block));
+      if (block % 2 == 1) {
+        EXPECT_NE(first[block], first[block - 1]) << "seed " << seed << ", block " << block;
+      }
+    }
+    orders.insert(first);
+  }
+  EXPECT_GT(orders.size(), 15U);
+  EXPECT_EQ(started_first({3, {2}, 1, 8}, 5), 0U);
+}
+
 // Each run draws a design of its own, and a seed gives its design again: two
 // seeds, two schedules; the same seed, the same schedule.
 TEST(DrawnSeed, DrawsAnotherScheduleEachRunAndASeedGivesOneAgain) {

@@ -165,24 +165,26 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
       "block in itself";
   const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
                                                                 : run_limit(start, chosen.seconds)};
+  const run_design design{chosen.seed ? *chosen.seed : drawn_seed(), slot_groups(slots),
+                          builds.size(), placement_count};
   const block_starter start_block = [&](int block) {
-    std::vector<epoch_server> servers;
-    for (std::size_t side = 0; side < builds.size(); ++side) {
+    std::vector<epoch_server> servers(builds.size());
+    const auto index = static_cast<std::size_t>(block);
+    for (std::size_t k = 0; k < builds.size(); ++k) {
+      const std::size_t side = (started_first(design, index) + k) % builds.size();
       const std::string name = "worker " + std::to_string(block + 1) +
                                (versus ? std::string(" of ") + "AB"[side] : std::string());
-      servers.push_back(builds[side].worker.empty()
-                            ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-                            : start_worker(builds[side].worker, {name, versus ? "" : way_out},
-                                           slots, pass_counts, answers, stop_asked,
-                                           side > 0 ? &facts.builds[side].version : nullptr));
+      servers[side] =
+          builds[side].worker.empty()
+              ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+              : start_worker(builds[side].worker, {name, versus ? "" : way_out}, slots, pass_counts,
+                             answers, stop_asked, side > 0 ? &facts.builds[side].version : nullptr);
     }
     return serve_sides(servers);
   };
   if (facts.shape.in_workers) {
     take_in_orphans();
   }
-  const run_design design{chosen.seed ? *chosen.seed : drawn_seed(), slot_groups(slots),
-                          builds.size(), placement_count};
   epoch_times times =
       time_blocks(design, slots, pass_counts,
                   {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},

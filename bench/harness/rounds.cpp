@@ -7,7 +7,7 @@
 namespace {
 
 // What each engine draws, so that no two of a run's draws share one.
-enum class stream : std::uint64_t { groups = 1, rows, sides, placements };
+enum class stream : std::uint64_t { groups = 1, rows, sides, placements, starts };
 
 std::uint64_t mixed(std::uint64_t x) {
   // splitmix64's finalizer: every bit of x moves about half the bits out.
@@ -121,6 +121,11 @@ std::vector<epoch_key> round_order(const run_design& design, std::size_t block, 
 std::size_t placement_of_block(const run_design& design, std::size_t block) {
   const std::size_t count = design.placements;
   return shuffled(count, engine(design.seed, stream::placements, block / count, 0))[block % count];
+}
+
+std::size_t started_first(const run_design& design, std::size_t block) {
+  std::mt19937_64 starts = engine(design.seed, stream::starts, block / design.sides, 0);
+  return (below(starts, design.sides) + block) % design.sides;
 }
 
 std::uint64_t drawn_seed() {

@@ -27,7 +27,8 @@
 //   the other side's meets in the other. Which side goes first in a unit's
 //   first round is drawn per slot, and turned over in the next unit.
 // - The blocks visit the placements in a shuffled cycle, each once per
-//   cycle, so that no placement keeps the same place in every run.
+//   cycle, so that no placement keeps the same place in every run; with
+//   two sides, which side's process a block starts first is balanced too.
 //
 // The same seed gives the same design, on every system: rounds and blocks
 // are drawn from the standard's engines, seeded with the seed and their
@@ -58,6 +59,12 @@ inline std::size_t unit_rounds(const run_design& design) { return design.sides; 
 
 // The placement block number block times at.
 std::size_t placement_of_block(const run_design& design, std::size_t block);
+
+// The side whose process block number block starts first: each side first
+// in one of every `sides` blocks, in an order drawn afresh for each of
+// them, so that no side's workers always meet the machine a moment before
+// the other's.
+std::size_t started_first(const run_design& design, std::size_t block);
 
 // The orders of n slots that make a Williams design: each slot at each
 // place and directly after each other slot equally often over the rows

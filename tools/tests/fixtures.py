@@ -196,7 +196,7 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
     return {"format": 3, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
-            "seed": 1, "block_of_round": block_of,
+            "started_first": ["ab"[k % 2] for k in range(VERSUS_BLOCKS)], "seed": 1, "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
             "estimate": "the pairs in the fastest state", "method": VERSUS_METHOD, "over": "the placements",

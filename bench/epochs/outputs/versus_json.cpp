@@ -108,6 +108,10 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
                times.seconds, times.placement_of.size());
   write_list(out, times.placement_of.size(),
              [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });
+  std::fprintf(out, ",\n  \"started_first\": ");
+  write_list(out, times.started_first.size(), [&](std::size_t block) {
+    std::fprintf(out, "\"%s\"", side_names[times.started_first[block]]);
+  });
   std::fprintf(out, ",\n  \"seed\": %llu,\n  \"block_of_round\": ",
                static_cast<unsigned long long>(times.seed));
   write_list(out, times.block_of.size(),

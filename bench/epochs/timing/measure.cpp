@@ -113,6 +113,7 @@ epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots
     const auto block_index = static_cast<std::size_t>(block);
     const std::size_t placement = placement_of_block(design, block_index);
     times.placement_of.push_back(placement);
+    times.started_first.push_back(started_first(design, block_index));
     const block_server server = start(block);
     const auto failed = [&times](const epoch_batch& batch) {
       times.stopped = batch.stopped;

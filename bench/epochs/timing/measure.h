@@ -83,8 +83,9 @@ struct side_epochs {
 struct epoch_times {
   std::vector<int> passes;  // each slot's passes per epoch, on every side
   std::vector<side_epochs> sides;
-  std::vector<int> block_of;              // per round, its block
-  std::vector<std::size_t> placement_of;  // per block, its placement
+  std::vector<int> block_of;               // per round, its block
+  std::vector<std::size_t> placement_of;   // per block, its placement
+  std::vector<std::size_t> started_first;  // per block, the side whose process started first
   // first_side[slot][round]: the side whose epoch of the slot came first.
   std::vector<std::vector<unsigned char>> first_side;
   std::uint64_t seed = 0;     // the design's (rounds.h)
