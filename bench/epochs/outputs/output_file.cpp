@@ -223,6 +223,70 @@ bool planted(const fs::path& link) {
 }
 #endif
 
+}  // namespace
+
+#if defined(_WIN32)
+bool planted_on_the_way(const std::string& /*path*/) { return false; }
+#else
+bool planted_on_the_way(const std::string& path) {
+  std::vector<std::string> left;
+  const auto take = [&left](const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find('/', at), text.size());
+      if (end > at && text.compare(at, end - at, ".") != 0) {
+        parts.push_back(text.substr(at, end - at));
+      }
+      at = end + 1;
+    }
+    left.insert(left.begin(), parts.begin(), parts.end());
+  };
+  take(path);
+  // The folder reached so far, every name of it a folder and none a link,
+  // so that ".." is its parent as written.
+  std::string folder = !path.empty() && path[0] == '/' ? "/" : ".";
+  for (int links = 0; !left.empty();) {
+    const std::string name = left.front();
+    left.erase(left.begin());
+    if (name == "..") {
+      const std::size_t slash = folder.rfind('/');
+      const bool parent_known =
+          folder != "." && folder != "/" && folder.compare(slash + 1, 2, "..") != 0;
+      folder = parent_known ? (slash == 0 ? "/" : folder.substr(0, slash))
+                            : (folder == "/" ? folder : folder + "/..");
+      continue;
+    }
+    const std::string next = (folder == "/" ? "" : folder) + "/" + name;
+    struct stat status {};
+    if (lstat(next.c_str(), &status) != 0) {
+      return false;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      if (!S_ISDIR(status.st_mode) && !left.empty()) {
+        return false;
+      }
+      folder = next;
+      continue;
+    }
+    if (planted(next)) {
+      return true;
+    }
+    std::error_code error;
+    const std::string target = fs::read_symlink(next, error).string();
+    if (error || ++links > most_links) {
+      return false;
+    }
+    if (!target.empty() && target[0] == '/') {
+      folder.assign(1, '/');
+    }
+    take(target);
+  }
+  return false;
+}
+#endif
+
+namespace {
+
 // The file a chain of links leads to, path itself where it is no link. A
 // link's target is read as the kernel reads it, from the link's own folder;
 // one another user planted is not followed.
@@ -286,6 +350,9 @@ int open_output(const std::string& path, output_file& out) {
     return adopt(out, 1);
   }
   out.name = path;
+  if (planted_on_the_way(path)) {
+    return planted_link;
+  }
   std::string target;
   if (const int error = final_name(path, target); error != 0) {
     return error;

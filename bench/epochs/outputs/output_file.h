@@ -23,8 +23,9 @@
 //   and the file it leads to is written so;
 // - but a link in a sticky folder (/tmp) that neither this user nor the
 //   folder's owner owns is refused, never followed, as the kernel's
-//   protected_symlinks rule has it; and the name the links lead to is
-//   itself opened or replaced without following a link.
+//   protected_symlinks rule has it, wherever the path meets it; and the
+//   name the links lead to is itself opened or replaced without following
+//   a link.
 struct output_file {
   std::string name;     // the path as given, "standard output" for "-"
   int descriptor = -1;  // where the bytes go
@@ -37,6 +38,14 @@ struct output_file {
   unsigned long long inode = 0;
   std::string entry;
 };
+
+// Whether resolving path, component by component as the kernel does,
+// meets a link another user planted (a link in a sticky folder that
+// neither this user nor the folder's owner owns): in the folders it names,
+// in its last name, or on the way a link's target takes. Where the walk
+// cannot go on (a name not there yet, a loop), it meets none, and what is
+// done next with the path finds out why.
+bool planted_on_the_way(const std::string& path);
 
 // Opens path into out: 0, or the errno of what failed (EISDIR for a folder;
 // EINTR where a stop was asked while it waited, as at a FIFO no one reads),
