@@ -314,6 +314,27 @@ class Outputs(Folder):
         self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
                       done.stderr)
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
+    def test_a_run_s_outputs_land_all_or_none(self):
+        # Any output that fails, standard output or a device, leaves every
+        # file as it was, none half replaced, none replaced whole.
+        cases = [("standard output", ["--json", "e.json", "--report", "r.txt"], "/dev/full",
+                  "cannot write the results to standard output: No space left on device"),
+                 ("a device", ["--json", "e.json", "--report", "/dev/full"], None,
+                  "/dev/full: cannot write: No space left on device"),
+                 ("a device first", ["--json", "/dev/full", "--report", "r.txt"], None,
+                  "/dev/full: cannot write: No space left on device")]
+        for name, arguments, stdout, message in cases:
+            with self.subTest(failing=name):
+                self.write("e.json", b"old\n")
+                self.write("r.txt", b"old\n")
+                with open(stdout or os.devnull, "wb") as out:
+                    done = run(*QUICK, *arguments, cwd=self.dir, stdout=out)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertTrue(done.stderr.decode().endswith(f"popcount_epochs: {message}\n"), done.stderr)
+                self.assertEqual((self.read("e.json"), self.read("r.txt")), (b"old\n", b"old\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "r.txt"])
+
     def test_a_closed_or_read_only_standard_output_is_refused_before_the_first_round(self):
         self.write("read-only.txt", b"kept\n")
         with open(self.path("read-only.txt"), "rb") as read_only:

@@ -415,7 +415,7 @@ bool same_output(const output_file& a, const output_file& b) {
 #endif
 }
 
-int finish_output(output_file& out, const std::function<void(std::FILE*)>& write) {
+int write_output(output_file& out, const std::function<void(std::FILE*)>& write) {
   int error = write_bytes(out, write);
   if (error == 0 && !out.partial.empty()) {
     error = sync_file(out.descriptor);
@@ -424,18 +424,29 @@ int finish_output(output_file& out, const std::function<void(std::FILE*)>& write
     error = errno;
   }
   out.descriptor = -1;
-  if (!out.partial.empty()) {
-    std::error_code renamed;
-    if (error == 0) {
-      fs::rename(out.partial, out.target, renamed);
-      error = renamed ? errno_of(renamed) : 0;
-    }
-    if (error != 0) {
-      std::remove(out.partial.c_str());
-    }
-    out.partial.clear();
+  if (error != 0) {
+    discard_output(out);
   }
   return error;
+}
+
+int place_output(output_file& out) {
+  if (out.partial.empty()) {
+    return 0;
+  }
+  std::error_code renamed;
+  fs::rename(out.partial, out.target, renamed);
+  const int error = renamed ? errno_of(renamed) : 0;
+  if (error != 0) {
+    discard_output(out);
+  }
+  out.partial.clear();
+  return error;
+}
+
+int finish_output(output_file& out, const std::function<void(std::FILE*)>& write) {
+  const int error = write_output(out, write);
+  return error != 0 ? error : place_output(out);
 }
 
 void discard_output(output_file& out) {

@@ -56,9 +56,17 @@ int open_output(const std::string& path, output_file& out);
 // Whether two opened outputs would write the same file.
 bool same_output(const output_file& a, const output_file& b);
 
-// Writes what write makes into an opened output and, if it is a new file,
-// gives it its name: 0, or the errno of what failed (EINTR for a stop asked
-// meanwhile), in which case the new file is gone. Closes the output.
+// Writes what write makes into an opened output, a new file to the disk,
+// and closes it: 0, or the errno of what failed (EINTR for a stop asked
+// meanwhile), in which case the new file is gone. A new file then waits,
+// under its own name, for place_output.
+int write_output(output_file& out, const std::function<void(std::FILE*)>& write);
+
+// Gives a written new file the target's name (nothing to do for any other
+// output): 0, or the errno of what failed, in which case it is gone.
+int place_output(output_file& out);
+
+// Both, for an output that is written alone.
 int finish_output(output_file& out, const std::function<void(std::FILE*)>& write);
 
 // Closes an opened output that will not be written, removing its new file.
