@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/epochs/outputs/output_file.h"
 #include "bench/epochs/run_steps.h"
+#include "bench/epochs/system/stop.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -60,6 +64,28 @@ TEST(OpenOutputs, RefusesAnyTwoFilesThatAreOneNamingTheirOptions) {
     }
     EXPECT_TRUE(fs::is_empty(folder)) << c.message;
   }
+  fs::remove_all(folder);
+}
+
+// A stop asked once the rounds are over, during the figures, writes
+// nothing, and says so without claiming it was writing.
+TEST(FinishOutputsDeathTest, StoppedBeforeTheWritingBeginsSaysNothingWasWritten) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "finish_outputs_test";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const auto stopped = [&] {
+    std::vector<output> outputs = {{"--json", (folder / "run.json").string(),
+                                    [](std::FILE* out) { std::fputs("{}\n", out); }}};
+    if (open_outputs(outputs) != 0) {
+      std::exit(2);
+    }
+    catch_stop_signals();
+    std::raise(SIGINT);
+    std::exit(finish_outputs(outputs));
+  };
+  EXPECT_EXIT(stopped(), ::testing::ExitedWithCode(1),
+              "^popcount_epochs: stopped; nothing written\n$");
+  EXPECT_TRUE(fs::is_empty(folder));
   fs::remove_all(folder);
 }
 
