@@ -597,43 +597,69 @@ class Versus(Folder):
                 os.kill(theirs, signal.SIGKILL)
 
 
+def machine_of_this_run():
+    """The machine as popcount_epochs names it, and its build."""
+    done = run(*QUICK, "--no-record", "--json", "-")
+    context = json.loads(done.stdout)["context"]["popcount_epochs"]
+    return context["machine"], context["build"]
+
+
+def record_name(machine):
+    """The record's file name: FNV-1a of the machine's identity, as the
+    program names it (bench/epochs/system/machine.cpp)."""
+    key = 14695981039346656037
+    for byte in f"{machine['processor']}\n{machine['host']}".encode():
+        key = ((key ^ byte) * 1099511628211) % 2 ** 64
+    return f"record-{key:016x}.json"
+
+
 class Record(Folder):
     """What the machine has shown before: a record under the cache folder,
-    here a scratch one, and earlier runs' --json in its place."""
+    here a scratch one, planted by hand (a quick run has no figure to add),
+    and earlier runs' --json in its place."""
 
-    def record_run(self, *arguments):
+    @classmethod
+    def setUpClass(cls):
+        cls.machine, cls.build = machine_of_this_run()
+
+    def record_run(self, *arguments, status=0):
         done = run(*QUICK, *arguments, env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.returncode, status, done.stderr)
         return done.stdout.decode(), done.stderr.decode()
 
     def record_file(self):
-        (name,) = os.listdir(self.path("cache", "popcount-bench"))
-        return self.path("cache", "popcount-bench", name)
+        return self.path("cache", "popcount-bench", record_name(self.machine))
 
-    def test_a_run_starts_the_record_of_its_machine_and_build(self):
-        out, _ = self.record_run("--json", self.path("run.json"))
-        self.assertIn("\nrecord: none of this machine yet\n", out)
-        with open(self.path("run.json")) as file:
-            context = json.load(file)["context"]["popcount_epochs"]
-        with open(self.record_file()) as file:
-            record = json.load(file)
-        self.assertEqual((record["format"], record["processor"], record["host"]),
-                         (1, context["machine"]["processor"], context["machine"]["host"]))
-        self.assertEqual([run["build"] for run in record["runs"]], [context["build"]])
-        self.assertRegex(context["build"], "^[0-9a-f]{16}$")
-        self.assertEqual(oct(os.stat(self.path("cache", "popcount-bench")).st_mode & 0o777), oct(0o700))
+    def plant(self, runs=None, text=None, mode=0o600):
+        """A record of the runs given (each a date and its calls alone's ns),
+        or of the text given, where this run looks for it."""
+        os.makedirs(self.path("cache", "popcount-bench"), mode=0o700, exist_ok=True)
+        if text is None:
+            text = json.dumps({"format": 1, **self.machine, "runs": [
+                {"date": date, "build": self.build, "figures": {call: ns for call in CALLS_ALONE}}
+                for date, ns in runs]})
+        with open(self.record_file(), "w", encoding="utf-8") as file:
+            file.write(text)
+        os.chmod(self.record_file(), mode)
+        return text
+
+    def test_a_run_is_compared_with_the_record_and_a_run_with_no_figure_adds_nothing(self):
         out, _ = self.record_run()
-        self.assertIn("\nagainst this machine's record (1 run since ", out)
-
-    def test_a_run_slower_than_the_record_says_so_and_every_figure_is_unsteady_for_it(self):
-        self.record_run()
+        self.assertIn("\nrecord: none of this machine yet\n", out)
+        self.assertFalse(os.path.exists(self.path("cache")))
+        planted = self.plant([("2026-12-19T10:00:00+00:00", 1.0)])
+        out, _ = self.record_run("--json", self.path("run.json"))
+        self.assertIn("\nagainst this machine's record (1 run since 2026-12-19T10:00:00+00:00, 1 of this build): ",
+                      out)
+        with open(self.path("run.json")) as file:
+            self.assertEqual(json.load(file)["context"]["popcount_epochs"]["record"]["runs"], 1)
         with open(self.record_file()) as file:
-            record = json.load(file)
-        # The machine once ran the calls alone a hundred times as fast.
-        record["runs"][0]["figures"] = {trial: 0.01 for trial in CALLS_ALONE}
-        planted = json.dumps(record)
-        with open(self.record_file(), "w") as file:
-            file.write(planted)
+            self.assertEqual(file.read(), planted)
+
+    def test_a_run_slower_than_the_record_says_so_names_the_record_and_what_to_do(self):
+        # The machine once ran the calls alone a hundred times as fast; or
+        # the record says so.
+        self.plant([("2026-12-19T10:00:00+00:00", 0.01)])
         out, err = self.record_run("--json", self.path("run.json"))
         self.assertIn("this run never reached the fastest state the machine has shown, and every figure is "
                       "unsteady for it\n", out)
@@ -641,29 +667,52 @@ class Record(Folder):
                 {t.split("/")[0] for t in SLOTS} and "0x" in line]
         self.assertEqual(len(rows), len(SLOTS) + len(trials.PAIRS))
         self.assertTrue(all("unsteady: slow state" in row for row in rows), rows)
-        self.assertIn("this run never reached the fastest state this machine has shown: its calls alone cost ", err)
+        self.assertRegex(err, "this run never reached the fastest state this machine has shown: its calls alone cost "
+                              rf"\d+ % more than the record's \({re.escape(self.record_file())}\); run again when the "
+                              "host is quieter, or on another core. Or the record is wrong, faster than the machine "
+                              "now is \\(a new host, a record mended by hand\\): the runs added to it mend it "
+                              "within 11 runs, or remove it, or run with --no-record\n")
         with open(self.path("run.json")) as file:
             document = json.load(file)
         self.assertTrue(document["context"]["popcount_epochs"]["record"]["below"])
         self.assertEqual({e["unsteady"] for e in document["benchmarks"] if e.get("aggregate_name") == "estimate"},
                          {"slower than the fastest state this machine has shown"})
-        with open(self.record_file()) as file:
-            self.assertEqual(file.read(), planted)  # such a run is not added
 
-    def test_a_record_it_cannot_read_is_left_as_it_is_and_said(self):
-        self.record_run()
-        cases = [("{", "line 1: expected a member's name (not JSON)"),
-                 ('{"format": 1, "processor": "another", "host": "machine", "runs": []}',
-                  "the record of another machine")]
-        for text, why in cases:
-            with self.subTest(why=why):
-                with open(self.record_file(), "w") as file:
-                    file.write(text)
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_record_it_cannot_read_or_trust_is_said_before_the_first_round_and_left_as_it_is(self):
+        another = json.dumps({"format": 1, "processor": "another", "host": "machine", "runs": []})
+        cases = [("damage", lambda: self.plant(text="{"), "line 1: expected a member's name (not JSON)"),
+                 ("another machine's", lambda: self.plant(text=another), "the record of another machine"),
+                 ("a 900 KB date", lambda: self.plant([("9" * 900_000, 1.0)]),
+                  "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and whether it "
+                  "was below the record"),
+                 ("others may write it", lambda: self.plant([("d", 1.0)], mode=0o666),
+                  "writable by other users (mode 0666)"),
+                 ("a FIFO", lambda: os.mkfifo(self.record_file()), "not a regular file")]
+        mend = "mend or remove it, or run with --no-record"
+        own = "a record is trusted as this user's alone: remove it, give XDG_CACHE_HOME a folder of this user's " \
+            "own, or run with --no-record"
+        for name, make, why in cases:
+            with self.subTest(record=name):
+                shutil.rmtree(self.path("cache"), ignore_errors=True)
+                os.makedirs(self.path("cache", "popcount-bench"), mode=0o700)
+                make()
+                before = os.stat(self.record_file())
                 out, err = self.record_run()
-                self.assertIn(f"popcount_epochs: the record {self.record_file()}: {why}: it is left as it is, and "
-                              "this run is not compared with it\n", err)
-                with open(self.record_file()) as file:
-                    self.assertEqual(file.read(), text)
+                said = f"popcount_epochs: the record {self.record_file()}: {why}: it is left as it is, and this " \
+                    f"run is neither compared with it nor added to it ({own if 'mode' in why else mend})\n"
+                self.assertTrue(err.startswith(said), err)
+                self.assertIn("\nrecord: not compared with, for this machine's record cannot be read or trusted\n", out)
+                after = os.stat(self.record_file())
+                self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_mode),
+                                 (before.st_ino, before.st_mtime_ns, before.st_mode))
+                self.assertEqual(os.listdir(self.path("cache", "popcount-bench")), [record_name(self.machine)])
+
+    def test_text_from_the_record_reaches_the_terminal_as_printable_text(self):
+        self.plant([("\x1b]0;pwned\x07\x1b[2J\x00\u202e", 1.0)])
+        out, _ = self.record_run()
+        self.assertIn("(1 run since \\x1b]0;pwned\\x07\\x1b[2J\\x00\\u202e, ", out)
+        self.assertNotIn("\x1b", out)
 
     def test_no_record_reads_and_writes_none_and_record_from_reads_earlier_runs_instead(self):
         os.mkdir(self.path("earlier"))
@@ -671,7 +720,14 @@ class Record(Folder):
         self.assertFalse(os.path.exists(self.path("cache")))
         self.assertNotIn("record", out)
         with open(self.path("earlier", "run.json")) as file:
-            self.assertIsNone(json.load(file)["context"]["popcount_epochs"]["record"])
+            document = json.load(file)
+        self.assertIsNone(document["context"]["popcount_epochs"]["record"])
+        # A quick run vouches for no figure; this one, for its call alone's.
+        (estimate,) = [e for e in document["benchmarks"] if e["name"] == CALLS_ALONE[0] + "_estimate"]
+        estimate["estimate_interval"] = {"low": estimate["real_time"] / 2, "high": estimate["real_time"] * 2,
+                                         "coverage_pct": 99}
+        with open(self.path("earlier", "run.json"), "w") as file:
+            json.dump(document, file)
         out, _ = self.record_run("--record-from", self.path("earlier"))
         self.assertIn("\nagainst this machine's record (1 run since ", out)
         self.assertFalse(os.path.exists(self.path("cache")))
@@ -681,6 +737,14 @@ class Record(Folder):
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('earlier', 'bad.json')}: "
                          "not a --json file of popcount_epochs (format 3)\n")
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_record_from_refuses_a_fifo_at_once(self):
+        os.mkfifo(self.path("fifo"))
+        done = run(*TIMED, "--record-from", self.path("fifo"), timeout=10)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('fifo')}: not a regular "
+                                               "file\n")
 
 
 class Stopping(Folder):

@@ -31,13 +31,18 @@
 
 namespace {
 
-// What the run is compared with: earlier runs' --json where given, read
-// now so that a file that cannot be read is refused before any timing;
-// else the machine's record, read at the end.
+// What the run is compared with, read before any timing so that a file
+// that cannot be read or trusted is said at once and never waited at:
+// earlier runs' --json where given, else the machine's record. This run's
+// figures as the record keeps them are made before the comparison marks
+// them unsteady, to be added whatever it found.
 struct record_source {
   bool compared = false;
-  std::string path;  // the record file, where it is the record
+  std::string path;   // the record file, where it is the record and may be added to
+  std::string shown;  // what the run was compared with, as the messages name it
+  bool refused = false;
   std::vector<recorded_run> runs;
+  recorded_run this_run;
 };
 
 bool read_record_source(const options& chosen, const machine_identity& machine,
@@ -46,9 +51,10 @@ bool read_record_source(const options& chosen, const machine_identity& machine,
     return true;
   }
   source.compared = true;
-  std::string fault;
   if (!chosen.record_from.empty()) {
     std::size_t others = 0;
+    std::string fault;
+    source.shown = "--record-from " + printable(chosen.record_from);
     source.runs = read_runs_json(chosen.record_from, machine, others, fault);
     if (!fault.empty()) {
       say("--record-from " + fault);
@@ -61,38 +67,58 @@ bool read_record_source(const options& chosen, const machine_identity& machine,
     return true;
   }
   source.path = record_path(machine);
+  if (source.path.empty()) {
+    return true;
+  }
+  source.shown = printable(source.path);
+  const record_read read = read_record(source.path, machine);
+  if (!read.notice.empty()) {
+    say("the record " + read.notice);
+  }
+  if (!read.fault.empty()) {
+    say("the record " + read.fault +
+        ": it is left as it is, and this run is neither compared with it nor added to it (" +
+        (read.untrusted ? "a record is trusted as this user's alone: remove it, give "
+                          "XDG_CACHE_HOME a folder of this user's own, or run with --no-record"
+                        : "mend or remove it, or run with --no-record") +
+        ")");
+    source.path.clear();
+  }
+  source.refused = !read.fault.empty() || read.too_large;
+  source.runs = read.runs;
   return true;
 }
 
-// The record as it was, this run compared with it; and, unless it came
-// from --record-from, the record with this run added, where it reached the
-// fastest state the record shows.
+// This run compared with the record as it was.
 void use_record(const std::vector<slot>& slots, results& figures, const run_facts& facts,
                 record_source& source) {
   if (!source.compared) {
     return;
   }
-  std::string fault;
-  if (!source.path.empty()) {
-    source.runs = read_record(source.path, facts.machine, fault);
-    if (!fault.empty()) {
-      say("the record " + fault + ": it is left as it is, and this run is not compared with it");
-      source.path.clear();
-    }
-  }
+  source.this_run = run_of(slots, figures, false, facts.date, facts.build);
   compare_figures(slots, figures, source.runs,
                   run_of(slots, figures, true, facts.date, facts.build));
+  source.this_run.below = figures.record.below;
+  figures.record.source = source.shown;
+  figures.record.refused = source.refused;
 }
 
-void add_to_record(const std::vector<slot>& slots, const results& figures, const run_facts& facts,
-                   record_source& source) {
-  if (source.path.empty() || figures.record.below) {
-    return;
+// This run added to the record, where it is the record: 0, or 1 where a
+// stop came while it waited for another run's change to it.
+int add_run_to_record(record_source& source, const run_facts& facts) {
+  if (source.path.empty()) {
+    return 0;
   }
-  source.runs.push_back(run_of(slots, figures, false, facts.date, facts.build));
-  if (const int error = write_record(source.path, facts.machine, source.runs); error != 0) {
-    say("the record " + printable(source.path) + " cannot be written: " + std::strerror(error));
+  if (const std::string fault = add_to_record(source.path, facts.machine, source.this_run);
+      !fault.empty()) {
+    if (stop_asked()) {
+      say("stopped while waiting to add this run to the record " + source.shown +
+          ", which another run was changing: the record is left as it was");
+      return 1;
+    }
+    say("the record " + fault + ": this run is not added to it");
   }
+  return 0;
 }
 
 // The builds a run times, A (this program) first, each with the command
@@ -250,8 +276,5 @@ int run_epochs(const options& chosen, const char* executable) {
   for (const std::string& warning : result.warnings) {
     say(warning);
   }
-  if (!versus) {
-    add_to_record(slots, result.builds[0], facts, record);
-  }
-  return 0;
+  return versus ? 0 : add_run_to_record(record, facts);
 }

@@ -33,8 +33,6 @@ constexpr int most_links = 40;  // as many as Linux follows before ELOOP
 // Of the target's name in the new file's, so that a long name still leaves
 // room for the rest.
 constexpr std::size_t name_kept = 64;
-constexpr const char* planted_link_reason =
-    "a link another user made in a sticky folder is not followed";
 
 #if defined(_WIN32)
 constexpr int straight_through = O_WRONLY | O_BINARY;
@@ -465,7 +463,7 @@ std::string output_failure(const output_file& out, int error) {
     return printable(out.name) + ": is a folder, not a file";
   }
   if (error == planted_link) {
-    return printable(out.name) + ": cannot write: " + planted_link_reason;
+    return printable(out.name) + ": cannot write: " + planted_link_words;
   }
   return printable(out.name) + ": cannot write: " + std::strerror(error);
 }

@@ -51,6 +51,8 @@ bool planted_on_the_way(const std::string& path);
 // EINTR where a stop was asked while it waited, as at a FIFO no one reads),
 // or planted_link for a link that another user planted.
 constexpr int planted_link = -1;
+constexpr const char* planted_link_words =
+    "a link another user made in a sticky folder is not followed";
 int open_output(const std::string& path, output_file& out);
 
 // Whether two opened outputs would write the same file.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bench/epochs/system/evidence.h"
+#include "bench/epochs/system/printable.h"
 #include "bench/harness/hex.h"
 #include "popcount/instruction.h"
 #include "trial_table.h"
@@ -70,14 +71,17 @@ std::string method_words() {
                 "program.\n"
                 "\n"
                 "The record: each run's figures with an interval are kept per machine\n"
-                "(processor and host name) and build, the newest %zu runs, under\n"
-                "$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench); from\n"
-                "%zu runs on, each ns per call's interval holds how far the calls alone\n"
-                "moved from run to run besides.\n",
+                "(processor and host name) and build, the newest %zu runs that gave any,\n"
+                "whatever their state, under $XDG_CACHE_HOME/popcount-bench (else\n"
+                "~/.cache/popcount-bench), read only where it is this user's alone; a\n"
+                "figure's record is their median, so a record faster than the machine\n"
+                "now is reads true again within %zu runs. From %zu runs on, each ns per\n"
+                "call's interval holds how far the calls alone moved from run to run\n"
+                "besides.\n",
                 state_margin * 100, state_anchor_share * 100, state_anchor_fewest,
                 fewest_state_epochs, state_confidence * 100, fewest_coverage * 100,
                 fewest_state_blocks, fewest_state_blocks, fewest_usable_epochs,
-                below_record_margin * 100, record_most_runs, spread_fewest_runs);
+                below_record_margin * 100, record_most_runs, runs_to_heal, spread_fewest_runs);
   return text;
 }
 
@@ -190,14 +194,20 @@ void print_no_spread(std::FILE* out) {
 }
 
 void print_record(std::FILE* out, const record_comparison& record) {
+  if (record.refused) {
+    std::fprintf(out,
+                 "record: not compared with, for this machine's record cannot be read or trusted\n"
+                 "  (standard error says why and what to do)\n");
+    return;
+  }
   if (record.runs == 0) {
     std::fprintf(out, "record: none of this machine yet\n");
     print_no_spread(out);
     return;
   }
-  std::fprintf(out,
-               "against this machine's record (%zu %s since %s, %zu of this build): ", record.runs,
-               plural(record.runs, "run", "runs"), record.since.c_str(), record.build_runs);
+  std::fprintf(
+      out, "against this machine's record (%zu %s since %s, %zu of this build): ", record.runs,
+      plural(record.runs, "run", "runs"), printable(record.since).c_str(), record.build_runs);
   if (record.call_alone > 0) {
     std::fprintf(out, "the calls alone %s", percent_change(record.call_alone).c_str());
   } else {
@@ -212,7 +222,8 @@ void print_record(std::FILE* out, const record_comparison& record) {
   if (record.below) {
     std::fprintf(out,
                  ":\n  this run never reached the fastest state the machine has shown, and every "
-                 "figure is unsteady for it\n");
+                 "figure is unsteady for it\n  (or the record is wrong: standard error says what "
+                 "to do then)\n");
     return;
   }
   if (!changes.empty()) {

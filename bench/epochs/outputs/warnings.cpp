@@ -62,13 +62,20 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
     few_blocks += cause == unsteady_cause::few_state_blocks ? 1 : 0;
     below += cause == unsteady_cause::below_record ? 1 : 0;
   }
-  char words[320];
+  char words[480];
   if (below > 0) {
+    const record_comparison& record = figures.record;
+    const std::string mend = record.source.rfind("--record-from ", 0) == 0
+                                 ? std::string("compare with other runs, or run with --no-record")
+                                 : "the runs added to it mend it within " +
+                                       std::to_string(runs_to_heal) +
+                                       " runs, or remove it, or run with --no-record";
     std::snprintf(words, sizeof words,
                   "this run never reached the fastest state this machine has shown: its calls "
-                  "alone cost %.0f %% more than the record's; run again when the host is "
-                  "quieter, or on another core",
-                  (figures.record.call_alone - 1) * 100);
+                  "alone cost %.0f %% more than the record's (%s); run again when the host is "
+                  "quieter, or on another core. Or the record is wrong, faster than the machine "
+                  "now is (a new host, a record mended by hand): %s",
+                  (record.call_alone - 1) * 100, record.source.c_str(), mend.c_str());
   } else if (few_blocks >= few_epochs && figures.state.blocks < fewest_state_blocks) {
     std::snprintf(words, sizeof words,
                   "a run of %zu %s gives no figure an interval, which takes %zu blocks that saw "
