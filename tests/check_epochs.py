@@ -260,6 +260,14 @@ class Outputs(Folder):
                                    capture_output=True).stdout.decode().splitlines()
             self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
+    def test_the_run_says_where_its_blocks_ran(self):
+        for arguments, where in (([], "each a process and a placement of the code of its own"),
+                                 (["--one-process"], "all in this process, each at a placement of the code of its own")):
+            with self.subTest(arguments=arguments):
+                done = run(*QUICK, *arguments)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(f" in 3 blocks ({where}), ", " ".join(done.stdout.decode().split()))
+
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")
         self.assertEqual(done.returncode, 0, done.stderr)

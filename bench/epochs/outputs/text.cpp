@@ -405,12 +405,13 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
   print_answer(out, figures);
   const std::size_t rounds = rounds_of(times);
   std::fprintf(out,
-               "%zu %s in %.1f s, in %zu %s (each %s and a placement of the code of its own), "
+               "%zu %s in %.1f s, in %zu %s (%s of the code of its own), "
                "each round timing all %zu trials once, in epochs of about %g ms\n",
                rounds, plural(rounds, "round", "rounds"), times.seconds, shape.blocks,
                plural(shape.blocks, "block", "blocks"),
-               shape.in_workers ? "a process" : "in this process, with", slots.size(),
-               shape.epoch_ms);
+               shape.in_workers ? "each a process and a placement"
+                                : "all in this process, each at a placement",
+               slots.size(), shape.epoch_ms);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {
