@@ -260,6 +260,14 @@ class Outputs(Folder):
                                    capture_output=True).stdout.decode().splitlines()
             self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
+    def test_a_run_too_short_is_told_what_would_lengthen_it_as_its_options_ask(self):
+        for arguments, advice in ((QUICK, "give more --rounds (20 at least, each giving a trial one epoch)"),
+                                  (["--time", "0.1", "--blocks", "1", "--epoch-ms", "0.2"], "run longer (--time)")):
+            with self.subTest(arguments=arguments):
+                done = run(*arguments)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(f" b/a: too few usable epochs; {advice}\n", done.stderr.decode())
+
     def test_the_run_says_where_its_blocks_ran(self):
         for arguments, where in (([], "each a process and a placement of the code of its own"),
                                  (["--one-process"], "all in this process, each at a placement of the code of its own")):

@@ -144,7 +144,7 @@ run_facts facts_of(const std::vector<build_plan>& builds, bool one_process, cons
                    const char* executable) {
   run_facts facts{{},
                   "",
-                  {0, !one_process, chosen.epoch_ms, false},
+                  {0, !one_process, chosen.epoch_ms, false, chosen.rounds > 0},
                   -1,
                   this_machine(),
                   build_of(worker_command(executable)[0])};
