@@ -269,12 +269,13 @@ class Outputs(Folder):
                 self.assertIn(f" b/a: too few usable epochs; {advice}\n", done.stderr.decode())
 
     def test_the_run_says_where_its_blocks_ran(self):
-        for arguments, where in (([], "each a process and a placement of the code of its own"),
-                                 (["--one-process"], "all in this process, each at a placement of the code of its own")):
+        for arguments, where in (([], "each a process and a placement"),
+                                 (["--one-process"], "all in this process, each at a placement")):
             with self.subTest(arguments=arguments):
                 done = run(*QUICK, *arguments)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertIn(f" in 3 blocks ({where}), ", " ".join(done.stdout.decode().split()))
+                words = " ".join(done.stdout.decode().split())
+                self.assertIn(f" in 3 blocks ({where} of the code of its own), ", words)
 
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")
@@ -548,10 +549,13 @@ class Versus(Folder):
         self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0\d\d\d, ")
 
     def test_a_follower_s_spans_that_no_run_gives_or_the_leader_did_not_wait_for_stop_the_run(self):
-        bounds = re.escape(f"outside the {run_files.LEAST_NS:g} to {run_files.MOST_NS:g} ns per call of any run")
+        # No call costs under 0.05 ns, a cycle at 20 GHz.
+        bounds = re.escape(f"outside the 0.05 to {run_files.MOST_NS:g} ns per call of any run")
         cases = [
             # Far too short for the calls of a 20 ms epoch.
             ("1", "20", rf"\d+ ns for \d+ calls, {bounds}"),
+            # 0.01 ns a call, within what a file may hold, but no call's.
+            ("max(1, span // 100)", "0.2", rf"\d+ ns for \d+ calls, {bounds}"),
             # 11.6 days, more than any call of a 0.05 ms epoch could take.
             ("10**15", "0.05", rf"\d+ ns for \d+ calls, {bounds}"),
             # A cost any run might give, but the epoch would have lasted far
@@ -568,6 +572,21 @@ class Versus(Folder):
                 self.assertRegex(done.stderr.decode(), rf"popcount_epochs: worker 1 of B \({stand_in}\) sent damage: "
                                                        rf"'epoch \d+ \d+ \d+ \d+ \d+': {damage}; nothing written\n$")
                 self.assertEqual(os.listdir(self.dir), ["follower"])
+
+    def test_a_follower_whose_floor_reads_far_under_this_program_s_is_refused(self):
+        # The call alone is the same code in both builds: a follower whose
+        # every epoch reads a quarter of what it timed is not telling the
+        # truth about this machine, though each epoch's cost is one a call
+        # could have.
+        stand_in = relay(self.dir, "follower", span="span // 4")
+        done = run("--versus", stand_in, "--rounds", "24", "--blocks", "2", "--epoch-ms", "0.2", "--json",
+                   self.path("versus.json"), timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+        self.assertRegex(done.stderr.decode(), rf"popcount_epochs: worker \d of B \({re.escape(stand_in)}\): its "
+                                               r"call_alone(64)?, the same code as this program's, read [\d.]+ ns a "
+                                               r"call, under 0.5 of this program's [\d.]+ ns on the same core: it does "
+                                               r"not tell the truth about this machine; nothing written\n$")
+        self.assertEqual(os.listdir(self.dir), ["follower"])
 
     def test_a_slow_follower_ends_the_run_soon_after_its_time(self):
         # Each batch and each hello waits as long as its epochs and a start

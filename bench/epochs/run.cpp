@@ -27,6 +27,7 @@
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/epochs/timing/versus.h"
+#include "bench/epochs/workers/follower_check.h"
 #include "bench/epochs/workers/worker.h"
 
 namespace {
@@ -262,6 +263,11 @@ int run_epochs(const options& chosen, const char* executable) {
   times = time_run(chosen, slots, builds, facts);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;
+  }
+  if (const std::string untrue = untrue_floor(slots, times, builds.back().named.program);
+      versus && !untrue.empty()) {
+    abandon(outputs, untrue);
+    return 1;
   }
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();

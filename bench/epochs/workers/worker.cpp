@@ -424,10 +424,10 @@ std::string span_damage(std::int64_t span_ns, int passes, std::int64_t spans_ns,
   const double calls = static_cast<double>(passes) * calls_per_pass;
   const double ns_per_call = static_cast<double>(span_ns) / calls;
   char text[160] = "";
-  if (ns_per_call < least_ns_per_call || ns_per_call > most_ns_per_call) {
+  if (ns_per_call < fastest_call_ns || ns_per_call > most_ns_per_call) {
     std::snprintf(text, sizeof text,
                   "%" PRId64 " ns for %.0f calls, outside the %g to %g ns per call of any run",
-                  span_ns, calls, least_ns_per_call, most_ns_per_call);
+                  span_ns, calls, fastest_call_ns, most_ns_per_call);
   } else if (spans_ns > waited_ns) {
     std::snprintf(text, sizeof text,
                   "its batch's spans so far, %" PRId64 " ns, longer than the %" PRId64
