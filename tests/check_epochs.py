@@ -504,6 +504,19 @@ class Versus(Folder):
         self.assertIn(f"worker 1 of B ({shown}) died", done.stderr.decode())
         self.assertNotIn(b"\x1b", done.stderr)
 
+    def test_a_follower_s_standard_error_reaches_the_terminal_as_printable_text_naming_it(self):
+        stand_in = relay(self.dir, "follower", prelude='sys.stderr.write("\\x1b]0;pwned\\x07\\x1b[2J" + "x" * 300 + '
+                                                       '"\\nlast"); sys.stderr.flush()')
+        done = run("--versus", stand_in, "--rounds", "2", "--blocks", "2", "--epoch-ms", "0.2")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        err = done.stderr.decode()
+        for worker in (1, 2):
+            # The line cut at 200 bytes, the rest of it left out.
+            self.assertIn(f"popcount_epochs: worker {worker} of B ({stand_in}) says: \\x1b]0;pwned\\x07\\x1b[2J"
+                          f"{'x' * 186}...\n", err)
+            self.assertIn(f"popcount_epochs: worker {worker} of B ({stand_in}) says: last\n", err)
+        self.assertNotIn("\x1b", err)
+
     def test_a_follower_that_starts_a_run_of_its_own_is_refused_at_once(self):
         # As given to itself, such a follower would start runs without end;
         # here the inner run's own follower ends at once, whatever happens.

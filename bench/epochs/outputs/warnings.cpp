@@ -195,8 +195,9 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
       named_or_counted(unsteady, std::to_string(unsteady.size()) + " of " +
                                      std::to_string(slots.size()) + " trials");
   if (!unsteady.empty()) {
-    lines.push_back("B/A unsteady, with no interval: " + named + "; " +
-                    longer_run(result.facts.shape.rounds_given) + ", or on a quieter core");
+    const bool rounds_given = result.facts.shape.rounds_given;
+    lines.push_back("B/A unsteady, with no interval: " + named + "; " + longer_run(rounds_given) +
+                    (rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
   }
   const std::vector<std::string> disturbed =
       disturbance_words(disturbed_epochs_of(result), epochs_of(result), load, cores);
