@@ -494,7 +494,7 @@ class Versus(Folder):
         done = run("--versus", name, "--rounds", "2", "--blocks", "1", "--epoch-ms", "0.2", "--json",
                    self.path("versus.json"))
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(done.stdout.decode().startswith(f"B: {shown} (popcount_epochs 1.1)\nA: "), done.stdout[:100])
+        self.assertIn(f", this program\nB: {shown} (popcount_epochs 1.1)\n\n", done.stdout.decode())
         with open(self.path("versus.json"), encoding="utf-8") as file:
             self.assertEqual(json.load(file)["b"]["program"], shown)
         os.remove(name)
@@ -555,8 +555,10 @@ class Versus(Folder):
             elif interval and interval["high"] < 0.99:
                 self.assertEqual(trial["verdict"], "faster", trial)
         text = done.stdout.decode()
-        self.assertTrue(text.startswith(f"B: {stand_in} (popcount_epochs 1.1)\nA: {PROGRAM} (popcount_epochs 1.1), "
-                                        "this program\n"), text[:200])
+        self.assertRegex(text, r"^answer: B is faster on \d+ trials?, slower on \d+, [^\n]*\.\n"
+                               rf"A: {re.escape(PROGRAM)} \(popcount_epochs 1\.1\), this program\n"
+                               rf"B: {re.escape(stand_in)} \(popcount_epochs 1\.1\)\n")
+        self.assertEqual(text.count("B is faster on "), 1)
         self.assertIn("over the placements of each build's code, the same for both: what the compilers made,\nnot "
                       "where the linker put it\n", text)
         self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0\d\d\d, ")

@@ -319,7 +319,11 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
       text.push_back(static_cast<char>(ch));
     }
     std::fclose(out);
-    EXPECT_EQ(text.substr(text.rfind("\nB is faster") + 1), c.sentence);
+    // The answer first, as a run of one build gives its own; then A, this
+    // program, and B.
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 2),
+              "answer: " + c.sentence + "A: a (1), this program\nB: b (1)\n\n");
+    EXPECT_EQ(text.find("B is faster", 9), std::string::npos) << "said twice";
   }
 }
 

@@ -451,6 +451,42 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
 
 std::string value_text(const slot& timed) { return hex_of(timed.value, timed.width); }
 
+// The verdicts counted, in a sentence: "B is faster on 2 trials, ...".
+std::string verdicts_counted(const std::vector<slot>& slots, const versus_results& figures) {
+  const std::string within = verdict_text(verdict::within);
+  std::size_t counts[verdict_words.size()] = {};
+  std::size_t unsteady = 0;
+  std::size_t trials = 0;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (is_call_alone(slots[k])) {
+      continue;
+    }
+    ++trials;
+    if (figures.trials[k].said) {
+      ++counts[static_cast<std::size_t>(*figures.trials[k].said)];
+    } else {
+      ++unsteady;
+    }
+  }
+  const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
+  char text[320];
+  const int length = std::snprintf(
+      text, sizeof text, "B is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
+      faster, plural(faster, "trial", "trials"), counts[static_cast<std::size_t>(verdict::slower)],
+      within.c_str(), counts[static_cast<std::size_t>(verdict::within)],
+      counts[static_cast<std::size_t>(verdict::no_difference)]);
+  std::string sentence(text, static_cast<std::size_t>(std::max(length, 0)));
+  const std::size_t few = counts[static_cast<std::size_t>(verdict::too_few_runs)];
+  if (few > 0) {
+    sentence += "; too few blocks for a verdict on " + std::to_string(few);
+  }
+  if (unsteady > 0) {
+    sentence += "; unsteady, with no verdict, on " + std::to_string(unsteady) + " of the " +
+                std::to_string(trials);
+  }
+  return sentence + ".";
+}
+
 void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                       const run_result& result) {
   const versus_results& figures = *result.versus;
@@ -459,8 +495,9 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
   const double epoch_ms = result.facts.shape.epoch_ms;
   const std::size_t rounds = rounds_of(times);
   const std::size_t blocks = times.placement_of.size();
-  std::fprintf(out, "B: %s (%s)\nA: %s (%s), this program\n\n", b.program.c_str(),
-               b.version.c_str(), a.program.c_str(), a.version.c_str());
+  std::fprintf(out, "answer: %s\nA: %s (%s), this program\nB: %s (%s)\n\n",
+               verdicts_counted(slots, figures).c_str(), a.program.c_str(), a.version.c_str(),
+               b.program.c_str(), b.version.c_str());
   char core[32] = "";
   if (result.facts.core >= 0) {
     std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
@@ -553,34 +590,6 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
                "the floor, a routine that only returns its argument: B/A %s;\n"
                "what of every B/A above is the call's, not the counting's\n",
                floors.c_str());
-  std::size_t counts[verdict_words.size()] = {};
-  std::size_t unsteady = 0;
-  std::size_t trials = 0;
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (is_call_alone(slots[k])) {
-      continue;
-    }
-    ++trials;
-    if (figures.trials[k].said) {
-      ++counts[static_cast<std::size_t>(*figures.trials[k].said)];
-    } else {
-      ++unsteady;
-    }
-  }
-  const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
-  std::fprintf(out, "\nB is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
-               faster, plural(faster, "trial", "trials"),
-               counts[static_cast<std::size_t>(verdict::slower)], within.c_str(),
-               counts[static_cast<std::size_t>(verdict::within)],
-               counts[static_cast<std::size_t>(verdict::no_difference)]);
-  const std::size_t few = counts[static_cast<std::size_t>(verdict::too_few_runs)];
-  if (few > 0) {
-    std::fprintf(out, "; too few blocks for a verdict on %zu", few);
-  }
-  if (unsteady > 0) {
-    std::fprintf(out, "; unsteady, with no verdict, on %zu of the %zu", unsteady, trials);
-  }
-  std::fprintf(out, ".\n");
 }
 
 }  // namespace
