@@ -8,6 +8,7 @@
 #include "bench/harness/hex.h"
 #include "popcount/instruction.h"
 #include "trial_table.h"
+#include "verdicts.h"
 
 const char* plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
@@ -151,11 +152,29 @@ void print_answer(std::FILE* out, const results& figures) {
   std::fprintf(out, "answer:");
   const char* separator = " ";
   for (const width_crossover& crossover : figures.crossovers) {
-    std::fprintf(out, "%s%s (%s)", separator, crossover_words(crossover).c_str(),
-                 crossover.estimate.sure ? "sure" : "not sure");
+    const crossover_estimate& found = crossover.estimate;
+    std::string tie;
+    if (found.sure && found.tie_bits >= 0) {
+      tie = "; the same on " + std::to_string(found.tie_bits) + " set " +
+            plural(static_cast<std::size_t>(found.tie_bits), "bit", "bits");
+    }
+    std::fprintf(out, "%s%s (%s%s)", separator, crossover_words(crossover).c_str(),
+                 found.sure ? "sure" : "not sure", tie.c_str());
     separator = "; ";
   }
   std::fprintf(out, "\n");
+}
+
+// A value's b/a that is a tie, the value named: "on 0x00000011 (2 set
+// bits) b/a 1.0012-1.0023 is a tie".
+std::string tie_words(const value_ratio& ratio, const std::vector<slot>& slots) {
+  const run_figure& figure = ratio.estimate.ratio;
+  char words[160];
+  std::snprintf(words, sizeof words, "on %s (%d set %s) b/a %.4f-%.4f is a tie",
+                hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"),
+                figure.range.low, figure.range.high);
+  return words;
 }
 
 void print_state(std::FILE* out, const state_summary& state) {
@@ -247,23 +266,37 @@ void print_crossover(std::FILE* out, const width_crossover& crossover,
                      const std::vector<value_ratio>& ratios, const std::vector<slot>& slots) {
   const crossover_estimate& found = crossover.estimate;
   std::fprintf(out, "  %d-bit: %s", crossover.width, crossover_words(crossover).c_str());
+  const auto value_of = [&](int bits) -> const value_ratio* {
+    for (const value_ratio& ratio : ratios) {
+      if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == bits) {
+        return &ratio;
+      }
+    }
+    return nullptr;
+  };
   if (found.sure) {
-    std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
+    const value_ratio* tie = value_of(found.tie_bits);
+    if (tie == nullptr) {
+      std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
+    } else {
+      std::fprintf(out,
+                   " (sure: every interval that decides it lies on its side of 1,\n    or %s: "
+                   "the two cost the same there, within what the run tells)\n",
+                   tie_words(*tie, slots).c_str());
+    }
     return;
   }
-  for (const value_ratio& ratio : ratios) {
-    if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
-      const run_figure& figure = ratio.estimate.ratio;
-      std::fprintf(out, ";\n    not sure: on %s (%d set %s) b/a ",
-                   hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
-                   ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
-      if (steady(figure)) {
-        std::fprintf(out, "%.4f-%.4f holds 1:\n    the two may cost the same there\n",
-                     figure.range.low, figure.range.high);
-      } else {
-        std::fprintf(out, "is unsteady, and so is what it decides\n");
-      }
-      return;
+  if (const value_ratio* ratio = value_of(found.doubtful_bits); ratio != nullptr) {
+    if (steady(ratio->estimate.ratio)) {
+      std::fprintf(out,
+                   ";\n    not sure: %s (it holds 1, or lies within %g %% of it):\n    the two "
+                   "may cost the same there\n",
+                   tie_words(*ratio, slots).c_str(), verdict_threshold * 100);
+    } else {
+      std::fprintf(
+          out, ";\n    not sure: on %s (%d set %s) b/a is unsteady, and so is what it decides\n",
+          hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+          ratio->set_bits, plural(static_cast<std::size_t>(ratio->set_bits), "bit", "bits"));
     }
   }
 }
