@@ -122,6 +122,37 @@ TEST(EstimateTrial, IsItsCostInTheFastestStateTheWholeRunShowed) {
   EXPECT_NEAR(found.cheapest, 2.0, 0.001);
 }
 
+// A trial's interval is the one the run states (state_confidence, 99 %,
+// in --help and the JSON's method): the order-statistics interval of its
+// blocks' figures at that confidence, holding the state's figure at least
+// that often wherever the blocks allow it (from 8 blocks on; 6 blocks'
+// whole range covers 96.9 %).
+TEST(EstimateTrial, HasTheIntervalAtTheConfidenceTheRunStates) {
+  for (const int blocks_seen : {6, 7, 8, 12, 16, 40}) {
+    handmade run;
+    std::mt19937_64 generator(static_cast<unsigned>(blocks_seen));
+    std::uniform_real_distribution<double> noise(0, 0.02);
+    for (int block = 0; block < blocks_seen; ++block) {
+      for (int epoch = 0; epoch < 5; ++epoch) {
+        run.add(block, 2.0 * (1 + noise(generator)));
+      }
+    }
+    const trial_estimate found = estimate_trial(run.series());
+    std::vector<double> figures;
+    for (const auto& [block, figure] : found.block_figures) {
+      figures.push_back(figure);
+    }
+    ASSERT_EQ(figures.size(), static_cast<std::size_t>(blocks_seen));
+    const interval stated = quantile_of(figures, 0.5, state_confidence).range;
+    EXPECT_EQ(found.cost.range.low, stated.low) << blocks_seen << " blocks";
+    EXPECT_EQ(found.cost.range.high, stated.high) << blocks_seen << " blocks";
+    EXPECT_EQ(found.cost.range.coverage, stated.coverage) << blocks_seen << " blocks";
+    if (blocks_seen >= 8) {
+      EXPECT_GE(found.cost.range.coverage, state_confidence) << blocks_seen << " blocks";
+    }
+  }
+}
+
 TEST(EstimateTrial, IsNotUnsteadyForBlocksThatNeverSawTheState) {
   // Half the blocks spend every round 1.8 times slower: the other half
   // vouch for the figure, and those blocks count for nothing against it.
