@@ -253,6 +253,31 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::none);
 }
 
+// B/A is unsteady where the blocks differ by more than widest_interval
+// either side of it: 16 blocks' interval at 95 % runs from the 4th of
+// their figures to the 13th (QuantileOf's cases), here set at given
+// distances below and above a median of 1.
+TEST(OverBlocks, IsUnsteadyWhereTheBlocksIntervalReachesPast5PerCentEitherSide) {
+  const struct {
+    double below, above;
+    unsteady_cause unsteady;
+  } cases[] = {
+      {0.96, 1.04, unsteady_cause::none},          {1 / 1.049, 1.049, unsteady_cause::none},
+      {0.94, 1.04, unsteady_cause::blocks_differ}, {0.96, 1.06, unsteady_cause::blocks_differ},
+      {0.92, 1.08, unsteady_cause::blocks_differ},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> figures(16, 1.0);
+    std::fill(figures.begin(), figures.begin() + 4, c.below);
+    std::fill(figures.begin() + 12, figures.end(), c.above);
+    const run_figure found = over_blocks(figures, 200);
+    EXPECT_EQ(found.value, 1.0);
+    EXPECT_EQ(found.range.low, c.below);
+    EXPECT_EQ(found.range.high, c.above);
+    EXPECT_EQ(found.unsteady, c.unsteady) << c.below << " to " << c.above;
+  }
+}
+
 // The verdicts compare-runs gives, on handmade figures: significant where
 // the interval leaves 1 out, a difference where B/A is beyond the threshold.
 TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
