@@ -6,6 +6,7 @@ usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 
 import atexit
 import datetime
+import fcntl
 import json
 import math
 import os
@@ -13,9 +14,11 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -42,6 +45,10 @@ CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
+
+# The figures as a terminal wide enough shows them, a table's row a line,
+# for the tests that read them back; the width rule has a test of its own.
+os.environ["COLUMNS"] = "1000"
 
 # Each run starts a record of its own, so that none is judged by another
 # test's run in other weather (the record's own tests set their folder).
@@ -267,6 +274,37 @@ class Outputs(Folder):
                 done = run(*arguments)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn(f" b/a: too few usable epochs; {advice}\n", done.stderr.decode())
+
+    def test_the_figures_fit_the_terminal_s_width_or_100_columns(self):
+        narrow = fresh_cache()
+        del narrow["COLUMNS"]
+        parent, child = pty.openpty()
+        fcntl.ioctl(child, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 72, 0, 0))
+        try:
+            process = subprocess.Popen([PROGRAM, *QUICK], stdin=subprocess.DEVNULL, stdout=child,
+                                       stderr=subprocess.DEVNULL, env=narrow)
+        finally:
+            os.close(child)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(parent, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        process.wait()
+        os.close(parent)
+        cases = [("a terminal of 72 columns", shown.decode().replace("\r\n", "\n"), 72),
+                 ("a pipe", run(*QUICK, env=narrow).stdout.decode(), 100),
+                 ("COLUMNS=1000", run(*QUICK).stdout.decode(), 1000)]
+        for name, text, width in cases:
+            with self.subTest(where=name):
+                widths = [len(line) for line in text.splitlines()]
+                self.assertLessEqual(max(widths), width)
+                self.assertGreater(max(widths), width - 20 if width < 1000 else 140)
+                self.assertIn("\nroutine ", text)
 
     def test_the_run_says_where_its_blocks_ran(self):
         for arguments, where in (([], "each a process and a placement"),

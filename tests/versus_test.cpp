@@ -337,7 +337,7 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
     result.facts.builds = {{"a", "1"}, {"b", "1"}};
     result.facts.shape.epoch_ms = 2;
     std::FILE* out = std::tmpfile();
-    print_run(out, slots, {}, result);
+    print_run(out, slots, {}, result, 1000);
     std::rewind(out);
     std::string text;
     for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
@@ -406,7 +406,7 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
   result.facts.builds = {{"a", "1"}, {"b", "1"}};
   result.facts.shape.epoch_ms = 2;
   std::FILE* out = std::tmpfile();
-  print_run(out, slots, times, result);
+  print_run(out, slots, times, result, 1000);
   std::rewind(out);
   std::string text;
   for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {

@@ -17,6 +17,7 @@
 #include "bench/epochs/outputs/progress.h"
 #include "bench/epochs/outputs/record_file.h"
 #include "bench/epochs/outputs/text.h"
+#include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/outputs/versus_json.h"
 #include "bench/epochs/outputs/warnings.h"
 #include "bench/epochs/run_steps.h"
@@ -24,6 +25,7 @@
 #include "bench/epochs/system/one_core.h"
 #include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/stop.h"
+#include "bench/epochs/system/terminal.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/epochs/timing/versus.h"
@@ -173,7 +175,10 @@ std::vector<output> outputs_of(const options& chosen, const std::vector<slot>& s
           }
         }},
        {"--report", [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); }},
-       {"", [&](std::FILE* out) { print_run(out, slots, times, result); }}});
+       {"", [&](std::FILE* out) {
+          const std::size_t columns = text_columns(stdout);
+          print_run(out, slots, times, result, columns > 0 ? columns : default_text_width);
+        }}});
 }
 
 // Every block's epochs, each block's workers started as it begins, with
