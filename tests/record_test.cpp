@@ -237,7 +237,7 @@ TEST_F(Scratch, ARecordReadsBackAsWrittenKeepingTheNewestRunsThatHaveFigures) {
 // What a record may hold is bounded, every text of it too; where it is
 // damage, it is named with its field, and nothing of it is taken.
 TEST_F(Scratch, ARecordIsReadOnlyWhereItHoldsARecordOfThisMachine) {
-  const std::string long_date = std::string(900 * 1024, '9');
+  const std::string long_date = std::string(std::size_t{900} * 1024, '9');
   const struct {
     std::string text;
     std::string fault;
@@ -354,14 +354,14 @@ TEST_F(Scratch, ARecordIsTrustedOnlyAsThisUsersOwn) {
        "folder " + in("open") + ": writable by other users (mode 0777)"},
       {"another user's file",
        [&] {
-         const std::string path = write("record.json", text);
+         std::string path = write("record.json", text);
          chown(path.c_str(), another, another);
          return path;
        },
        in("record.json") + ": another user's (uid 50001), not this user's"},
       {"a file others may write",
        [&] {
-         const std::string path = write("record.json", text);
+         std::string path = write("record.json", text);
          chmod(path.c_str(), 0620);
          return path;
        },

@@ -40,12 +40,12 @@ double figure_of(const recorded_run& run, const std::string& trial) {
 
 }  // namespace
 
-record_comparison compare_with_record(const std::vector<recorded_run>& all_runs,
+record_comparison compare_with_record(const std::vector<recorded_run>& record_runs,
                                       const recorded_run& run,
                                       const std::vector<std::string>& trials,
                                       const std::vector<std::string>& calls_alone) {
   std::vector<recorded_run> record;
-  std::copy_if(all_runs.begin(), all_runs.end(), std::back_inserter(record),
+  std::copy_if(record_runs.begin(), record_runs.end(), std::back_inserter(record),
                [](const recorded_run& earlier) { return !earlier.figures.empty(); });
   record_comparison found;
   found.runs = record.size();

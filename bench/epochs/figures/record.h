@@ -60,7 +60,7 @@ struct record_comparison {
   std::string source;
   bool refused = false;
 };
-record_comparison compare_with_record(const std::vector<recorded_run>& record,
+record_comparison compare_with_record(const std::vector<recorded_run>& record_runs,
                                       const recorded_run& run,
                                       const std::vector<std::string>& trials,
                                       const std::vector<std::string>& calls_alone);

@@ -250,11 +250,16 @@ bool planted_on_the_way(const std::string& path) {
       const std::size_t slash = folder.rfind('/');
       const bool parent_known =
           folder != "." && folder != "/" && folder.compare(slash + 1, 2, "..") != 0;
-      folder = parent_known ? (slash == 0 ? "/" : folder.substr(0, slash))
-                            : (folder == "/" ? folder : folder + "/..");
+      if (parent_known) {
+        folder.resize(slash == 0 ? 1 : slash);
+      } else if (folder != "/") {
+        folder += "/..";
+      }
       continue;
     }
-    const std::string next = (folder == "/" ? "" : folder) + "/" + name;
+    std::string next = folder == "/" ? "" : folder;
+    next += '/';
+    next += name;
     struct stat status {};
     if (lstat(next.c_str(), &status) != 0) {
       return false;

@@ -59,4 +59,4 @@ std::vector<recorded_run> read_runs_json(const std::string& path, const machine_
 // missing, the file this user's alone to read and write: 0, or the errno
 // of what failed.
 int write_record(const std::string& path, const machine_identity& machine,
-                 const std::vector<recorded_run>& runs);
+                 const std::vector<recorded_run>& all_runs);
