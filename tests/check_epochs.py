@@ -796,6 +796,29 @@ class Record(Folder):
                                  (before.st_ino, before.st_mtime_ns, before.st_mode))
                 self.assertEqual(os.listdir(self.path("cache", "popcount-bench")), [record_name(self.machine)])
 
+    def test_a_stop_while_another_run_changes_the_record_says_so_and_leaves_it(self):
+        # A record of more runs than it keeps is mended by the next run,
+        # under the record's lock: held here, as another run would hold it.
+        planted = self.plant([(str(k), 1.0) for k in range(21)])
+        with open(self.record_file() + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            process = subprocess.Popen([PROGRAM, *QUICK], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
+            for line in process.stderr:
+                if b"100 % done" in line:
+                    break
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "the run did not wait for the lock")
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=10)
+        self.assertEqual(process.returncode, 1)
+        self.assertIn(b"\nagainst this machine's record (20 runs since 1, ", out)
+        self.assertTrue(err.decode().endswith(f"popcount_epochs: stopped while waiting to add this run to the record "
+                                              f"{self.record_file()}, which another run was changing: the record is "
+                                              "left as it was\n"), err)
+        with open(self.record_file()) as file:
+            self.assertEqual(file.read(), planted)
+
     def test_text_from_the_record_reaches_the_terminal_as_printable_text(self):
         self.plant([("\x1b]0;pwned\x07\x1b[2J\x00\u202e", 1.0)])
         out, _ = self.record_run()
