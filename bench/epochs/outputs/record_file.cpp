@@ -50,11 +50,13 @@ struct opened_file {
   bool untrusted = false;  // a link, or not this user's alone
 };
 
+#if !defined(_WIN32)
 std::string mode_text(unsigned mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", mode & 07777U);
   return text;
 }
+#endif
 
 // Why a folder or file is not this user's alone to write, or nothing.
 std::string not_own(const struct stat& status) {

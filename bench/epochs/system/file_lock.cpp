@@ -7,8 +7,8 @@
 #include "bench/epochs/system/stop.h"
 
 #if defined(_WIN32)
-#define NOMINMAX
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <sys/file.h>

@@ -4,7 +4,6 @@
 #include <string>
 
 #if defined(_WIN32)
-#define NOMINMAX
 #include <io.h>
 #include <windows.h>
 #else
