@@ -120,6 +120,7 @@ std::vector<factor_balance> schedule_balance(const std::vector<block_schedule>& 
     }
   }
   std::vector<factor_balance> found;
+  found.reserve(used.size() * (used.size() + 1) / 2);
   for (const std::size_t f : used) {
     found.push_back(balance_of(epochs, {f}));
   }
