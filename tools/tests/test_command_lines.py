@@ -45,9 +45,11 @@ class Conventions(Folder):
                 self.assertTrue(out.startswith(f"usage: {name}".encode()), out[:40])
                 status, out, _ = tool(name, "--version")
                 self.assertEqual((status, out.split()[0]), (0, name.encode()))
-                status, out, err = tool(name, "--no-such-option", "x")
-                self.assertEqual((status, out), (2, b""))
-                self.assertTrue(err.startswith(f"{name}: ".encode()) and err.endswith(b"(see --help)\n"), err)
+                # Named as unknown, not as what is missing besides it.
+                for arguments in (["--no-such-option", "x"], ["--no-such-option"], ["--no-such-option=1", "-"]):
+                    status, out, err = tool(name, *arguments)
+                    said = f"{name}: --no-such-option: unknown option (see --help)\n".encode()
+                    self.assertEqual((status, out, err), (2, b"", said))
 
     def test_options_of_another_mode_and_options_that_exclude_each_other_are_refused(self):
         a, b = self.path("a"), self.path("b")
@@ -59,7 +61,7 @@ class Conventions(Folder):
                  ("compare-runs", ["--run", STANDIN, STANDIN, "--paired"], "--run makes pairs itself"),
                  ("compare-runs", ["--threshold", "100", a, b], "a percentage of 0 or more and under 100"),
                  ("summarize-runs", ["--table", "--json", os.path.join(a, "run-1.txt")], "not allowed with"),
-                 ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "unrecognized arguments: --js"),
+                 ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "--js: unknown option"),
                  ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more"),
                  ("repeat-runs", ["-n", "\uff13", STANDIN], "\uff13: the number of runs must be 1 or more"),
                  ("compare-runs", ["--run", STANDIN, STANDIN, "--cpu", "\u0663"], "\u0663: a core is given by its")]
@@ -152,7 +154,7 @@ class Streams(Folder):
         cases = [(f"TOOLsummarize-runs {RUN} >&-", 1, closed),
                  (f"TOOLsummarize-runs {RUN} >/dev/full", 1, "standard output: cannot write: No space left on device"),
                  (f"TOOLsummarize-runs {RUN} 1</", 1, "standard output: cannot write: it is a folder"),
-                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "unrecognized arguments: --bogus"),
+                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "--bogus: unknown option"),
                  ("TOOLsummarize-runs - <&-", 1, "standard input is closed"),
                  ("TOOLsummarize-runs - </", 1, "standard input is a folder"),
                  ("TOOLplot-report -o chart.png </", 1, "standard input is a folder"),
