@@ -212,6 +212,21 @@ class RepeatRuns(Folder):
         self.assertEqual(status, 0, err)
         self.assertIn(f"repeat-runs: 1 run of {os.path.realpath(STANDIN)} into {self.path('one')}\n".encode(), err)
 
+    def test_a_benchmark_s_path_is_shown_as_printable_text(self):
+        # An escape, a newline, a quote and a byte that is not UTF-8 in its
+        # folder's name: escaped in the summary, never raw on the terminal.
+        folder = self.path('d\x1b]0;t\x07\n"\udcff')
+        os.mkdir(folder)
+        bench = shutil.copy(STANDIN, folder)
+        status, out, err = self.repeat("named", "-n", "1", "-d", self.path("named"), bench,
+                                       env={"STANDIN_RUNS": RUNS})
+        self.assertEqual(status, 0, err)
+        shown = f"{self.path('d')}\\x1b]0;t\\x07\\x0a\"\\xff/standin_bench.sh, built by ".encode()
+        self.assertEqual(out.split(b"\n")[2][:len(shown)], shown)
+        self.assertEqual(self.read("named", "summary.txt"), out)
+        recorded = json.loads(self.read("named", "context.json"))["benchmark"]
+        self.assertEqual(f"{recorded}, built by ".encode(), shown)
+
     def test_pinned_every_run_may_use_that_one_core_only(self):
         last = max(os.sched_getaffinity(0))
         status, _, err = self.repeat("pinned", "-n", "2", "--cpu", str(last), "-d", self.path("pinned"), STANDIN)

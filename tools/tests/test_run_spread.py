@@ -7,7 +7,7 @@ import tempfile
 import unittest
 
 from popcount_tools import estimators, report, run_files, spread_text
-from .fixtures import FIXTURES, GOOD, edit, epochs_document, gbench_document, json_bytes
+from .fixtures import FIXTURES, GOOD, Folder, edit, epochs_document, gbench_document, json_bytes, tool
 from popcount_tools.trials import PAIRS, TRIALS
 
 
@@ -132,6 +132,17 @@ class Reading(unittest.TestCase):
         data = edit(GOOD, 4, b"0.5690", b"0.0000")
         with self.assertRaisesRegex(run_files.RunError, r"^run-1.txt: line 4: 0 ns per call, outside the 1e-06 to "):
             run_files.read_run(data, "run-1.txt")
+
+
+class Names(Folder):
+    def test_a_run_s_path_is_shown_as_printable_text(self):
+        # An escape, a newline, a quote and a byte that is not UTF-8.
+        names = [("x\x1b[2J.json", "x\\x1b[2J.json"), ('a\nb"\udcff.json', 'a\\x0ab"\\xff.json')]
+        paths = [self.write(name, gbench_json(every_trial([2.0]))) for name, _ in names]
+        status, out, err = tool("run-spread", *paths)
+        self.assertEqual(status, 0, err)
+        shown = ", ".join(self.path(escaped) for _, escaped in names)
+        self.assertEqual(out.split(b"\n")[0], f"2 runs: {shown}".encode())
 
 
 class Figures(unittest.TestCase):
