@@ -9,7 +9,7 @@ import json
 import math
 from typing import Any, Dict, NamedTuple, Optional, Tuple
 
-from . import report, schema
+from . import json_kinds, report, schema
 from .errors import ToolError
 from .trials import PAIRS, TRIALS
 
@@ -120,6 +120,8 @@ def schema_of(document: Any, name: str) -> str:
 
 def read_json(data: bytes, name: str) -> Run:
     document = parse(data, name)
+    if json_kinds.of_document(document) is json_kinds.VERSUS:
+        raise RunError(f"{name}: {json_kinds.VERSUS.instead_of('a run of one build')}")
     form = schema_of(document, name)
     problem = schema.first_problem(document, schema.load(form))
     if problem:

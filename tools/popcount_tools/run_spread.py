@@ -41,12 +41,14 @@ def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
     paths = folders.reports_of(options.runs)
-    if len(paths) < 2:
-        cli.error(f"give two runs or more{'' if len(paths) == len(options.runs) else ' (a folder gives its runs)'}")
     runs = []
     seen: inputs.Seen = {}
+    # Each read first, so that one of another kind is named for what it is.
     for data, name in inputs.read_inputs(paths, run_files.bound, what="run", seen=seen):
         runs.append(run_files.read_run(data, name))
+    if len(runs) < 2:
+        cli.error(f"give two runs or more{'' if len(paths) == len(options.runs) else ' (a folder gives its runs)'}: "
+                  "run-spread shows how far each figure moves from run to run")
     inputs.refuse_overwrite(outputs.STDIO, seen)
     sys.stdout.write(spread_text.text(runs, options.candidates))
 

@@ -13,8 +13,10 @@ import time
 import unittest
 from unittest import mock
 
-from popcount_tools import cli, errors, launch
-from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
+from popcount_tools import cli, errors, launch, report
+from popcount_tools.trials import TRIALS
+from .fixtures import (RUNS, STANDIN, TOOLS, Folder, epochs_document, gbench_document, json_bytes, noisy_runs, tool,
+                       versus_document, write_runs)
 
 POSIX = os.name == "posix"
 RUN = os.path.join(RUNS, "run-1.txt")
@@ -112,6 +114,36 @@ class Conventions(Folder):
                 self.assertNoTraceback(err)
         self.assertEqual(sorted(os.listdir(self.dir)), ["dangling", "folder", "hard.txt", "loop-a", "loop-b",
                                                         "plain.txt", "runs"])
+
+    def test_a_json_file_where_a_report_or_a_run_is_expected_is_named_with_what_reads_it(self):
+        # A run's JSON larger than any report: named for what it is, not for
+        # its size.
+        epochs = self.write("e.json", json_bytes(epochs_document([{t.name: 2.0 for t in TRIALS}] * 10)))
+        self.assertGreater(os.path.getsize(epochs), report.MOST_BYTES)
+        gbench = self.write("g.json", json_bytes(gbench_document({t.name: [2.0] for t in TRIALS})))
+        versus = self.write("v.json", json_bytes(versus_document()))
+        as_epochs = "e.json: a JSON file of popcount_epochs --json, not a report of popcount_bench (run-spread " \
+                    "reads it)"
+        cases = [("compare-runs", ["--a", epochs, "--b", RUN], 1, f"A: {self.path(as_epochs)}"),
+                 ("summarize-runs", [epochs], 1, self.path(as_epochs)),
+                 ("plot-report", ["-o", self.path("chart.png"), versus], 1,
+                  self.path("v.json: a JSON file of popcount_epochs --versus, not a report of popcount_bench "
+                            "(compare-runs --versus reads it)")),
+                 ("summarize-runs", [gbench], 1,
+                  self.path("g.json: a Google Benchmark JSON file, not a report of popcount_bench (run-spread reads "
+                            "it)")),
+                 ("run-spread", [epochs, versus], 1,
+                  self.path("v.json: a JSON file of popcount_epochs --versus, not a run of one build (compare-runs "
+                            "--versus reads it)")),
+                 ("compare-runs", ["--versus", epochs, "-o", self.path("chart.png")], 1,
+                  self.path("e.json: a JSON file of popcount_epochs --json, not one of popcount_epochs --versus "
+                            "PROGRAM (run-spread reads it)")),
+                 ("run-spread", [epochs], 2, "give two runs or more: run-spread shows how far each figure moves "
+                                             "from run to run (see --help)")]
+        for name, arguments, status, message in cases:
+            with self.subTest(tool=name, arguments=arguments):
+                self.assertEqual(tool(name, *arguments)[::2], (status, f"{name}: {message}\n".encode()))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "g.json", "v.json"])
 
     def test_standard_input_by_another_name_is_the_same_file(self):
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
