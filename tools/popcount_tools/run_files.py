@@ -40,6 +40,10 @@ class Run(NamedTuple):
     blocks: Dict[str, Tuple[int, ...]] = {}
     disturbed: Dict[str, Tuple[bool, ...]] = {}
     method: Optional[Dict[str, float]] = None  # popcount_epochs' estimator, as the run states its constants
+    # What else popcount_epochs states: per trial its other aggregates (min,
+    # median) by their name, and its context (context.popcount_epochs).
+    aggregates: Dict[str, Dict[str, float]] = {}
+    stated: Optional[Dict[str, Any]] = None
 
 
 def interval_of(found: Optional[dict]) -> Optional[Interval]:
@@ -132,11 +136,14 @@ def read_json(data: bytes, name: str) -> Run:
     disturbed: Dict[str, Dict[int, bool]] = {}
     estimates = {}
     intervals = {}
+    aggregates: Dict[str, Dict[str, float]] = {}
     for entry in document["benchmarks"]:
         if entry.get("run_type", "iteration") != "iteration":
             if entry.get("aggregate_name") == "estimate":
                 estimates[entry["run_name"]] = entry["real_time"]
                 intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
+            elif "aggregate_name" in entry:
+                aggregates.setdefault(entry["run_name"], {})[entry["aggregate_name"]] = entry["real_time"]
             continue
         if entry.get("time_unit", "ns") != "ns":
             raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
@@ -178,10 +185,12 @@ def read_json(data: bytes, name: str) -> Run:
                 raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
                                "rounds")
     ordered = {trial: sorted(times) for trial, times in repetitions.items()}
-    method = dict(document["context"]["popcount_epochs"]["method"]) if form == "epochs" else None
+    stated_context = document["context"]["popcount_epochs"] if form == "epochs" else None
+    method = dict(stated_context["method"]) if stated_context else None
     return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
                {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
-               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method)
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method,
+               aggregates, stated_context)
 
 
 def read_run(data: bytes, name: str) -> Run:

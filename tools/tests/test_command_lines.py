@@ -15,8 +15,8 @@ from unittest import mock
 
 from popcount_tools import cli, errors, launch, report
 from popcount_tools.trials import TRIALS
-from .fixtures import (RUNS, STANDIN, TOOLS, Folder, epochs_document, gbench_document, json_bytes, noisy_runs, tool,
-                       versus_document, write_runs)
+from .fixtures import (RUNS, STANDIN, TOOLS, Folder, epochs_document, gbench_document, json_bytes, noisy_runs,
+                       stated_from_epochs, tool, versus_document, write_runs)
 
 POSIX = os.name == "posix"
 RUN = os.path.join(RUNS, "run-1.txt")
@@ -118,7 +118,8 @@ class Conventions(Folder):
     def test_a_json_file_where_a_report_or_a_run_is_expected_is_named_with_what_reads_it(self):
         # A run's JSON larger than any report: named for what it is, not for
         # its size.
-        epochs = self.write("e.json", json_bytes(epochs_document([{t.name: 2.0 for t in TRIALS}] * 10)))
+        rounds = [{trial.name: 2.0 for trial in TRIALS}] * 10
+        epochs = self.write("e.json", json_bytes(stated_from_epochs(epochs_document(rounds))))
         self.assertGreater(os.path.getsize(epochs), report.MOST_BYTES)
         gbench = self.write("g.json", json_bytes(gbench_document({t.name: [2.0] for t in TRIALS})))
         versus = self.write("v.json", json_bytes(versus_document()))
