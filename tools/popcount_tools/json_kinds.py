@@ -26,6 +26,11 @@ MARKS = ((b'"block_of_round"', VERSUS), (b'"popcount_epochs"', EPOCHS), (b'"benc
          (b'"context"', GOOGLE_BENCHMARK))
 
 
+def opens_json(head: bytes) -> bool:
+    """Whether a file's first bytes open a JSON object or list."""
+    return head.lstrip()[:1] in (b"{", b"[")
+
+
 def of_head(head: bytes) -> Kind:
     """What a file that opens as a JSON object is, by its first bytes."""
     return next((kind for mark, kind in MARKS if mark in head), OTHER)

@@ -203,7 +203,7 @@ def read_set(reports: Iterable[Tuple[bytes, str]]) -> List[Report]:
 def bound(head: bytes) -> Tuple[int, str]:
     """How much of an input to read as a report; a JSON file is refused at
     once, with the tool that reads it."""
-    if head.lstrip()[:1] == b"{":
+    if json_kinds.opens_json(head):
         raise inputs.Misplaced(json_kinds.of_head(head).instead_of("a report of popcount_bench"))
     return MOST_BYTES, "report"
 

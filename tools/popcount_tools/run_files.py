@@ -62,14 +62,10 @@ LEAST_NS, MOST_NS = 1e-6, 1e9
 LEAST_RATIO, MOST_RATIO = LEAST_NS / MOST_NS, MOST_NS / LEAST_NS
 
 
-def is_json(data: bytes) -> bool:
-    return data.lstrip()[:1] == b"{"
-
-
 def bound(head: bytes) -> Tuple[int, str]:
     """How much of an input to read, by its first bytes: a JSON file or a
     report."""
-    return (JSON_BYTES, "JSON file of runs") if is_json(head) else report.bound(head)
+    return (JSON_BYTES, "JSON file of runs") if json_kinds.opens_json(head) else report.bound(head)
 
 
 def finite(text: str) -> float:
@@ -195,7 +191,7 @@ def read_json(data: bytes, name: str) -> Run:
 
 def read_run(data: bytes, name: str) -> Run:
     """A run from its file's bytes: JSON, or else a report."""
-    if is_json(data):
+    if json_kinds.opens_json(data):
         run = read_json(data, name)
         figures = [(trial.name, ns) for trial in TRIALS for ns in run.epochs[trial.name]]
         figures += [(trial.name, run.estimates[trial.name]) for trial in TRIALS if trial.name in run.estimates]

@@ -123,6 +123,7 @@ class Conventions(Folder):
         self.assertGreater(os.path.getsize(epochs), report.MOST_BYTES)
         gbench = self.write("g.json", json_bytes(gbench_document({t.name: [2.0] for t in TRIALS})))
         versus = self.write("v.json", json_bytes(versus_document()))
+        listed = self.write("l.json", b"[1, 2]\n")
         as_epochs = "e.json: a JSON file of popcount_epochs --json, not a report of popcount_bench (run-spread " \
                     "reads it)"
         cases = [("compare-runs", ["--a", epochs, "--b", RUN], 1, f"A: {self.path(as_epochs)}"),
@@ -139,12 +140,15 @@ class Conventions(Folder):
                  ("compare-runs", ["--versus", epochs, "-o", self.path("chart.png")], 1,
                   self.path("e.json: a JSON file of popcount_epochs --json, not one of popcount_epochs --versus "
                             "PROGRAM (run-spread reads it)")),
+                 ("summarize-runs", [listed], 1, self.path("l.json: a JSON file, not a report of popcount_bench")),
+                 ("run-spread", [listed, epochs], 1,
+                  self.path("l.json: the file: expected an object, found a list (as a Google Benchmark JSON file)")),
                  ("run-spread", [epochs], 2, "give two runs or more: run-spread shows how far each figure moves "
                                              "from run to run (see --help)")]
         for name, arguments, status, message in cases:
             with self.subTest(tool=name, arguments=arguments):
                 self.assertEqual(tool(name, *arguments)[::2], (status, f"{name}: {message}\n".encode()))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "g.json", "v.json"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "g.json", "l.json", "v.json"])
 
     def test_standard_input_by_another_name_is_the_same_file(self):
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
