@@ -158,6 +158,8 @@ def place_of(path: str, follow_last: bool, make: bool = False) -> Place:
     make, every folder of the path is made where it is missing, and the
     path ends in a folder."""
     if not BY_FOLDER:
+        if make:
+            os.makedirs(path, exist_ok=True)
         return Place(None, os.path.realpath(path) if follow_last else path)
     names = names_of(path) + (["."] if make else [])
     folder = os.open("/" if path.startswith("/") else ".", FOLDER_FLAGS)
