@@ -157,6 +157,8 @@ def place_of(path: str, follow_last: bool, make: bool = False) -> Place:
     last name is followed where it is a link only with follow_last; with
     make, every folder of the path is made where it is missing, and the
     path ends in a folder."""
+    if not path:
+        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT))  # as the kernel has it
     if not BY_FOLDER:
         if make:
             os.makedirs(path, exist_ok=True)
