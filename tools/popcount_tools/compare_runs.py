@@ -192,7 +192,7 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
     for side in benches:
         runs.prepare_folder(os.path.join(folder, side))
     facts = {side: runs.measure_context(bench, cpu, os.path.join(folder, side)) for side, bench in benches.items()}
-    for warning in context.warnings(facts["a"], cpu or 0):  # one machine: its warnings once
+    for warning in context.warnings(facts["a"], cpu or 0) + bench_process.reach_warnings():  # one machine: once
         say(TOOL, warning)
     pairs = options.pairs or 10
     say(TOOL, f"{plural(pairs, 'pair', 'pairs')} of runs of {benches['a']} (A) and {benches['b']} (B) "

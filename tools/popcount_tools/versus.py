@@ -10,7 +10,7 @@ give."""
 import math
 from typing import Dict, NamedTuple, Optional, Tuple
 
-from . import schema, verdicts, versus_pairs
+from . import json_kinds, schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
@@ -137,9 +137,9 @@ def nested(entry: dict, field: str):
 def read_versus(data: bytes, name: str) -> Versus:
     document = parse(data, name)
     known = schema.load(SCHEMA)["properties"]["format"]["const"]
-    if isinstance(document, dict) and "benchmarks" in document:
-        raise VersusError(f"{name}: a JSON file of one build's run (popcount_epochs --json, or Google Benchmark's), "
-                          "not of popcount_epochs --versus PROGRAM")
+    kind = json_kinds.of_document(document)
+    if kind in (json_kinds.EPOCHS, json_kinds.GOOGLE_BENCHMARK):
+        raise VersusError(f"{name}: {kind.instead_of('one of popcount_epochs --versus PROGRAM')}")
     if isinstance(document, dict) and "format" in document and not schema.equal(document["format"], known):
         raise VersusError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
                           f"reads format {known})")
