@@ -259,6 +259,13 @@ TEST_F(Scratch, ARecordIsReadOnlyWhereItHoldsARecordOfThisMachine) {
       {record_text("{\"date\": \"d\", \"build\": \"b\", \"below\": 1, \"figures\": {}}"),
        "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and "
        "whether it was below the record"},
+      // Format 2 says of every run whether it was below; format 1 need not.
+      {"{\"format\": 2, \"processor\": \"A processor\", \"host\": \"a-host\", \"runs\": [" +
+           runs_text(1, 2.0) + "]}",
+       "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and "
+       "whether it was below the record"},
+      {"{\"format\": 3, \"processor\": \"A processor\", \"host\": \"a-host\", \"runs\": []}",
+       "not a record of popcount_epochs (format 1 or 2)"},
   };
   for (const auto& c : cases) {
     const std::string path = write("record.json", c.text);

@@ -29,7 +29,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int record_format = 1;
+// Format 2 says of every run whether it was below the record; a record of
+// format 1, which does not, is read as one whose runs all reached the
+// fastest state.
+constexpr int record_format = 2;
 // The figures a run file may hold, in ns per call, as the tools bound them.
 constexpr double least_ns = 1e-6;
 constexpr double most_ns = 1e9;
@@ -229,9 +232,11 @@ void parse_record(const std::string& bytes, const std::string& path,
   }
   const json_value* format = typed(document, "format", json_value::kind::number);
   const json_value* runs = typed(document, "runs", json_value::kind::array);
-  if (format == nullptr || format->number != record_format || runs == nullptr) {
-    return refuse("not a record of popcount_epochs (format 1)");
+  if (format == nullptr || (format->number != 1 && format->number != record_format) ||
+      runs == nullptr) {
+    return refuse("not a record of popcount_epochs (format 1 or 2)");
   }
+  const bool below_said = format->number == record_format;
   if (line_text(typed(document, "processor", json_value::kind::string)) != machine.processor ||
       line_text(typed(document, "host", json_value::kind::string)) != machine.host) {
     return refuse("the record of another machine");
@@ -245,7 +250,8 @@ void parse_record(const std::string& bytes, const std::string& path,
     const json_value* below = member(run, "below");
     const std::string where = "runs[" + std::to_string(k) + "]";
     if (date == nullptr || build == nullptr || figures == nullptr ||
-        (below != nullptr && below->type != json_value::kind::boolean)) {
+        (below != nullptr && below->type != json_value::kind::boolean) ||
+        (below == nullptr && below_said)) {
       return refuse(where + ": expected its date and build (texts of " +
                     std::to_string(record_longest_text) +
                     " bytes at most), its figures and whether it was below the record");
