@@ -111,7 +111,7 @@ TEST(EstimateTrial, IsItsCostInTheFastestStateTheWholeRunShowed) {
   EXPECT_NEAR(found.cost.value, 2.01, 0.01);
   EXPECT_LE(found.cost.range.low, 2.01);
   EXPECT_GE(found.cost.range.high, 2.01);
-  EXPECT_GE(found.cost.range.coverage, confidence);
+  EXPECT_GE(found.cost.range.coverage, 0.95);
   EXPECT_GE(found.cost.blocks, fewest_state_blocks);
   EXPECT_LT(found.cost.blocks, 16U);
   EXPECT_EQ(found.cost.blocks, found.block_figures.size());

@@ -129,7 +129,7 @@ TEST(PairsOverBlocks, ReadsAKnownFactorWithinItsInterval) {
     EXPECT_GE(found.range.high, 1.05) << "seed " << seed;
     EXPECT_LT(found.range.high - found.range.low, 0.01) << "seed " << seed;
     EXPECT_EQ(found.blocks, 16U);
-    EXPECT_GE(found.range.coverage, confidence);
+    EXPECT_GE(found.range.coverage, pairs_confidence);
   }
 }
 

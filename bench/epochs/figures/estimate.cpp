@@ -205,9 +205,9 @@ run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usa
   run_figure found{0, {0, 0, 0}, unsteady_cause::none, block_figures.size(), usable};
   if (!block_figures.empty()) {
     found.value = middle_ratio(block_figures);
-    found.range = quantile_of(block_figures, 0.5).range;
+    found.range = quantile_of(block_figures, 0.5, pairs_confidence).range;
   }
-  if (usable < fewest_state_pairs) {
+  if (usable < fewest_pairs) {
     found.unsteady = unsteady_cause::few_epochs;
   } else if (block_figures.size() < fewest_blocks) {
     found.unsteady = unsteady_cause::few_blocks;
@@ -263,7 +263,7 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
   std::vector<double> dearer_over_cheaper;
   for (auto& [block, each] : pairs) {
     found.usable_pairs += each.size();
-    if (each.size() < fewest_block_epochs) {
+    if (each.size() < fewest_block_pairs) {
       continue;
     }
     std::sort(each.begin(), each.end());

@@ -39,8 +39,6 @@ constexpr std::size_t fewest_state_epochs = 3;
 constexpr std::size_t fewest_state_blocks = 6;
 constexpr std::size_t fewest_usable_epochs = 20;
 constexpr double state_confidence = 0.99;
-// B/A's (--versus) intervals.
-constexpr double confidence = 0.95;
 
 // An interval that holds the true figure at least `coverage` of the time,
 // whatever the blocks' distribution.
@@ -59,7 +57,7 @@ struct quantile_estimate {
   double value;
   interval range;
 };
-quantile_estimate quantile_of(std::vector<double> figures, double q, double within = confidence);
+quantile_estimate quantile_of(std::vector<double> figures, double q, double within = 0.95);
 
 // The k-th smallest of figures (k from 1, at most their number).
 double kth_smallest(std::vector<double> figures, std::size_t k);
@@ -138,16 +136,16 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // first equally often (rounds.h), and per block B/A is the geometric mean
 // of the median ratio of the pairs B began and of those A began (a block
 // with pairs of one order only, its pairs' median); the median over the
-// blocks with its
-// order-statistics interval at `confidence`, across pairs of processes as
-// well as epochs (over_first: per round, whether over's epoch came first).
-// Unsteady with fewer than fewest_state_pairs such pairs or fewest_blocks
-// blocks that have them, or an interval wider than widest_interval either
-// side. Beside it, per block its usable pairs split by their cost into a
-// cheaper half and a dearer one: the dearer half's median ratio over the
-// cheaper half's, how differently the two builds meet the slower states,
-// from blocks of fewest_block_epochs usable pairs or more.
-constexpr std::size_t fewest_block_epochs = 5;
+// blocks with its order-statistics interval at pairs_confidence, across
+// pairs of processes as well as epochs (over_first: per round, whether
+// over's epoch came first). Unsteady with fewer than fewest_pairs such
+// pairs or fewest_blocks blocks that have them, or an interval wider than
+// widest_interval either side. Beside it, per block its usable pairs split
+// by their cost into a cheaper half and a dearer one: the dearer half's
+// median ratio over the cheaper half's, how differently the two builds
+// meet the slower states, from blocks of fewest_block_pairs usable pairs
+// or more.
+constexpr std::size_t fewest_block_pairs = 5;
 struct pairs_estimate {
   run_figure ratio;
   std::size_t usable_pairs;    // neither epoch disturbed, in or out of the state
@@ -157,9 +155,10 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
                                  const std::vector<bool>& over_first);
 
 // The blocks' figures over the blocks, as above, from usable pairs.
-constexpr std::size_t fewest_state_pairs = 10;
+constexpr std::size_t fewest_pairs = 10;
 constexpr std::size_t fewest_blocks = 5;
 constexpr double widest_interval = 0.05;
+constexpr double pairs_confidence = 0.95;
 run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable);
 
 // The tree's cost over the bit-clearing routine's on one value, and over

@@ -135,7 +135,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
       disturbed_epochs_of(result), epochs_of(result), state_anchor_share, state_anchor_fewest,
-      state_margin, fewest_state_pairs, fewest_blocks, fewest_block_epochs, confidence,
+      state_margin, fewest_pairs, fewest_blocks, fewest_block_pairs, pairs_confidence,
       widest_interval, verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
