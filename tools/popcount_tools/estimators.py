@@ -199,7 +199,7 @@ class StateMethod(NamedTuple):
     def stated(cls, method: dict) -> "StateMethod":
         """As a run's JSON states it (context.popcount_epochs.method)."""
         return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
-                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["confidence"],
+                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["state_confidence"],
                    method["fewest_usable_epochs"])
 
 

@@ -53,7 +53,7 @@ class Method(NamedTuple):
     def stated(cls, method: dict) -> "Method":
         return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
                    method["fewest_pairs"], method["fewest_blocks"], method["fewest_block_pairs"],
-                   method["confidence"], method["widest_interval"])
+                   method["pairs_confidence"], method["widest_interval"])
 
 
 def middle(values: Sequence[float]) -> float:

@@ -114,7 +114,8 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                "rounds": len(rounds)}
               for pair in PAIRS]
     method = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05, "fewest_state_epochs": 3,
-              "fewest_state_blocks": 6, "fewest_usable_epochs": 20, "confidence": 0.99, "below_record_margin": 0.1}
+              "fewest_state_blocks": 6, "fewest_usable_epochs": 20, "state_confidence": 0.99,
+              "below_record_margin": 0.1}
     state = {"share_pct": 100.0, "seen_blocks": 1, "blocks": 1, "slower": {}, "seconds_needed": None}
     context = {"date": "2026-12-19T00:00:00", "executable": "popcount_epochs", "num_cpus": 1,
                "library_build_type": "release",
@@ -209,7 +210,7 @@ VERSUS_BLOCKS, VERSUS_BLOCK_ROUNDS = 16, 6
 STEADY_SPREAD = 0.001
 UNSTEADY_BLOCKS = 4  # of an unsteady trial, the blocks whose B is in its state
 VERSUS_METHOD = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05, "fewest_pairs": 20,
-                 "fewest_blocks": 5, "fewest_block_pairs": 5, "confidence": 0.95, "widest_interval": 0.05}
+                 "fewest_blocks": 5, "fewest_block_pairs": 5, "pairs_confidence": 0.95, "widest_interval": 0.05}
 
 
 def versus_interval(ratio: float) -> Tuple[float, float]:

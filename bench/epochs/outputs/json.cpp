@@ -104,7 +104,7 @@ void write_method(std::FILE* out) {
   std::fprintf(out,
                "      \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
                "\"state_margin\": %g, \"fewest_state_epochs\": %zu, \"fewest_state_blocks\": %zu, "
-               "\"fewest_usable_epochs\": %zu, \"confidence\": %g, "
+               "\"fewest_usable_epochs\": %zu, \"state_confidence\": %g, "
                "\"below_record_margin\": %g},\n",
                state_anchor_share, state_anchor_fewest, state_margin, fewest_state_epochs,
                fewest_state_blocks, fewest_usable_epochs, state_confidence, below_record_margin);

@@ -130,7 +130,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       "are of one order; the median over the blocks with its order-statistics interval\",\n"
       "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
       "\"state_margin\": %g, \"fewest_pairs\": %zu, \"fewest_blocks\": %zu, "
-      "\"fewest_block_pairs\": %zu, \"confidence\": %g, \"widest_interval\": %g},\n"
+      "\"fewest_block_pairs\": %zu, \"pairs_confidence\": %g, \"widest_interval\": %g},\n"
       "  \"over\": \"the placements of each build's code, the same on both sides: what the "
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
