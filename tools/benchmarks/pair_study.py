@@ -282,8 +282,8 @@ def pair_in_state(entry: dict, method: versus_pairs.Method) -> List[bool]:
     a, b = entry["epochs"]["a"], entry["epochs"]["b"]
     usable = versus_pairs.usable_rounds(entry)
     costs = sorted(a[r] * b[r] for r in usable) or [0.0]
-    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(costs)))
-    limit = costs[min(rank, len(costs)) - 1] * (1 + method.margin) ** 2
+    rank = max(method.state_anchor_fewest, math.ceil(method.state_anchor_share * len(costs)))
+    limit = costs[min(rank, len(costs)) - 1] * (1 + method.state_margin) ** 2
     return [a[r] * b[r] <= limit for r in range(len(a))]
 
 
@@ -314,7 +314,7 @@ def medians_of_blocks(entry: dict, block_of: Sequence[int], method: versus_pairs
     if not figures:
         every = [x for v in groups.values() for x in v]
         return (math.exp(statistics.median(every)) if every else 1.0), None
-    median = with_interval(figures, 0.5, method.confidence)
+    median = with_interval(figures, 0.5, method.pairs_confidence)
     ratio = versus_pairs.middle(figures)
     wide = max(median.high / ratio, ratio / median.low) > 1 + method.widest_interval
     if not enough(pairs, len(figures), method) or wide:
@@ -336,7 +336,7 @@ def cost_medians(entry, block_of, method) -> Answer:
 
 def pooled_t(state: object) -> Callable[[dict, Sequence[int], versus_pairs.Method], Answer]:
     def answer(entry, block_of, method) -> Answer:
-        found = pooled(list(pairs_by_block(entry, block_of, method, state).values()), method.confidence)
+        found = pooled(list(pairs_by_block(entry, block_of, method, state).values()), method.pairs_confidence)
         if found.pairs == 0:
             return 1.0, None
         wide = max(found.high / found.ratio, found.ratio / found.low) > 1 + method.widest_interval
@@ -360,7 +360,7 @@ def state_bootstrap(entry, block_of, method) -> Answer:
         chosen = [groups[draw.randrange(len(groups))] for _ in groups]
         means.append(sum(sum(v) for v in chosen) / sum(len(v) for v in chosen))
     means.sort()
-    tail = (1 - method.confidence) / 2
+    tail = (1 - method.pairs_confidence) / 2
     low = math.exp(means[int(tail * BOOTSTRAP_DRAWS)])
     high = math.exp(means[int((1 - tail) * BOOTSTRAP_DRAWS) - 1])
     if max(high / ratio, ratio / low) > 1 + method.widest_interval:

@@ -86,9 +86,9 @@ def row(method: StateMethod, runs: Sequence[Run]) -> str:
     held_text = f"{holding}/{counted} ({holding / counted * 100:.0f} %)" if counted else "none"
     spread_text = f"+-{statistics.median(spreads):.2f} (+-{max(spreads):.2f}) %" if spreads else "none"
     width_text = f"+-{statistics.median(widths):.2f} %" if widths else "none"
-    return (f"{method.anchor_share * 100:5g} % >={method.anchor_fewest:<2} {method.margin * 100:4g} % "
-            f"{method.fewest_epochs:>4} {method.fewest_blocks:>4}  {answered:>4}/{total:<4} {held_text:>16}  "
-            f"{spread_text:>20}  {width_text:>9}")
+    return (f"{method.state_anchor_share * 100:5g} % >={method.state_anchor_fewest:<2} "
+            f"{method.state_margin * 100:4g} % {method.fewest_state_epochs:>4} {method.fewest_state_blocks:>4}  "
+            f"{answered:>4}/{total:<4} {held_text:>16}  {spread_text:>20}  {width_text:>9}")
 
 
 def numbers(kind):

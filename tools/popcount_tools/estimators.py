@@ -181,26 +181,25 @@ def crossovers(ratios: Sequence[Figure], run_count: int) -> Dict[int, List[Optio
 
 
 class StateMethod(NamedTuple):
-    """popcount_epochs' estimator of the fastest state, by its constants: a
-    trial's usable epochs within margin of its anchor (the anchor_share
-    quantile of all of them, never below the anchor_fewest-th cheapest) are
-    in the state; a block with fewest_epochs of them saw it; fewest_blocks
-    such blocks give an interval that holds the state's figure at least
-    confidence of the time, where the run has fewest_usable usable epochs."""
-    anchor_share: float
-    anchor_fewest: int
-    margin: float
-    fewest_epochs: int
-    fewest_blocks: int
-    confidence: float
-    fewest_usable: int
+    """The constants of popcount_epochs' fastest state, by the names a
+    run's JSON gives them (context.popcount_epochs.method): a trial's
+    usable epochs within state_margin of its anchor (fastest_state) are in
+    the state; a block with fewest_state_epochs of them saw it;
+    fewest_state_blocks such blocks give an interval that holds the state's
+    figure at least state_confidence of the time, where the run has
+    fewest_usable_epochs usable epochs."""
+    state_anchor_share: float
+    state_anchor_fewest: int
+    state_margin: float
+    fewest_state_epochs: int
+    fewest_state_blocks: int
+    state_confidence: float
+    fewest_usable_epochs: int
 
     @classmethod
     def stated(cls, method: dict) -> "StateMethod":
-        """As a run's JSON states it (context.popcount_epochs.method)."""
-        return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
-                   method["fewest_state_epochs"], method["fewest_state_blocks"], method["state_confidence"],
-                   method["fewest_usable_epochs"])
+        """As a run's JSON states it."""
+        return cls(*(method[name] for name in cls._fields))
 
 
 def used_by_block(run: Run, trial: str) -> Dict[int, List[float]]:
@@ -217,8 +216,8 @@ def used_by_block(run: Run, trial: str) -> Dict[int, List[float]]:
 def state_limit(used: Dict[int, List[float]], method: StateMethod) -> float:
     """The dearest of a trial's epochs (used_by_block) in its fastest state."""
     every = sorted(ns for epochs in used.values() for ns in epochs)
-    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(every)))
-    return every[min(rank, len(every)) - 1] * (1 + method.margin)
+    rank = max(method.state_anchor_fewest, math.ceil(method.state_anchor_share * len(every)))
+    return every[min(rank, len(every)) - 1] * (1 + method.state_margin)
 
 
 Limit = Optional[float]  # a trial's state limit, where not its own (state_limit)
@@ -237,7 +236,7 @@ def in_state_by_block(run: Run, trial: str, method: StateMethod, limit: Limit = 
 def state_block_figures(run: Run, trial: str, method: StateMethod, limit: Limit = None) -> Dict[int, float]:
     """Per block that saw the fastest state, the median of its epochs in it."""
     return {block: kth_smallest(epochs, 0.5) for block, epochs in in_state_by_block(run, trial, method, limit).items()
-            if len(epochs) >= method.fewest_epochs}
+            if len(epochs) >= method.fewest_state_epochs}
 
 
 def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
@@ -247,11 +246,11 @@ def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple
     ordered = sorted(figures)
     n = len(ordered)
     value = kth_smallest(ordered, 0.5)
-    if n < method.fewest_blocks:
+    if n < method.fewest_state_blocks:
         return value, None
     rank = max(1, math.ceil(n / 2))
     cdf = list(itertools.accumulate(binomial_terms(n)))
-    tail = (1 - method.confidence) / 2
+    tail = (1 - method.state_confidence) / 2
     low = 1
     while low < rank and cdf[low] <= tail:
         low += 1
@@ -275,7 +274,7 @@ def state_estimate(run: Run, trial: str, method: StateMethod,
         every = [ns for epochs in in_state_by_block(run, trial, method, limit).values() for ns in epochs]
         return (kth_smallest(every, 0.5) if every else float("nan")), None
     value, interval = median_with_interval(list(figures.values()), method)
-    return value, interval if usable_count(run, trial) >= method.fewest_usable else None
+    return value, interval if usable_count(run, trial) >= method.fewest_usable_epochs else None
 
 
 def state_ratio(run: Run, clearing: str, tree: str, method: StateMethod,
@@ -291,7 +290,7 @@ def state_ratio(run: Run, clearing: str, tree: str, method: StateMethod,
                 state_estimate(run, clearing, method, limits[0])[0]), None
     value, interval = median_with_interval(ratios, method)
     usable = min(usable_count(run, clearing), usable_count(run, tree))
-    return value, interval if usable >= method.fewest_usable else None
+    return value, interval if usable >= method.fewest_usable_epochs else None
 
 
 def the_programs_figure(run: Run, trial: str) -> Optional[float]:

@@ -43,7 +43,7 @@ def limits(run: Run, trial: str, method: estimators.StateMethod) -> Optional[Lis
         return None
     limit = estimators.state_limit(used, method)
     # The limit is an epoch times 1 + margin, and each epoch is rounded.
-    edge = ROUNDING * (2 + method.margin) * (1 + 1e-9)
+    edge = ROUNDING * (2 + method.state_margin) * (1 + 1e-9)
     edges = sorted({ns for ns in every if abs(ns - limit) <= edge})
     if len(edges) > MOST_OPEN:
         return None

@@ -39,21 +39,20 @@ BLOCKS_DIFFER = "the blocks differ"
 
 
 class Method(NamedTuple):
-    """The method's numbers, as the file states them (its "method")."""
-    anchor_share: float
-    anchor_fewest: int
-    margin: float
+    """The method's numbers, by the names the file gives them (its
+    "method")."""
+    state_anchor_share: float
+    state_anchor_fewest: int
+    state_margin: float
     fewest_pairs: int
     fewest_blocks: int
     fewest_block_pairs: int
-    confidence: float
+    pairs_confidence: float
     widest_interval: float
 
     @classmethod
     def stated(cls, method: dict) -> "Method":
-        return cls(method["state_anchor_share"], method["state_anchor_fewest"], method["state_margin"],
-                   method["fewest_pairs"], method["fewest_blocks"], method["fewest_block_pairs"],
-                   method["pairs_confidence"], method["widest_interval"])
+        return cls(*(method[name] for name in cls._fields))
 
 
 def middle(values: Sequence[float]) -> float:
@@ -75,8 +74,8 @@ def usable_rounds(entry: dict) -> List[int]:
 def limit_of(epochs: Sequence[float], disturbed: Sequence[bool], method: Method) -> float:
     """The dearest epoch of a side in its fastest state."""
     used = sorted(ns for ns, off in zip(epochs, disturbed) if not off) or sorted(epochs)
-    rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(used)))
-    return used[min(rank, len(used)) - 1] * (1 + method.margin)
+    rank = max(method.state_anchor_fewest, math.ceil(method.state_anchor_share * len(used)))
+    return used[min(rank, len(used)) - 1] * (1 + method.state_margin)
 
 
 class Figure(NamedTuple):
@@ -187,7 +186,7 @@ def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
     least = min([ns for side in "ab" for ns in epochs[side]] or [1.0])
     slack = 4 * ROUNDING / max(least - ROUNDING, ROUNDING)
     # Per round, whether each side is in its state: True, False or open.
-    edge = ROUNDING * (2 + method.margin)
+    edge = ROUNDING * (2 + method.state_margin)
     states = {}
     for side in "ab":
         limit = limit_of(epochs[side], disturbed[side], method)
@@ -203,7 +202,7 @@ def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
             ratios: Dict[int, Tuple[List[float], List[float]]] = {}
             for r in chosen:
                 ratios.setdefault(block_of[r], ([], []))[1 if b_first[r] else 0].append(epochs["b"][r] / epochs["a"][r])
-            found = over_blocks(list(ratios.values()), method.confidence)
+            found = over_blocks(list(ratios.values()), method.pairs_confidence)
             if found.pairs == 0:
                 every = [b / a for a, b in zip(epochs["a"], epochs["b"])]
                 found = found._replace(ratio=middle(every) if every else 0.0)
