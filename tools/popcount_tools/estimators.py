@@ -7,6 +7,7 @@ import itertools
 import math
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple
 
+from . import fastest_state
 from .crossover import crossover_of_ratios
 from .quantiles import kth_smallest
 from .run_files import Run
@@ -215,9 +216,8 @@ def used_by_block(run: Run, trial: str) -> Dict[int, List[float]]:
 
 def state_limit(used: Dict[int, List[float]], method: StateMethod) -> float:
     """The dearest of a trial's epochs (used_by_block) in its fastest state."""
-    every = sorted(ns for epochs in used.values() for ns in epochs)
-    rank = max(method.state_anchor_fewest, math.ceil(method.state_anchor_share * len(every)))
-    return every[min(rank, len(every)) - 1] * (1 + method.state_margin)
+    return fastest_state.state_limit((ns for epochs in used.values() for ns in epochs), method.state_anchor_share,
+                                     method.state_anchor_fewest, method.state_margin)
 
 
 Limit = Optional[float]  # a trial's state limit, where not its own (state_limit)

@@ -25,6 +25,7 @@ import itertools
 import math
 from typing import Dict, FrozenSet, List, NamedTuple, Optional, Sequence, Tuple
 
+from . import fastest_state
 from .quantiles import with_interval
 
 # How far a figure the file writes may lie from what it stands for: half
@@ -73,9 +74,9 @@ def usable_rounds(entry: dict) -> List[int]:
 
 def limit_of(epochs: Sequence[float], disturbed: Sequence[bool], method: Method) -> float:
     """The dearest epoch of a side in its fastest state."""
-    used = sorted(ns for ns, off in zip(epochs, disturbed) if not off) or sorted(epochs)
-    rank = max(method.state_anchor_fewest, math.ceil(method.state_anchor_share * len(used)))
-    return used[min(rank, len(used)) - 1] * (1 + method.state_margin)
+    used = [ns for ns, off in zip(epochs, disturbed) if not off] or epochs
+    return fastest_state.state_limit(used, method.state_anchor_share, method.state_anchor_fewest,
+                                     method.state_margin)
 
 
 class Figure(NamedTuple):
