@@ -15,7 +15,7 @@
 // the routines are built without the instructions such a count would use.
 
 // An empty asm statement that claims to change the value in its register:
-// it costs no instruction, but the optimiser no longer sees x & (x - 1),
+// it costs no instruction, but the optimiser cannot see x & (x - 1) in it,
 // the pattern by which it knows the loop.
 template <class Word>
 inline Word unknown_to_the_optimiser(Word value) {

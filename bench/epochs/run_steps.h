@@ -10,13 +10,12 @@
 #include "bench/epochs/outputs/output_file.h"
 #include "bench/epochs/timing/measure.h"
 
-// The steps a run of popcount_epochs takes, of one build (run.cpp) or of
-// two (versus_run.cpp): the plan checked, the outputs opened before any
-// timing, the rounds' failure or stop told, the outputs written at the end.
-// Each step that fails says why on standard error and leaves no output
-// half made.
+// The steps a run of popcount_epochs takes (run.cpp), of one build or of
+// two: the plan checked, the outputs opened before any timing, the rounds'
+// failure or stop told, the outputs written at the end. Each step that
+// fails says why on standard error and leaves no output half made.
 
-// Now in local time with its offset from UTC, as the tools' context.json
+// The local time, with its offset from UTC, as the tools' context.json
 // writes its date: 2026-12-19T08:42:00+01:00.
 std::string local_date();
 

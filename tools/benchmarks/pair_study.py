@@ -5,8 +5,8 @@ taking turns run by run so that the machine's drift falls on each alike:
 
   a-a        the release build against itself, epochs of 2 ms (the default)
   a-a-duet   the same in a duet: both at once on two cores, the cores traded
-             block by block (popcount_epochs --duet CORE at commit 99953bf,
-             dropped since: read where FOLDER holds it, never run)
+             block by block (popcount_epochs --duet CORE, a build of commit
+             99953bf: read where FOLDER holds it, never run)
   a-a-1ms    the same as a-a, epochs of 1 ms
   a-a-4ms    the same as a-a, epochs of 4 ms
   gcc-clang  the release build (GCC) leading, the clang build following
@@ -16,8 +16,8 @@ Every run's JSON holds every epoch, so each way of taking B/A is made
 again here from the same pairs:
 
   before     all usable pairs, per block their median, the median of the
-             blocks with its order-statistics interval (the program before
-             it took the fastest state)
+             blocks with its order-statistics interval, whatever the
+             epochs' state
   all-t      all usable pairs, their geometric mean with the t interval
              that counts a block as one draw
   state-med  the pairs in both builds' fastest state, per block their
@@ -110,7 +110,7 @@ def run_sets(options, folder: str) -> None:
 class Run(NamedTuple):
     """A run's file, checked against its schema, and its verdicts'
     threshold. Its stated figures are not made again from its epochs here:
-    a run of an earlier way of taking B/A is one of the ways weighed."""
+    the way of taking B/A its build had is one of the ways weighed."""
     threshold: float
     document: dict
 
@@ -178,7 +178,7 @@ def scatter_table(runs: Dict[str, List[Run]]) -> str:
                 columns["both"].append(sd(both))
                 columns["one"].append(sd([logs[r] for r in usable if a_in[r] != b_in[r]]))
                 columns["neither"].append(sd([logs[r] for r in usable if not (a_in[r] or b_in[r])]))
-                # B timed second where slot + round is even (versus.h).
+                # B timed second where slot + round is even.
                 second = {0: [], 1: []}  # type: Dict[int, List[float]]
                 for r in usable:
                     if a_in[r] and b_in[r]:

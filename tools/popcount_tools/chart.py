@@ -38,7 +38,7 @@ GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install g
 def find_gnuplot() -> Optional[str]:
     """gnuplot as PATH finds it, by its full path (None where it finds
     none): it runs in a folder of its own, where a relative entry of PATH
-    (.) no longer leads to it."""
+    (.) does not lead to it."""
     found = shutil.which("gnuplot")
     return None if found is None else os.path.abspath(found)
 

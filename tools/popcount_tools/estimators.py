@@ -1,7 +1,10 @@
 """What run-spread takes from runs: per trial and per value's b/a each
-run's figure, by the estimators it weighs (popcount_epochs' own among
-them), with the spread of those figures across the runs, and per width
-each run's crossover."""
+run's figure, by each estimator it weighs, with the spread of those
+figures across the runs, and per width each run's crossover. The
+estimators are the figure the run states; popcount_epochs' own, the
+fastest state, made again from the run's epochs by the constants the run
+states (StateMethod); and the candidates it was chosen among, each named
+for what it takes."""
 
 import itertools
 import math
@@ -16,9 +19,9 @@ from .trials import PAIRS, TRIALS, WIDTHS
 
 
 def clean_pairs_ratio(clearing: Sequence[float], tree: Sequence[float], share: float, fewest: int = 9) -> float:
-    """popcount_epochs' b/a: the median ratio of the pairs of the cleanest
-    share of the rounds, whose two epochs, each over its trial's cheapest,
-    add up to the least."""
+    """b/a as the median ratio of the pairs of the cleanest share of the
+    rounds, whose two epochs, each over its trial's cheapest, add up to the
+    least."""
     cheapest_a, cheapest_b = min(clearing), min(tree)
     load = sorted(range(len(clearing)), key=lambda k: clearing[k] / cheapest_a + tree[k] / cheapest_b)
     used = load[:min(len(load), max(fewest, math.ceil(share * len(load))))]
@@ -26,8 +29,7 @@ def clean_pairs_ratio(clearing: Sequence[float], tree: Sequence[float], share: f
 
 
 def clean_median(epochs: Sequence[float], margin: float) -> float:
-    """popcount_epochs' estimate: the median of the epochs within margin of
-    the cheapest."""
+    """The median of the epochs within margin of the cheapest."""
     cheapest = min(epochs)
     return kth_smallest([epoch for epoch in epochs if epoch <= cheapest * (1 + margin)], 0.5)
 
@@ -46,8 +48,8 @@ def usable_by_block(run: Run, trial: str, other: Optional[str] = None) -> Dict[i
 
 
 def cheap_typical(epochs: Sequence[float], share: float = 0.10, margin: float = 0.05) -> float:
-    """popcount_epochs' figure of a block: the median of the epochs within
-    margin of their share quantile."""
+    """A block's cheap end: the median of the epochs within margin of their
+    share quantile."""
     anchor = kth_smallest(epochs, share)
     return kth_smallest([epoch for epoch in epochs if epoch <= anchor * (1 + margin)], 0.5)
 
@@ -113,7 +115,6 @@ TRIAL_ESTIMATORS: Dict[str, Estimator] = {
     "p5": lambda run, trial: kth_smallest(run.epochs[trial], 0.05),
     "p10": lambda run, trial: kth_smallest(run.epochs[trial], 0.10),
     "median": lambda run, trial: kth_smallest(run.epochs[trial], 0.5),
-    # The block estimator of popcount_epochs' format 2.
     "blocks: within 5 % of p10": over_blocks(cheap_typical),
     "blocks: lowest 20 %": over_blocks(lambda ns: lowest_share(ns, 0.20)),
     "blocks: densest third": over_blocks(lambda ns: densest(ns, 1 / 3)),

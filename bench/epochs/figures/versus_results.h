@@ -11,7 +11,7 @@
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 
-// What a run of popcount_epochs --versus says (versus.h): per slot, B's
+// What a run of popcount_epochs --versus says: per slot, B's
 // cost over A's from the pairs of their epochs, with its interval and its
 // verdict (each side's own cost per call is that build's figures', in
 // run_result.h); per counting routine and over all the counting trials,

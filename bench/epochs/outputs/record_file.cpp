@@ -214,7 +214,7 @@ std::string record_path(const machine_identity& machine) {
 
 namespace {
 
-// A text of the record, where it is one and no longer than any it keeps.
+// A text of the record, where it is one and at most as long as any it keeps.
 const json_value* bounded_text(const json_value& value, const char* name) {
   const json_value* text = typed(value, name, json_value::kind::string);
   return text != nullptr && text->text.size() <= record_longest_text ? text : nullptr;
