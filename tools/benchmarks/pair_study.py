@@ -168,7 +168,7 @@ def scatter_table(runs: Dict[str, List[Run]]) -> str:
         for each in runs[name]:
             method = versus_pairs.Method.stated(each.document["method"])
             block_of = each.document["block_of_round"]
-            for k, entry in enumerate(rows_of(each.document)):
+            for entry in rows_of(each.document):
                 a, b = entry["epochs"]["a"], entry["epochs"]["b"]
                 usable = versus_pairs.usable_rounds(entry)
                 a_in, b_in = in_state(entry, method)
@@ -178,11 +178,10 @@ def scatter_table(runs: Dict[str, List[Run]]) -> str:
                 columns["both"].append(sd(both))
                 columns["one"].append(sd([logs[r] for r in usable if a_in[r] != b_in[r]]))
                 columns["neither"].append(sd([logs[r] for r in usable if not (a_in[r] or b_in[r])]))
-                # B timed second where slot + round is even.
-                second = {0: [], 1: []}  # type: Dict[int, List[float]]
+                second = {0: [], 1: []}  # type: Dict[int, List[float]]  # 1: B timed second
                 for r in usable:
                     if a_in[r] and b_in[r]:
-                        second[1 if (k + r) % 2 == 0 else 0].append(logs[r])
+                        second[0 if entry["b_first"][r] else 1].append(logs[r])
                 columns["order"].append(statistics.mean(second[1]) - statistics.mean(second[0])
                                         if len(second[0]) >= 3 and len(second[1]) >= 3 else None)
                 kept = set(r for r in usable if a_in[r] and b_in[r])
