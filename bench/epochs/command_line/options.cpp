@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "bench/epochs/outputs/text.h"
+#include "bench/epochs/figures/method_words.h"
 #include "bench/harness/rounds.h"
 #include "project_version.h"
 

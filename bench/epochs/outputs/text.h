@@ -25,8 +25,3 @@ void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times
 const char* plural(std::size_t count, const char* one, const char* many);
 std::string range_text(const run_figure& figure, int digits, bool named = false);
 std::string coverage_words(double least);
-
-// The method in words, made from its constants, for --help: how a trial's
-// figure, its interval and the ratios are found, what makes a figure
-// unsteady, what the run prints, and the record.
-std::string method_words();
