@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/epochs/outputs/output_file.h"
 #include "bench/epochs/run_steps.h"
+#include "bench/epochs/storage/output_file.h"
 #include "bench/epochs/system/stop.h"
 
 #if !defined(_WIN32)

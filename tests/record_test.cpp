@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/epochs/figures/results.h"
-#include "bench/epochs/outputs/json_reader.h"
-#include "bench/epochs/outputs/record_file.h"
+#include "bench/epochs/storage/json_reader.h"
+#include "bench/epochs/storage/record_file.h"
 #include "bench/epochs/timing/slots.h"
 
 #if !defined(_WIN32)

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bench/epochs/command_line/options.h"
-#include "bench/epochs/outputs/output_file.h"
 #include "bench/epochs/run.h"
+#include "bench/epochs/storage/output_file.h"
 #include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/streams.h"
 #include "bench/epochs/system/terminal.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/epochs/command_line/options.h"
-#include "bench/epochs/outputs/output_file.h"
+#include "bench/epochs/storage/output_file.h"
 #include "bench/epochs/timing/measure.h"
 
 // The steps a run of popcount_epochs takes (run.cpp), of one build or of

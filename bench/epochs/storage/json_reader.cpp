@@ -1,4 +1,4 @@
-#include "bench/epochs/outputs/json_reader.h"
+#include "bench/epochs/storage/json_reader.h"
 
 #include <cmath>
 #include <cstdlib>

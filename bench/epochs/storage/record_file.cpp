@@ -1,4 +1,4 @@
-#include "bench/epochs/outputs/record_file.h"
+#include "bench/epochs/storage/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "bench/epochs/outputs/json.h"
-#include "bench/epochs/outputs/json_reader.h"
-#include "bench/epochs/outputs/output_file.h"
+#include "bench/epochs/storage/json_reader.h"
+#include "bench/epochs/storage/output_file.h"
 #include "bench/epochs/system/file_lock.h"
 #include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/stop.h"

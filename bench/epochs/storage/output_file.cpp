@@ -1,4 +1,4 @@
-#include "bench/epochs/outputs/output_file.h"
+#include "bench/epochs/storage/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
