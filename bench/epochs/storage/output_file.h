@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "bench/epochs/storage/links.h"
+
 // A file popcount_epochs writes, opened before the run, so that a path that
 // cannot be written is refused before any timing, and written after it, as
 // docs/outputs.md says for the program and the tools alike:
@@ -39,20 +41,9 @@ struct output_file {
   std::string entry;
 };
 
-// Whether resolving path, component by component as the kernel does,
-// meets a link another user planted (a link in a sticky folder that
-// neither this user nor the folder's owner owns): in the folders it names,
-// in its last name, or on the way a link's target takes. Where the walk
-// cannot go on (a name not there yet, a loop), it meets none, and what is
-// done next with the path finds out why.
-bool planted_on_the_way(const std::string& path);
-
 // Opens path into out: 0, or the errno of what failed (EISDIR for a folder;
 // EINTR where a stop was asked while it waited, as at a FIFO no one reads),
-// or planted_link for a link that another user planted.
-constexpr int planted_link = -1;
-constexpr const char* planted_link_words =
-    "a link another user made in a sticky folder is not followed";
+// or planted_link for a link that another user planted (links.h).
 int open_output(const std::string& path, output_file& out);
 
 // Whether two opened outputs would write the same file.
