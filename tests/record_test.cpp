@@ -15,6 +15,7 @@
 #include "bench/epochs/figures/results.h"
 #include "bench/epochs/storage/json_reader.h"
 #include "bench/epochs/storage/record_file.h"
+#include "bench/epochs/storage/runs_json.h"
 #include "bench/epochs/timing/slots.h"
 
 #if !defined(_WIN32)

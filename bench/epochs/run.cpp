@@ -21,6 +21,7 @@
 #include "bench/epochs/outputs/warnings.h"
 #include "bench/epochs/run_steps.h"
 #include "bench/epochs/storage/record_file.h"
+#include "bench/epochs/storage/runs_json.h"
 #include "bench/epochs/system/machine.h"
 #include "bench/epochs/system/one_core.h"
 #include "bench/epochs/system/printable.h"

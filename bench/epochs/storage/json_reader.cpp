@@ -328,3 +328,10 @@ const json_value* member(const json_value& value, const std::string& name) {
   }
   return nullptr;
 }
+
+const json_value* member(const json_value& value, const std::string& name, json_value::kind type) {
+  const json_value* found = member(value, name);
+  return found != nullptr && found->type == type ? found : nullptr;
+}
+
+std::string text_or_empty(const json_value* text) { return text == nullptr ? "" : text->text; }

@@ -24,5 +24,10 @@ constexpr std::size_t json_deepest = 64;
 // and the value is null.
 json_value read_json(const std::string& text, std::string& fault);
 
-// The member named, or nullptr where value is no object or lacks it.
+// The member named, or nullptr where value is no object or lacks it; and
+// with a kind, nullptr where the member is of another kind too.
 const json_value* member(const json_value& value, const std::string& name);
+const json_value* member(const json_value& value, const std::string& name, json_value::kind type);
+
+// A string value's text, or nothing where there is no such value.
+std::string text_or_empty(const json_value* text);

@@ -15,9 +15,10 @@
 #include "bench/epochs/outputs/json.h"
 #include "bench/epochs/storage/json_reader.h"
 #include "bench/epochs/storage/output_file.h"
+#include "bench/epochs/storage/read_file.h"
 #include "bench/epochs/system/file_lock.h"
 #include "bench/epochs/system/printable.h"
-#include "bench/epochs/system/stop.h"
+#include "bench/epochs/timing/measure.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -33,162 +34,15 @@ namespace {
 // format 1, which does not, is read as one whose runs all reached the
 // fastest state.
 constexpr int record_format = 2;
-// The figures a run file may hold, in ns per call, as the tools bound them.
-constexpr double least_ns = 1e-6;
-constexpr double most_ns = 1e9;
-
-#if defined(_WIN32)
-constexpr int read_flags = _O_RDONLY | _O_BINARY;
-#else
-// Never waiting at a FIFO, never taking a terminal.
-constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-#endif
-
-// How a file to read was opened: its descriptor, or -1 with why not (or
-// missing, where nothing is there).
-struct opened_file {
-  int descriptor = -1;
-  bool missing = false;
-  std::string fault;
-  bool untrusted = false;  // a link, or not this user's alone
-};
-
-#if !defined(_WIN32)
-std::string mode_text(unsigned mode) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", mode & 07777U);
-  return text;
-}
-#endif
-
-// Why a folder or file is not this user's alone to write, or nothing.
-std::string not_own(const struct stat& status) {
-#if defined(_WIN32)
-  static_cast<void>(status);
-  return "";
-#else
-  if (status.st_uid != geteuid()) {
-    return "another user's (uid " + std::to_string(status.st_uid) + "), not this user's";
-  }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return "writable by other users (mode " + mode_text(status.st_mode) + ")";
-  }
-  return "";
-#endif
-}
-
-// Opens path to read, a regular file only, at once whatever is there; as a
-// record (own), never through a link and only as this user's alone.
-opened_file open_regular(const std::string& path, bool own) {
-  opened_file found;
-#if defined(_WIN32)
-  const int flags = read_flags;
-#else
-  const int flags = read_flags | (own ? O_NOFOLLOW : 0);
-#endif
-  const int descriptor = ::open(path.c_str(), flags);
-  if (descriptor < 0) {
-    const int error = errno;
-    found.missing = error == ENOENT;
-    found.untrusted = own && error == ELOOP;
-    found.fault =
-        printable(path) + (own && error == ELOOP
-                               ? ": a link: a record is read as a file of its own only"
-                               : ": cannot be read: " + std::string(std::strerror(error)));
-    return found;
-  }
-  struct stat status {};
-  std::string why;
-  if (fstat(descriptor, &status) != 0) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
-  } else if (!S_ISREG(status.st_mode)) {
-    why = "not a regular file";
-  } else if (own) {
-    why = not_own(status);
-    found.untrusted = !why.empty();
-  }
-  if (!why.empty()) {
-    ::close(descriptor);
-    found.fault = printable(path) + ": " + why;
-    return found;
-  }
-  found.descriptor = descriptor;
-  return found;
-}
-
-// What an open file holds, at most most bytes, read as it comes; false,
-// with fault, where it cannot be read or holds more. Closes it.
-bool read_all(int descriptor, const std::string& path, std::size_t most, std::string& bytes,
-              std::string& fault) {
-  bytes.clear();
-  std::vector<char> chunk(std::size_t{1} << 16);
-  for (;;) {
-    const auto got = ::read(descriptor, chunk.data(), static_cast<unsigned>(chunk.size()));
-    if (got < 0 && errno == EINTR && !stop_asked()) {
-      continue;
-    }
-    if (got < 0) {
-      fault = printable(path) + ": cannot be read: " + std::strerror(errno);
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > most) {
-      fault = printable(path) + ": larger than any such file (" + std::to_string(most) +
-              " bytes at most)";
-      break;
-    }
-  }
-  ::close(descriptor);
-  return fault.empty();
-}
-
-// At most most bytes of a regular file, following links; false, with
-// fault, where it cannot be read or holds more.
-bool read_bounded(const std::string& path, std::size_t most, std::string& bytes,
-                  std::string& fault) {
-  const opened_file file = open_regular(path, false);
-  if (file.descriptor < 0) {
-    fault = file.fault;
-    return false;
-  }
-  return read_all(file.descriptor, path, most, bytes, fault);
-}
-
-// Makes folder, for this user alone, where it is missing (its parents as
-// the system makes them): 0, or the errno of what failed.
-int make_own_folder(const fs::path& folder) {
-  std::error_code made;
-  if (fs::is_directory(folder, made)) {
-    return 0;
-  }
-#if defined(_WIN32)
-  fs::create_directories(folder, made);
-  return made ? made.default_error_condition().value() : 0;
-#else
-  fs::create_directories(folder.parent_path(), made);
-  return ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST ? errno : 0;
-#endif
-}
-
 // The lock's file, beside the record it guards.
 constexpr const char* record_lock_suffix = ".lock";
 
-const json_value* typed(const json_value& value, const char* name, json_value::kind type) {
-  const json_value* found = member(value, name);
-  return found != nullptr && found->type == type ? found : nullptr;
-}
-
-bool usable_figure(const json_value& value) {
-  return value.type == json_value::kind::number && value.number >= least_ns &&
-         value.number <= most_ns;
-}
-
-std::string line_text(const json_value* text) { return text == nullptr ? "" : text->text; }
-
 }  // namespace
+
+bool is_ns_per_call(const json_value& value) {
+  return value.type == json_value::kind::number && value.number >= least_ns_per_call &&
+         value.number <= most_ns_per_call;
+}
 
 std::string record_path(const machine_identity& machine) {
   fs::path folder;
@@ -216,7 +70,7 @@ namespace {
 
 // A text of the record, where it is one and at most as long as any it keeps.
 const json_value* bounded_text(const json_value& value, const char* name) {
-  const json_value* text = typed(value, name, json_value::kind::string);
+  const json_value* text = member(value, name, json_value::kind::string);
   return text != nullptr && text->text.size() <= record_longest_text ? text : nullptr;
 }
 
@@ -230,15 +84,15 @@ void parse_record(const std::string& bytes, const std::string& path,
   if (!why.empty()) {
     return refuse(why + " (not JSON)");
   }
-  const json_value* format = typed(document, "format", json_value::kind::number);
-  const json_value* runs = typed(document, "runs", json_value::kind::array);
+  const json_value* format = member(document, "format", json_value::kind::number);
+  const json_value* runs = member(document, "runs", json_value::kind::array);
   if (format == nullptr || (format->number != 1 && format->number != record_format) ||
       runs == nullptr) {
     return refuse("not a record of popcount_epochs (format 1 or 2)");
   }
   const bool below_said = format->number == record_format;
-  if (line_text(typed(document, "processor", json_value::kind::string)) != machine.processor ||
-      line_text(typed(document, "host", json_value::kind::string)) != machine.host) {
+  if (text_or_empty(member(document, "processor", json_value::kind::string)) != machine.processor ||
+      text_or_empty(member(document, "host", json_value::kind::string)) != machine.host) {
     return refuse("the record of another machine");
   }
   std::vector<recorded_run> found;
@@ -246,7 +100,7 @@ void parse_record(const std::string& bytes, const std::string& path,
     const json_value& run = runs->items[k];
     const json_value* date = bounded_text(run, "date");
     const json_value* build = bounded_text(run, "build");
-    const json_value* figures = typed(run, "figures", json_value::kind::object);
+    const json_value* figures = member(run, "figures", json_value::kind::object);
     const json_value* below = member(run, "below");
     const std::string where = "runs[" + std::to_string(k) + "]";
     if (date == nullptr || build == nullptr || figures == nullptr ||
@@ -258,7 +112,7 @@ void parse_record(const std::string& bytes, const std::string& path,
     }
     recorded_run kept{date->text, build->text, {}, below != nullptr && below->boolean};
     for (std::size_t f = 0; f < figures->keys.size(); ++f) {
-      if (!usable_figure(figures->items[f]) || figures->keys[f].size() > record_longest_text) {
+      if (!is_ns_per_call(figures->items[f]) || figures->keys[f].size() > record_longest_text) {
         return refuse(where + ".figures: a figure that is no ns per call");
       }
       kept.figures.emplace_back(figures->keys[f], figures->items[f].number);
@@ -355,97 +209,6 @@ std::string add_to_record(const std::string& path, const machine_identity& machi
   }
   unlock_file(lock);
   return fault;
-}
-
-namespace {
-
-// An earlier run's --json: its machine, and the figures it gave an
-// interval. Another program's JSON, or another format, is refused.
-bool read_one_run(const std::string& path, const machine_identity& machine, recorded_run& run,
-                  bool& of_machine, std::string& fault) {
-  std::string bytes;
-  if (!read_bounded(path, runs_json_most_bytes, bytes, fault)) {
-    return false;
-  }
-  std::string why;
-  const json_value document = read_json(bytes, why);
-  const json_value* context = typed(document, "context", json_value::kind::object);
-  const json_value* own =
-      context == nullptr ? nullptr : typed(*context, "popcount_epochs", json_value::kind::object);
-  const json_value* format = typed(document, "format", json_value::kind::number);
-  const json_value* benchmarks = typed(document, "benchmarks", json_value::kind::array);
-  if (!why.empty()) {
-    fault = printable(path) + ": " + why + " (not JSON)";
-    return false;
-  }
-  if (own == nullptr || format == nullptr || format->number != benchmark_json_format ||
-      benchmarks == nullptr) {
-    fault = printable(path) + ": not a --json file of popcount_epochs (format " +
-            std::to_string(benchmark_json_format) + ")";
-    return false;
-  }
-  const json_value* found = typed(*own, "machine", json_value::kind::object);
-  of_machine =
-      found != nullptr &&
-      line_text(typed(*found, "processor", json_value::kind::string)) == machine.processor &&
-      line_text(typed(*found, "host", json_value::kind::string)) == machine.host;
-  run.date = line_text(typed(*context, "date", json_value::kind::string));
-  run.build = line_text(typed(*own, "build", json_value::kind::string));
-  for (const json_value& entry : benchmarks->items) {
-    const json_value* name = typed(entry, "run_name", json_value::kind::string);
-    const json_value* aggregate = typed(entry, "aggregate_name", json_value::kind::string);
-    const json_value* interval = typed(entry, "estimate_interval", json_value::kind::object);
-    const json_value* ns = member(entry, "real_time");
-    if (name != nullptr && aggregate != nullptr && aggregate->text == "estimate" &&
-        interval != nullptr && ns != nullptr && usable_figure(*ns)) {
-      run.figures.emplace_back(name->text, ns->number);
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-std::vector<recorded_run> read_runs_json(const std::string& path, const machine_identity& machine,
-                                         std::size_t& other_machines, std::string& fault) {
-  other_machines = 0;
-  std::vector<std::string> files;
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
-      if (entry.path().extension() == ".json" && entry.is_regular_file(error)) {
-        files.push_back(entry.path().string());
-      }
-      if (files.size() > runs_json_most_files) {
-        fault = printable(path) + ": more than " + std::to_string(runs_json_most_files) +
-                " .json files";
-        return {};
-      }
-    }
-    std::sort(files.begin(), files.end());
-    if (files.empty()) {
-      fault = printable(path) + ": a folder with no .json file";
-      return {};
-    }
-  } else {
-    files.push_back(path);
-  }
-  std::vector<recorded_run> runs;
-  for (const std::string& file : files) {
-    recorded_run run;
-    bool of_machine = false;
-    if (!read_one_run(file, machine, run, of_machine, fault)) {
-      return {};
-    }
-    if (of_machine) {
-      runs.push_back(run);
-    } else {
-      ++other_machines;
-    }
-  }
-  std::sort(runs.begin(), runs.end(),
-            [](const recorded_run& a, const recorded_run& b) { return a.date < b.date; });
-  return runs;
 }
 
 int write_record(const std::string& path, const machine_identity& machine,

@@ -5,18 +5,20 @@
 #include <vector>
 
 #include "bench/epochs/figures/record.h"
+#include "bench/epochs/storage/json_reader.h"
 #include "bench/epochs/system/machine.h"
 
-// The record of a machine in its file (docs/formats.md), and earlier runs'
-// --json files read as one. A record is trusted only as this user's own:
-// its folder and its file this user's, neither writable by any other, the
-// file regular and opened as itself, never through a link, and no link
-// another user planted on the way to it (output_file.h). Every text it
-// holds is at most record_longest_text bytes.
+// The record of a machine in its file (docs/formats.md). A record is
+// trusted only as this user's own: its folder and its file this user's,
+// neither writable by any other, the file regular and opened as itself,
+// never through a link, and no link another user planted on the way to it
+// (links.h). Every text it holds is at most record_longest_text bytes.
 constexpr std::size_t record_most_bytes = 1 << 20;
 constexpr std::size_t record_longest_text = 64;
-constexpr std::size_t runs_json_most_bytes = 64 << 20;  // an earlier run's --json
-constexpr std::size_t runs_json_most_files = 100;       // in a folder of them
+
+// Whether a value is a figure a record, or a run's --json, may hold: a
+// number of ns per call as any run's (measure.h).
+bool is_ns_per_call(const json_value& value);
 
 // The record file of a machine: under $XDG_CACHE_HOME/popcount-bench, else
 // ~/.cache/popcount-bench (on Windows %LOCALAPPDATA%\popcount-bench), named
@@ -47,12 +49,6 @@ record_read read_record(const std::string& path, const machine_identity& machine
 // naming the file.
 std::string add_to_record(const std::string& path, const machine_identity& machine,
                           const recorded_run& run);
-
-// The runs of earlier runs' --json files instead: path a regular file, or
-// a folder whose .json files are read; runs of another machine are left
-// out (and counted in other_machines).
-std::vector<recorded_run> read_runs_json(const std::string& path, const machine_identity& machine,
-                                         std::size_t& other_machines, std::string& fault);
 
 // Writes the record of a machine, its newest record_most_runs runs that
 // have figures, making its folder (for this user alone) where it is
