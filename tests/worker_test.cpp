@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/epochs/workers/leader.h"
+#include "bench/epochs/workers/worker_protocol.h"
+
 namespace {
 
 int no_count(std::uint64_t /*value*/) { return 0; }

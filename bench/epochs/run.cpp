@@ -30,7 +30,8 @@
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/epochs/workers/follower_check.h"
-#include "bench/epochs/workers/worker.h"
+#include "bench/epochs/workers/leader.h"
+#include "bench/epochs/workers/orphans.h"
 
 namespace {
 
