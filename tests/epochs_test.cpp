@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/epochs/figures/results.h"
+#include "bench/epochs/plan/run_plan.h"
 #include "bench/epochs/system/evidence.h"
 #include "bench/epochs/timing/epoch_loops.h"
 #include "bench/epochs/timing/measure.h"
@@ -68,19 +69,20 @@ slot stand_in(const char* name, epoch_function epoch, std::uint64_t value) {
   return {loop, value};
 }
 
-// The rounds of a plan of one side, each block's epochs timed by the
-// server start gives.
+// The rounds of a budget of one side, each block's epochs timed by the
+// server start gives, by the rule the run's plan makes of the budget.
 epoch_times one_side(const std::vector<slot>& slots, const std::vector<int>& passes,
-                     round_plan plan, const std::function<epoch_server(int block)>& start,
+                     round_budget plan, const std::function<epoch_server(int block)>& start,
                      const round_progress& keep_going) {
+  const run_design design{3, slot_groups(slots), 1, placement_count};
   return time_blocks(
-      {3, slot_groups(slots), 1, placement_count}, slots, passes, plan,
+      design, slots, passes, rule_of(plan, design),
       [&](int block) { return serve_sides({start(block)}); }, keep_going);
 }
 
-// The rounds of a plan, in one block of this process.
+// The rounds of a budget, in one block of this process.
 epoch_times time_here(const std::vector<slot>& slots, const std::vector<int>& passes,
-                      round_plan plan, const round_progress& keep_going) {
+                      round_budget plan, const round_progress& keep_going) {
   return one_side(
       slots, passes, plan, [&](int /*block*/) { return epochs_here(slots, passes); }, keep_going);
 }

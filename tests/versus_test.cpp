@@ -14,6 +14,7 @@
 #include "bench/epochs/figures/verdict.h"
 #include "bench/epochs/figures/versus_results.h"
 #include "bench/epochs/outputs/text.h"
+#include "bench/epochs/plan/run_plan.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 
@@ -451,7 +452,7 @@ TEST(TimeBlocks, EndsABlockOfTwoSidesAfterAWholeUnitAndRecordsWhoWentFirst) {
     return epoch_batch{std::vector<epoch_record>(order.size(), {2560, {0, 0, 0}}), "", false};
   };
   const epoch_times times = time_blocks(
-      design, slots, std::vector<int>(slots.size(), 10), {0, 1e-9, 3},
+      design, slots, std::vector<int>(slots.size(), 10), rule_of({0, 1e-9, 3}, design),
       [&](int /*block*/) {
         const block_server both = serve_sides({answer, answer});
         return [&asked, both](std::size_t placement, const std::vector<epoch_key>& order) {

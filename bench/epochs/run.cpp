@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/outputs/versus_json.h"
 #include "bench/epochs/outputs/warnings.h"
+#include "bench/epochs/plan/run_plan.h"
 #include "bench/epochs/run_steps.h"
 #include "bench/epochs/storage/record_file.h"
 #include "bench/epochs/storage/runs_json.h"
@@ -49,17 +51,17 @@ struct record_source {
   recorded_run this_run;
 };
 
-bool read_record_source(const options& chosen, const machine_identity& machine,
+bool read_record_source(const run_plan& plan, const machine_identity& machine,
                         record_source& source) {
-  if (chosen.no_record) {
+  if (plan.record == record_use::none) {
     return true;
   }
   source.compared = true;
-  if (!chosen.record_from.empty()) {
+  if (plan.record == record_use::earlier_runs) {
     std::size_t others = 0;
     std::string fault;
-    source.shown = "--record-from " + printable(chosen.record_from);
-    source.runs = read_runs_json(chosen.record_from, machine, others, fault);
+    source.shown = "--record-from " + printable(plan.record_from);
+    source.runs = read_runs_json(plan.record_from, machine, others, fault);
     if (!fault.empty()) {
       say("--record-from " + fault);
       return false;
@@ -125,44 +127,11 @@ int add_run_to_record(record_source& source, const run_facts& facts) {
   return 0;
 }
 
-// The builds a run times, A (this program) first, each with the command
-// that starts its workers (none: every block in this process).
-struct build_plan {
-  build_named named;
-  std::vector<std::string> worker;
-};
-
-std::vector<build_plan> builds_of(const options& chosen, const char* executable, bool one_process) {
-  std::string version = version_text;
-  version.erase(version.find('\n'));
-  std::vector<build_plan> builds = {
-      {{printable(executable), version},
-       one_process ? std::vector<std::string>{} : worker_command(executable)}};
-  if (!chosen.versus.empty()) {
-    builds.push_back({{printable(chosen.versus), ""}, {chosen.versus, "--worker"}});
-  }
-  return builds;
-}
-
-run_facts facts_of(const std::vector<build_plan>& builds, bool one_process, const options& chosen,
-                   const char* executable) {
-  run_facts facts{{},
-                  "",
-                  {0, !one_process, chosen.epoch_ms, false, chosen.rounds > 0},
-                  -1,
-                  this_machine(),
-                  build_of(worker_command(executable)[0])};
-  for (const build_plan& build : builds) {
-    facts.builds.push_back(build.named);
-  }
-  facts.instruction_timed = instruction_timed();
-  return facts;
-}
-
 // The outputs asked for, each written from the finished result.
-std::vector<output> outputs_of(const options& chosen, const std::vector<slot>& slots,
-                               const epoch_times& times, const run_result& result) {
-  const bool versus = !chosen.versus.empty();
+std::vector<output> outputs_of(const options& chosen, const run_plan& plan,
+                               const std::vector<slot>& slots, const epoch_times& times,
+                               const run_result& result) {
+  const bool versus = plan.mode == run_mode::two_builds;
   const json_detail detail =
       chosen.estimates_only ? json_detail::estimates_only : json_detail::every_epoch;
   return outputs_asked(
@@ -184,48 +153,41 @@ std::vector<output> outputs_of(const options& chosen, const std::vector<slot>& s
 
 // Every block's epochs, each block's workers started as it begins, with
 // progress shown; a worker's version lands in facts.
-epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
-                     const std::vector<build_plan>& builds, run_facts& facts) {
-  const bool versus = builds.size() > 1;
-  // The time asked holds the sizing of the epochs as well as the rounds;
-  // what is left is never nothing, for the first round runs whatever it is.
+epoch_times time_run(const run_plan& plan, const std::vector<slot>& slots, run_facts& facts) {
+  const bool versus = plan.mode == run_mode::two_builds;
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<int> pass_counts = passes_for(slots, chosen.epoch_ms);
+  const std::vector<int> pass_counts = passes_for(slots, plan.epoch_ms);
   const double sizing =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  progress_line progress = start_progress(chosen.rounds);
+  progress_line progress = start_progress(plan.budget.rounds);
   const std::string way_out =
       "where the program cannot start itself anew, as under an emulator, --one-process runs every "
       "block in itself";
-  const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
-                                                                : run_limit(start, chosen.seconds)};
-  const run_design design{chosen.seed ? *chosen.seed : drawn_seed(), slot_groups(slots),
-                          builds.size(), placement_count};
+  const answer_times answers{plan.epoch_ms, last_moment(plan.budget, start), past_last_moment};
   const block_starter start_block = [&](int block) {
-    std::vector<epoch_server> servers(builds.size());
+    std::vector<epoch_server> servers(plan.builds.size());
     const auto index = static_cast<std::size_t>(block);
-    for (std::size_t k = 0; k < builds.size(); ++k) {
-      const std::size_t side = (started_first(design, index) + k) % builds.size();
+    for (std::size_t k = 0; k < plan.builds.size(); ++k) {
+      const std::size_t side = (started_first(plan.design, index) + k) % plan.builds.size();
       const std::string name = "worker " + std::to_string(block + 1) +
                                (versus ? std::string(" of ") + "AB"[side] : std::string());
-      servers[side] =
-          builds[side].worker.empty()
-              ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-              : start_worker(builds[side].worker, {name, versus ? "" : way_out}, slots, pass_counts,
-                             answers, stop_asked, side > 0 ? &facts.builds[side].version : nullptr);
+      servers[side] = plan.builds[side].worker.empty()
+                          ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+                          : start_worker(plan.builds[side].worker, {name, versus ? "" : way_out},
+                                         slots, pass_counts, answers, stop_asked,
+                                         side > 0 ? &facts.builds[side].version : nullptr);
     }
     return serve_sides(servers);
   };
-  if (facts.shape.in_workers) {
+  if (plan.in_workers) {
     take_in_orphans();
   }
-  epoch_times times =
-      time_blocks(design, slots, pass_counts,
-                  {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
-                  start_block, [&](int done, double fraction, double left) {
-                    show_progress(progress, done, fraction, left);
-                    return !stop_asked();
-                  });
+  epoch_times times = time_blocks(plan.design, slots, pass_counts,
+                                  rule_of(after_sizing(plan.budget, sizing), plan.design),
+                                  start_block, [&](int done, double fraction, double left) {
+                                    show_progress(progress, done, fraction, left);
+                                    return !stop_asked();
+                                  });
   end_orphans();
   clear_progress(progress);
   return times;
@@ -234,53 +196,48 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
 }  // namespace
 
 int run_epochs(const options& chosen, const char* executable) {
-  const bool versus = !chosen.versus.empty();
-  if (versus && !workers_supported) {
-    say("--versus times each build in worker processes of its own, which this program starts on "
-        "POSIX systems only (Linux, macOS), not on this one (see --help)");
-    return 2;
-  }
   const std::vector<slot> slots = report_slots();
-  const bool one_process = !versus && (chosen.one_process || !workers_supported);
-  const std::vector<build_plan> builds = builds_of(chosen, executable, one_process);
-  if (!plan_fits(chosen, builds.size() * slots.size())) {
+  std::string refusal;
+  const std::optional<run_plan> plan = plan_of(chosen, slots, executable, refusal);
+  if (!plan) {
+    say(refusal);
     return 2;
   }
   catch_stop_signals();
 
-  run_facts facts = facts_of(builds, one_process, chosen, executable);
+  run_facts facts = facts_of(*plan);
   record_source record;
-  if (!versus && !read_record_source(chosen, facts.machine, record)) {
+  if (!read_record_source(*plan, facts.machine, record)) {
     return 1;
   }
   facts.shape.record = record.compared;
   epoch_times times;
   run_result result;
-  std::vector<output> outputs = outputs_of(chosen, slots, times, result);
+  std::vector<output> outputs = outputs_of(chosen, *plan, slots, times, result);
   if (const int status = open_outputs(outputs); status != 0) {
     return status;
   }
 
   // Two builds' workers are started from here, so that they run where this
   // program does, taking turns on one core.
+  const bool versus = plan->mode == run_mode::two_builds;
   if (versus) {
     facts.core = hold_to_one_core();
   }
-  times = time_run(chosen, slots, builds, facts);
+  times = time_run(*plan, slots, facts);
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;
   }
-  if (const std::string untrue = untrue_floor(slots, times, builds.back().named.program);
-      versus && !untrue.empty()) {
+  if (const std::string untrue =
+          versus ? untrue_floor(slots, times, plan->builds.back().named.program) : "";
+      !untrue.empty()) {
     abandon(outputs, untrue);
     return 1;
   }
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();
   result = result_of(slots, times, facts);
-  if (!versus) {
-    use_record(slots, result.builds[0], facts, record);
-  }
+  use_record(slots, result.builds[0], facts, record);
   result.warnings = warnings_of(slots, result, load_average(), std::thread::hardware_concurrency());
   if (const int status = finish_outputs(outputs); status != 0) {
     return status;
@@ -288,5 +245,5 @@ int run_epochs(const options& chosen, const char* executable) {
   for (const std::string& warning : result.warnings) {
     say(warning);
   }
-  return versus ? 0 : add_run_to_record(record, facts);
+  return add_run_to_record(record, facts);
 }

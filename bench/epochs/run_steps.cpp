@@ -1,13 +1,11 @@
 #include "bench/epochs/run_steps.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
-#include "bench/epochs/outputs/json.h"
 #include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/stop.h"
 
@@ -46,37 +44,6 @@ double load_average() {
 
 void say(const std::string& message) {
   std::fprintf(stderr, "popcount_epochs: %s\n", message.c_str());
-}
-
-bool plan_fits(const options& chosen, std::size_t epochs_a_round) {
-  const double round_seconds = static_cast<double>(epochs_a_round) * chosen.epoch_ms / 1000;
-  // A --time run has at most as many rounds as the time holds at their
-  // epochs' length.
-  const double rounds = chosen.rounds > 0 ? chosen.rounds : chosen.seconds / round_seconds;
-  const std::size_t most_rounds = json_most_rounds(epochs_a_round);
-  if (!chosen.json_path.empty() && !chosen.estimates_only &&
-      rounds > static_cast<double>(most_rounds)) {
-    char why[400];
-    std::snprintf(why, sizeof why,
-                  "--json writes every epoch, and the tools read such a file whole, %zu bytes at "
-                  "most: %zu rounds of %zu epochs at most, about %.0f s of %g ms epochs; give "
-                  "fewer --rounds, a shorter --time or --estimates-only (see --help)",
-                  json_most_bytes, most_rounds, epochs_a_round,
-                  std::floor(static_cast<double>(most_rounds) * round_seconds), chosen.epoch_ms);
-    say(why);
-    return false;
-  }
-  if (chosen.rounds > 0 || 2 * chosen.blocks * round_seconds <= chosen.seconds) {
-    return true;
-  }
-  char why[240];
-  std::snprintf(why, sizeof why,
-                "--time %g cannot hold %d blocks of two rounds, each round's %zu epochs of %g "
-                "ms taking %g s: give a longer --time, fewer --blocks or a shorter --epoch-ms "
-                "(see --help)",
-                chosen.seconds, chosen.blocks, epochs_a_round, chosen.epoch_ms, round_seconds);
-  say(why);
-  return false;
 }
 
 namespace {

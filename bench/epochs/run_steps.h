@@ -11,9 +11,9 @@
 #include "bench/epochs/timing/measure.h"
 
 // The steps a run of popcount_epochs takes (run.cpp), of one build or of
-// two: the plan checked, the outputs opened before any timing, the rounds'
-// failure or stop told, the outputs written at the end. Each step that
-// fails says why on standard error and leaves no output half made.
+// two: the outputs opened before any timing, the rounds' failure or stop
+// told, the outputs written at the end. Each step that fails says why on
+// standard error and leaves no output half made.
 
 // The local time, with its offset from UTC, as the tools' context.json
 // writes its date: 2026-12-19T08:42:00+01:00.
@@ -25,11 +25,6 @@ double load_average();
 
 // A line on standard error, "popcount_epochs: message".
 void say(const std::string& message);
-
-// Whether the time asked holds every block's two rounds (one that warms it
-// up, one at least to keep), each round's epochs lasting epoch_ms; says
-// why not where it does not.
-bool plan_fits(const options& chosen, std::size_t epochs_a_round);
 
 // An output a run offers: the file that option names, where it is given;
 // with no option, the figures, printed on standard output unless a file

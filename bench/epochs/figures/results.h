@@ -60,6 +60,9 @@ struct results {
   std::size_t epochs = 0;
 };
 
+// A run times this program alone, or another build against it (--versus).
+enum class run_mode { one_build, two_builds };
+
 // How the run was made, for the words around its figures.
 struct run_shape {
   std::size_t blocks;
@@ -67,6 +70,7 @@ struct run_shape {
   double epoch_ms;
   bool record;        // compared with a record (record.h)
   bool rounds_given;  // --rounds, not --time, says how long it runs
+  run_mode mode = run_mode::one_build;
 };
 
 // A build the run timed, as the output names it: its program and version.

@@ -6,7 +6,7 @@ run_result result_of(const std::vector<slot>& slots, const epoch_times& times,
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
     found.builds.push_back(results_of(slots, times, side));
   }
-  if (times.sides.size() == 2) {
+  if (facts.shape.mode == run_mode::two_builds) {
     found.versus = versus_results_of(slots, times, found.builds[0], found.builds[1]);
   }
   return found;

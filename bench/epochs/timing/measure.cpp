@@ -81,83 +81,92 @@ block_server serve_sides(const std::vector<epoch_server>& sides) {
   };
 }
 
+namespace {
+
+// A round's records kept in the measurement, each side's epoch of each
+// slot in its nanoseconds per call, and which side began each slot.
+void keep_round(epoch_times& times, int block, const std::vector<epoch_key>& order,
+                const std::vector<epoch_record>& records) {
+  const std::size_t first_round = times.first_side.empty() ? 0 : times.first_side[0].size();
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const auto [side, slot] = order[k];
+    times.sides[side].ns[slot].push_back(
+        static_cast<double>(records[k].span_ns) /
+        (static_cast<double>(times.passes[slot]) * calls_per_pass));
+    times.sides[side].evidence[slot].push_back(records[k].evidence);
+    if (times.first_side[slot].size() == first_round) {
+      times.first_side[slot].push_back(static_cast<unsigned char>(side));
+    }
+  }
+  times.block_of.push_back(block);
+}
+
+// Whether a batch ended the measurement, failed or stopped, kept so.
+bool ended(epoch_times& times, const epoch_batch& batch) {
+  times.stopped = batch.stopped;
+  times.failure = batch.failure;
+  return batch.stopped || !batch.failure.empty();
+}
+
+// What a measurement keeps while its blocks run: when it began, the
+// longest round yet and the rounds kept.
+struct measure_clock {
+  wall_clock::time_point begun;
+  double slowest_round = 0;
+  int rounds = 0;
+};
+
+// One block: its warm-up round, left out, then its rounds for as long as
+// the rule says, at its placement.
+void time_block(const run_design& design, std::size_t block, const measure_rule& rule,
+                const block_server& server, const round_progress& keep_going, epoch_times& times,
+                measure_clock& clock) {
+  const std::size_t placement = times.placement_of.back();
+  if (ended(times, server(placement, round_order(design, block, 0)))) {
+    return;
+  }
+  for (std::size_t done_here = 0;; ++done_here) {
+    const double elapsed = seconds_since(clock.begun);
+    const measure_step step =
+        rule.step({block, done_here, clock.rounds, elapsed, clock.slowest_round});
+    if (!keep_going(clock.rounds, step.done, step.left)) {
+      times.stopped = true;
+      return;
+    }
+    if (!step.another) {
+      return;
+    }
+    const std::vector<epoch_key> order = round_order(design, block, done_here);
+    const wall_clock::time_point asked = wall_clock::now();
+    const epoch_batch batch = server(placement, order);
+    if (ended(times, batch)) {
+      return;
+    }
+    times.rounds_seconds += seconds_since(asked);
+    keep_round(times, static_cast<int>(block), order, batch.records);
+    ++clock.rounds;
+    clock.slowest_round = std::max(clock.slowest_round, seconds_since(clock.begun) - elapsed);
+  }
+}
+
+}  // namespace
+
 epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots,
-                        const std::vector<int>& passes, round_plan plan, const block_starter& start,
-                        const round_progress& keep_going) {
+                        const std::vector<int>& passes, const measure_rule& rule,
+                        const block_starter& start, const round_progress& keep_going) {
   epoch_times times;
   times.passes = passes;
   times.seed = design.seed;
   times.sides.resize(design.sides, {std::vector<std::vector<double>>(slots.size()),
                                     std::vector<std::vector<epoch_evidence>>(slots.size())});
   times.first_side.resize(slots.size());
-  const int blocks = plan.rounds > 0 ? std::min(plan.blocks, plan.rounds) : plan.blocks;
-  const std::size_t unit = unit_rounds(design);
-  const wall_clock::time_point begun = wall_clock::now();
-  double slowest_round = 0;
-  int round = 0;
-  const auto record = [&](int block, const std::vector<epoch_key>& order,
-                          const std::vector<epoch_record>& records) {
-    const std::size_t first_round = times.first_side.empty() ? 0 : times.first_side[0].size();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      const auto [side, slot] = order[k];
-      times.sides[side].ns[slot].push_back(static_cast<double>(records[k].span_ns) /
-                                           (static_cast<double>(passes[slot]) * calls_per_pass));
-      times.sides[side].evidence[slot].push_back(records[k].evidence);
-      if (times.first_side[slot].size() == first_round) {
-        times.first_side[slot].push_back(static_cast<unsigned char>(side));
-      }
-    }
-    times.block_of.push_back(block);
-  };
-  for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
-    const auto block_index = static_cast<std::size_t>(block);
-    const std::size_t placement = placement_of_block(design, block_index);
-    times.placement_of.push_back(placement);
-    times.started_first.push_back(started_first(design, block_index));
-    const block_server server = start(block);
-    const auto failed = [&times](const epoch_batch& batch) {
-      times.stopped = batch.stopped;
-      times.failure = batch.failure;
-      return batch.stopped || !batch.failure.empty();
-    };
-    if (failed(server(placement, round_order(design, block_index, 0)))) {
-      break;
-    }
-    const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
-    const double block_end = plan.seconds * (block + 1) / blocks;
-    for (std::size_t done_here = 0;; ++done_here) {
-      const double elapsed = seconds_since(begun);
-      const bool last_block = block + 1 == blocks;
-      // A unit begun is finished; another begins where the whole of it fits.
-      const bool more = plan.rounds > 0
-                            ? static_cast<int>(done_here) < block_rounds
-                            : done_here % unit != 0 || done_here == 0 ||
-                                  elapsed + slowest_round * static_cast<double>(unit) <= block_end;
-      const double fraction = plan.rounds > 0 ? round / static_cast<double>(plan.rounds)
-                                              : std::min(elapsed / plan.seconds, 1.0);
-      const double left = plan.rounds > 0
-                              ? (round > 0 ? elapsed / round * (plan.rounds - round) : 0)
-                              : std::max(plan.seconds - elapsed, 0.0);
-      const bool finished = !more && last_block;
-      if (!keep_going(round, finished ? 1.0 : fraction, finished ? 0.0 : left)) {
-        times.stopped = true;
-        break;
-      }
-      if (!more) {
-        break;
-      }
-      const std::vector<epoch_key> order = round_order(design, block_index, done_here);
-      const wall_clock::time_point asked = wall_clock::now();
-      const epoch_batch batch = server(placement, order);
-      if (failed(batch)) {
-        break;
-      }
-      times.rounds_seconds += seconds_since(asked);
-      record(block, order, batch.records);
-      ++round;
-      slowest_round = std::max(slowest_round, seconds_since(begun) - elapsed);
-    }
+  measure_clock clock{wall_clock::now()};
+  for (std::size_t block = 0; block < rule.blocks && !times.stopped && times.failure.empty();
+       ++block) {
+    times.placement_of.push_back(placement_of_block(design, block));
+    times.started_first.push_back(started_first(design, block));
+    time_block(design, block, rule, start(static_cast<int>(block)), keep_going, times, clock);
   }
-  times.seconds = seconds_since(begun);
+  times.seconds = seconds_since(clock.begun);
   return times;
 }

@@ -65,12 +65,32 @@ using block_server =
     std::function<epoch_batch(std::size_t placement, const std::vector<epoch_key>& order)>;
 block_server serve_sides(const std::vector<epoch_server>& sides);
 
-// How long a measurement runs: a number of rounds, or as many whole rounds
-// as fit in seconds; in how many blocks.
-struct round_plan {
-  int rounds;      // 0: bounded by seconds instead
-  double seconds;  // the time the rounds may take, where rounds is 0
-  int blocks;      // at most rounds, where rounds are given
+// Where a measurement stands before a round of a block: the block, the
+// rounds it has kept, the rounds kept over the measurement, the seconds
+// since the first block began and the longest a round has taken yet, from
+// its asking to its answer.
+struct measure_point {
+  std::size_t block;
+  std::size_t done_here;
+  int rounds_done;
+  double elapsed;
+  double slowest_round;
+};
+
+// What the run's plan says there: whether the block times another round;
+// and how far the plan is done, as a share of it and the seconds it
+// expects are left, for the progress shown.
+struct measure_step {
+  bool another;
+  double done;
+  double left;
+};
+
+// How long a measurement runs, as the run's plan decides it (run_plan.h):
+// how many blocks, and before each round the step.
+struct measure_rule {
+  std::size_t blocks;
+  std::function<measure_step(const measure_point&)> step;
 };
 
 // Every epoch of a side, in nanoseconds per call, with its evidence.
@@ -98,17 +118,16 @@ struct epoch_times {
 // How many rounds a measurement kept.
 inline std::size_t rounds_of(const epoch_times& times) { return times.block_of.size(); }
 
-// Runs the blocks, one after another: for each, start(block) gives its
-// server, a round of it that warms the server up is left out, and then it
-// times its share of the rounds, every slot of every side once a round in
-// the order the design gives, at the block's placement (rounds.h). A block
-// bounded by seconds ends only after a whole unit of rounds, so that its
-// rounds keep the design's balance. Between rounds it calls
-// keep_going(rounds done, the fraction of the plan done, seconds left),
-// which may end the measurement by returning false; a server that fails
-// or stops ends it at once.
+// Runs the rule's blocks, one after another: for each, start(block) gives
+// its server, a round of it that warms the server up is left out, and then
+// it times rounds for as long as the rule's step says, every slot of every
+// side once a round in the order the design gives, at the block's
+// placement (rounds.h). Before each round it calls keep_going(rounds done,
+// the share of the plan done, seconds left), as the step gives them, which
+// may end the measurement by returning false; a server that fails or stops
+// ends it at once.
 using block_starter = std::function<block_server(int block)>;
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
 epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots,
-                        const std::vector<int>& passes, round_plan plan, const block_starter& start,
-                        const round_progress& keep_going);
+                        const std::vector<int>& passes, const measure_rule& rule,
+                        const block_starter& start, const round_progress& keep_going);

@@ -15,11 +15,6 @@
 #include <unistd.h>
 #endif
 
-wall_clock::time_point run_limit(wall_clock::time_point start, double seconds) {
-  return start + std::chrono::duration_cast<wall_clock::duration>(
-                     std::chrono::duration<double>(1.25 * seconds + 1));
-}
-
 std::vector<std::string> worker_command(const char* argv0) {
 #if defined(__linux__)
   // The very file this process runs, even if a rebuild has replaced it since.
@@ -204,6 +199,7 @@ epoch_server start_worker(const std::vector<std::string>& command, const worker_
   worker->program = command.empty() ? "" : printable(command[0]);
   worker->stop_now = stop_now;
   worker->run_ends = times.run_ends;
+  worker->late = times.late;
   spawn(*worker, command);
   // Its hello is read when it is first asked for epochs, so that a slow
   // start is told as that worker's own, whichever of a pair is asked first.

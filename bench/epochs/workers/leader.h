@@ -22,17 +22,12 @@ std::vector<std::string> worker_command(const char* argv0);
 // How long the leader waits for a worker: its hello for as long as a
 // process may take to start, each batch of epochs for far longer than the
 // epochs could last at epoch_ms, and neither past run_ends, the last moment
-// the run may take (run_limit, with --time).
+// the run may take (run_plan.h), which late says a worker let pass.
 struct answer_times {
   double epoch_ms;
   wall_clock::time_point run_ends = wall_clock::time_point::max();
+  std::string late = {};
 };
-
-// The last moment of a run that began at start with --time seconds: the
-// first rounds of a block run even when it is late, so a run may end a
-// little past its time, but never later than a quarter of it again and a
-// second.
-wall_clock::time_point run_limit(wall_clock::time_point start, double seconds);
 
 // Starts command as the worker messages call name
 // ("worker 3") and gives the server through which it times epochs; asked

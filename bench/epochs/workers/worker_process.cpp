@@ -294,9 +294,7 @@ wait_limit limit_of(const worker_process& worker, double seconds) {
     std::snprintf(text, sizeof text, "stopped answering for %.3g s", seconds);
     return {own, text};
   }
-  return {worker.run_ends,
-          "had not answered when the run's time was out: a run may last --time, a quarter of it "
-          "again and 1 s"};
+  return {worker.run_ends, worker.late};
 }
 
 bool next_line(worker_process& worker, const wait_limit& limit, std::string& line) {

@@ -35,6 +35,7 @@ struct worker_process {
   bool greeted = false;  // its hello read
   std::function<bool()> stop_now;
   wall_clock::time_point run_ends = wall_clock::time_point::max();
+  std::string late;  // what a worker that let run_ends pass has done
 
   worker_process() = default;
   worker_process(const worker_process&) = delete;
