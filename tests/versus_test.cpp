@@ -335,6 +335,7 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
       figures.trials[k].said = k < c.faster ? verdict::faster : verdict::no_difference;
     }
     figures.trials[c.faster].said = verdict::slower;
+    figures.verdicts = counted(slots, figures.trials);
     figures.geometric_means = {{"all", 1.0}};
     run_result result;
     result.builds.resize(2);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "bench/epochs/figures/estimate.h"
+
 namespace {
 
 // The median of a trial's figures in the runs that satisfy use; 0 where
@@ -55,10 +57,20 @@ record_comparison compare_with_record(const std::vector<recorded_run>& record_ru
   if (!record.empty()) {
     found.since = record.front().date;
   }
+  std::vector<double> changes;
   for (const std::string& trial : trials) {
     const double earlier = run.build.empty() ? 0 : recorded_figure(record, trial, same_build);
     const double now = figure_of(run, trial);
     found.change.push_back(earlier > 0 && now > 0 ? now / earlier : 0);
+    if (found.change.back() > 0) {
+      changes.push_back(found.change.back());
+    }
+  }
+  if (!changes.empty()) {
+    std::sort(changes.begin(), changes.end());
+    found.change_median = quantile_of(changes, 0.5).value;
+    found.change_least = changes.front();
+    found.change_most = changes.back();
   }
   std::vector<double> over;
   for (const std::string& call : calls_alone) {

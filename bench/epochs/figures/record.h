@@ -54,6 +54,11 @@ struct record_comparison {
   bool below = false;          // never reached the fastest state the record shows
   double machine_spread = 0;   // 0 where too few runs have it
   std::vector<double> change;  // per trial, in this run's order
+  // Of the trials that have a change: its median (the lower middle), its
+  // least and its most; 0 where none has.
+  double change_median = 0;
+  double change_least = 0;
+  double change_most = 0;
   // Where the record came from, as shown (its file, or --record-from's
   // path), and whether it could not be read or trusted, and was not
   // compared with.

@@ -81,6 +81,62 @@ state_summary state_of(const std::vector<slot>& slots, const results& figures,
   return state;
 }
 
+// Per width the instruction was timed on, its cost and each report
+// routine's over it, from its cheapest value to its dearest.
+std::vector<width_reference> reference_of(const std::vector<slot>& slots, const results& figures) {
+  std::vector<width_reference> found;
+  for (const int width : {32, 64}) {
+    width_reference reference{width, "", 0, {}};
+    std::vector<double> instruction;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      if (slots[k].width == width && slots[k].kind == algorithm::instruction) {
+        instruction.push_back(figures.trials[k].cost.value);
+        reference.instruction = slots[k].routine;
+      }
+    }
+    if (instruction.empty()) {
+      continue;
+    }
+    reference.ns = quantile_of(instruction, 0.5).value;
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      const auto seen = [&](const routine_over_reference& each) {
+        return std::string(each.routine) == slots[k].routine;
+      };
+      if (slots[k].width != width || !in_report(slots[k].kind) ||
+          std::any_of(reference.routines.begin(), reference.routines.end(), seen)) {
+        continue;
+      }
+      routine_over_reference routine{slots[k].routine, 0, 0};
+      for (std::size_t other = k; other < slots.size(); ++other) {
+        if (std::string(slots[other].routine) == slots[k].routine) {
+          const double factor = figures.over_instruction[other].value;
+          routine.least = routine.least == 0 ? factor : std::min(routine.least, factor);
+          routine.most = std::max(routine.most, factor);
+        }
+      }
+      reference.routines.push_back(routine);
+    }
+    found.push_back(reference);
+  }
+  return found;
+}
+
+// The least coverage of the steady intervals, as the figures stand.
+double least_coverage_of(const results& figures) {
+  double least = 2;
+  for (const value_ratio& ratio : figures.ratios) {
+    if (steady(ratio.estimate.ratio)) {
+      least = std::min(least, ratio.estimate.ratio.range.coverage);
+    }
+  }
+  for (const trial_estimate& trial : figures.trials) {
+    if (steady(trial.cost)) {
+      least = std::min(least, trial.cost.range.coverage);
+    }
+  }
+  return least;
+}
+
 }  // namespace
 
 results results_of(const std::vector<slot>& slots, const epoch_times& times, std::size_t side) {
@@ -139,6 +195,8 @@ results results_of(const std::vector<slot>& slots, const epoch_times& times, std
   }
   figures.crossovers = crossovers_of(slots, figures.ratios);
   figures.state = state_of(slots, figures, times);
+  figures.reference = reference_of(slots, figures);
+  figures.least_coverage = least_coverage_of(figures);
   return figures;
 }
 
@@ -183,6 +241,7 @@ void compare_figures(const std::vector<slot>& slots, results& figures,
     ratio.agrees = false;
   }
   figures.crossovers = crossovers_of(slots, figures.ratios);
+  figures.least_coverage = least_coverage_of(figures);
 }
 
 bool disagrees(const results& figures, const value_ratio& ratio) {

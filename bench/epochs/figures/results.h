@@ -45,6 +45,23 @@ struct state_summary {
   double seconds = 0;  // the run's, of which seconds_needed is a multiple
 };
 
+// The reference of one width, where the run timed the processor's own
+// instruction on it: the instruction's routine and its cost per call, the
+// median over its values; and each of the report's routines of the width,
+// in the slots' order, from its cheapest value's cost over the
+// instruction's to its dearest value's.
+struct routine_over_reference {
+  const char* routine;
+  double least;
+  double most;
+};
+struct width_reference {
+  int width;
+  const char* instruction;
+  double ns;
+  std::vector<routine_over_reference> routines;
+};
+
 struct results {
   std::vector<trial_estimate> trials;       // per slot
   std::vector<std::size_t> call_alone_of;   // per slot, the call alone's slot of its width
@@ -58,6 +75,10 @@ struct results {
   record_comparison record;  // runs 0: no record to compare with
   std::size_t disturbed_epochs = 0;
   std::size_t epochs = 0;
+  std::vector<width_reference> reference;  // per width; none where no instruction was timed
+  // The least coverage of the steady intervals of the b/a and the trials'
+  // ns per call; over 1 where none is steady.
+  double least_coverage = 2;
 };
 
 // A run times this program alone, or another build against it (--versus).

@@ -11,20 +11,19 @@
 
 // What a run says, of one build or of two: each build's own figures (this
 // program's first), and where two ran, B's against A's; how the run was
-// made; and what went wrong, a line each (warnings.h). The printers and the
-// writers take it finished and compute nothing.
+// made; what went wrong, a line each (warnings.h); and the epochs the run
+// timed, and how many of them the evidence called disturbed, over every
+// build. The printers and the writers take it finished and compute
+// nothing.
 struct run_result {
   std::vector<results> builds;
   std::optional<versus_results> versus;
   run_facts facts;
   std::vector<std::string> warnings;
+  std::size_t epochs = 0;
+  std::size_t disturbed_epochs = 0;
 };
 
 // The figures of every build's epochs, and B's against A's where two ran.
 run_result result_of(const std::vector<slot>& slots, const epoch_times& times,
                      const run_facts& facts);
-
-// The epochs the run timed, and how many of them the evidence called
-// disturbed, over every build.
-std::size_t epochs_of(const run_result& result);
-std::size_t disturbed_epochs_of(const run_result& result);

@@ -1,7 +1,7 @@
 #include "bench/epochs/outputs/text.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 
 #include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/system/evidence.h"
@@ -58,8 +58,6 @@ std::string coverage_words(double least) {
 
 namespace {
 
-// The line under a run's headline: how many epochs the evidence called
-// disturbed, of how many, and by what evidence.
 void print_disturbed(std::string& out, std::size_t disturbed, std::size_t epochs) {
   put(out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n",
       disturbed, epochs,
@@ -67,18 +65,14 @@ void print_disturbed(std::string& out, std::size_t disturbed, std::size_t epochs
       evidence_kinds());
 }
 
-// The coverage the steady figures' intervals have at least, in words.
-template <class Figures, class Figure>
-double least_coverage(const Figures& all, Figure figure_of) {
-  double least = 2;
-  for (const auto& each : all) {
-    const run_figure& figure = figure_of(each);
-    if (steady(figure)) {
-      least = std::min(least, figure.range.coverage);
-    }
-  }
-  return least;
+void print_schedule(std::string& out, std::uint64_t seed) {
+  put(out, "the order of the rounds and the placements drawn from --seed %llu\n",
+      static_cast<unsigned long long>(seed));
 }
+
+}  // namespace
+
+namespace {
 
 const char* kind_words(algorithm kind) {
   switch (kind) {
@@ -190,12 +184,6 @@ void print_record(std::string& out, const record_comparison& record) {
   } else {
     put(out, "no call alone to compare");
   }
-  std::vector<double> changes;
-  for (const double change : record.change) {
-    if (change > 0) {
-      changes.push_back(change);
-    }
-  }
   if (record.below) {
     put(out,
         ":\n  this run never reached the fastest state the machine has shown, and every "
@@ -203,11 +191,10 @@ void print_record(std::string& out, const record_comparison& record) {
         "to do then)\n");
     return;
   }
-  if (!changes.empty()) {
-    std::sort(changes.begin(), changes.end());
+  if (record.change_median > 0) {
     put(out, "; this build's trials %s (the median; %s to %s)",
-        percent_change(quantile_of(changes, 0.5).value).c_str(),
-        percent_change(changes.front()).c_str(), percent_change(changes.back()).c_str());
+        percent_change(record.change_median).c_str(), percent_change(record.change_least).c_str(),
+        percent_change(record.change_most).c_str());
   }
   put(out, "\n");
   if (record.machine_spread > 0) {
@@ -256,14 +243,6 @@ void print_crossover(std::string& out, const width_crossover& crossover,
           ratio->set_bits, plural(static_cast<std::size_t>(ratio->set_bits), "bit", "bits"));
     }
   }
-}
-
-// A cell of a table, made as printf makes it.
-template <class... Values>
-std::string cell(const char* format, Values... values) {
-  std::string text;
-  put(text, format, values...);
-  return text;
 }
 
 void print_ratios(std::string& out, const std::vector<slot>& slots, const results& figures,
@@ -355,8 +334,7 @@ void print_trials(std::string& out, const std::vector<slot>& slots, const result
 // The reference: the processor's own instruction's cost, the median over
 // its values, and each routine's cost over it on its width's values, from
 // the least to the most; or why the run has no such reference.
-void print_reference(std::string& out, const std::vector<slot>& slots, const results& figures,
-                     const run_facts& facts) {
+void print_reference(std::string& out, const results& figures, const run_facts& facts) {
   if (!facts.instruction_timed) {
     put(out, "\nreference, the processor's own instruction: %s, and left out\n",
         instruction_built ? "none in this processor (no popcnt)" : "none in this build");
@@ -364,49 +342,14 @@ void print_reference(std::string& out, const std::vector<slot>& slots, const res
   }
   std::string costs;
   std::string over;
-  for (const int width : {32, 64}) {
-    std::vector<double> instruction;
-    std::string routines;
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (slots[k].width == width && slots[k].kind == algorithm::instruction) {
-        instruction.push_back(figures.trials[k].cost.value);
-      }
+  for (const width_reference& reference : figures.reference) {
+    put(costs, "%s%s %.3f ns", costs.empty() ? "" : ", ", reference.instruction, reference.ns);
+    over += "\n  " + std::to_string(reference.width) + "-bit: ";
+    for (std::size_t k = 0; k < reference.routines.size(); ++k) {
+      const routine_over_reference& routine = reference.routines[k];
+      put(over, "%s%s %.2fx to %.2fx", k == 0 ? "" : ", ", routine.routine, routine.least,
+          routine.most);
     }
-    if (instruction.empty()) {
-      continue;
-    }
-    std::vector<std::string> seen;
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-      if (slots[k].width != width || !in_report(slots[k].kind) ||
-          std::find(seen.begin(), seen.end(), slots[k].routine) != seen.end()) {
-        continue;
-      }
-      seen.emplace_back(slots[k].routine);
-      double least = 0;
-      double most = 0;
-      for (std::size_t other = k; other < slots.size(); ++other) {
-        if (std::string(slots[other].routine) == slots[k].routine) {
-          const double factor = figures.over_instruction[other].value;
-          least = least == 0 ? factor : std::min(least, factor);
-          most = std::max(most, factor);
-        }
-      }
-      char words[96];
-      std::snprintf(words, sizeof words, "%s%s %.2fx to %.2fx", routines.empty() ? "" : ", ",
-                    slots[k].routine, least, most);
-      routines += words;
-    }
-    const char* name = "";
-    for (const slot& timed : slots) {
-      if (timed.width == width && timed.kind == algorithm::instruction) {
-        name = timed.routine;
-      }
-    }
-    char words[96];
-    std::snprintf(words, sizeof words, "%s%s %.3f ns", costs.empty() ? "" : ", ", name,
-                  quantile_of(instruction, 0.5).value);
-    costs += words;
-    over += "\n  " + std::to_string(width) + "-bit: " + routines;
   }
   put(out,
       "\nreference, the processor's own instruction: %s a call (the median over the "
@@ -415,15 +358,6 @@ void print_reference(std::string& out, const std::vector<slot>& slots, const res
 }
 
 }  // namespace
-
-namespace {
-
-// The seed is the whole of the schedule's design: with it a run's order of
-// rounds and placements of blocks can be timed again.
-void print_schedule(std::string& out, const epoch_times& times) {
-  put(out, "the order of the rounds and the placements drawn from --seed %llu\n",
-      static_cast<unsigned long long>(times.seed));
-}
 
 void print_one_build(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
                      const run_result& result, std::size_t width) {
@@ -439,16 +373,13 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
       shape.in_workers ? "each a process and a placement"
                        : "all in this process, each at a placement",
       slots.size(), shape.epoch_ms);
-  print_schedule(out, times);
+  print_schedule(out, times.seed);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {
     print_record(out, figures.record);
   }
-  const double least = std::min(
-      least_coverage(figures.ratios, [](const value_ratio& r) { return r.estimate.ratio; }),
-      least_coverage(figures.trials, [](const trial_estimate& t) { return t.cost; }));
-  if (least > 1) {
+  if (figures.least_coverage > 1) {
     put(out,
         "figures in the fastest state, each the median over the blocks that saw it;\n"
         "no interval here: every figure is unsteady (--help says why)\n\n");
@@ -456,7 +387,7 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
     put(out,
         "figures in the fastest state, each the median over the blocks that saw it;\n"
         "intervals holding the state's figure %s of the time (--help says how)\n\n",
-        coverage_words(least).c_str());
+        coverage_words(figures.least_coverage).c_str());
   }
   print_ratios(out, slots, figures, width);
   put(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
@@ -465,7 +396,7 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
   }
   put(out, "\n");
   print_trials(out, slots, figures, shape.record, width);
-  print_reference(out, slots, figures, result.facts);
+  print_reference(out, figures, result.facts);
   const char* separator = "\n";
   for_each_routine(call_alone_routines{}, [&]<class Entry>() {
     put(out, "%s%s", separator, Entry::label);
@@ -476,54 +407,42 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
       "call itself costs in every figure above\n");
 }
 
+namespace {
+
 std::string value_text(const slot& timed) { return hex_of(timed.value, timed.width); }
 
 // The verdicts counted, in a sentence: "B is faster on 2 trials, ...".
-std::string verdicts_counted(const std::vector<slot>& slots, const versus_results& figures) {
+std::string verdicts_counted(const verdict_counts& counts) {
   const std::string within = verdict_text(verdict::within);
-  std::size_t counts[verdict_words.size()] = {};
-  std::size_t unsteady = 0;
-  std::size_t trials = 0;
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (is_call_alone(slots[k])) {
-      continue;
-    }
-    ++trials;
-    if (figures.trials[k].said) {
-      ++counts[static_cast<std::size_t>(*figures.trials[k].said)];
-    } else {
-      ++unsteady;
-    }
-  }
-  const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
+  const auto of = [&counts](verdict said) { return counts.said[static_cast<std::size_t>(said)]; };
+  const std::size_t faster = of(verdict::faster);
   char text[320];
   const int length = std::snprintf(
       text, sizeof text, "B is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
-      faster, plural(faster, "trial", "trials"), counts[static_cast<std::size_t>(verdict::slower)],
-      within.c_str(), counts[static_cast<std::size_t>(verdict::within)],
-      counts[static_cast<std::size_t>(verdict::no_difference)]);
+      faster, plural(faster, "trial", "trials"), of(verdict::slower), within.c_str(),
+      of(verdict::within), of(verdict::no_difference));
   std::string sentence(text, static_cast<std::size_t>(std::max(length, 0)));
-  const std::size_t few = counts[static_cast<std::size_t>(verdict::too_few_runs)];
-  if (few > 0) {
+  if (const std::size_t few = of(verdict::too_few_runs); few > 0) {
     sentence += "; too few blocks for a verdict on " + std::to_string(few);
   }
-  if (unsteady > 0) {
-    sentence += "; unsteady, with no verdict, on " + std::to_string(unsteady) + " of the " +
-                std::to_string(trials);
+  if (counts.unsteady > 0) {
+    sentence += "; unsteady, with no verdict, on " + std::to_string(counts.unsteady) + " of the " +
+                std::to_string(counts.trials);
   }
   return sentence + ".";
 }
 
-void print_two_builds(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
-                      const run_result& result, std::size_t width) {
+// The answer, the builds, and how the run was made: its rounds and blocks,
+// its schedule, what the turns cost and the disturbed epochs.
+void print_how_it_ran(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
+                      const run_result& result) {
   const versus_results& figures = *result.versus;
   const build_named& a = result.facts.builds[0];
   const build_named& b = result.facts.builds[1];
-  const double epoch_ms = result.facts.shape.epoch_ms;
   const std::size_t rounds = rounds_of(times);
   const std::size_t blocks = times.placement_of.size();
   put(out, "answer: %s\nA: %s (%s), this program\nB: %s (%s)\n\n",
-      verdicts_counted(slots, figures).c_str(), a.program.c_str(), a.version.c_str(),
+      verdicts_counted(figures.verdicts).c_str(), a.program.c_str(), a.version.c_str(),
       b.program.c_str(), b.version.c_str());
   char core[32] = "";
   if (result.facts.core >= 0) {
@@ -534,21 +453,18 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
       "%seach pair at a placement of the code of its own; in each round A and B\n"
       "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
       rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
-      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
-  print_schedule(out, times);
-  const turn_cost cost = turn_cost_of(times, figures);
+      plural(blocks, "block", "blocks"), core, slots.size(), result.facts.shape.epoch_ms);
+  print_schedule(out, times.seed);
   put(out,
       "the turns, outside every timed span (each handed over, the system's accounts\n"
       "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
-      cost.share * 100, cost.per_epoch_us);
-  print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
+      figures.turns.share * 100, figures.turns.per_epoch_us);
+  print_disturbed(out, result.disturbed_epochs, result.epochs);
   put(out, "\n");
-  double least = 2;
-  for (const versus_trial& trial : figures.trials) {
-    if (steady(trial.ratio)) {
-      least = std::min(least, trial.ratio.range.coverage);
-    }
-  }
+}
+
+// How B/A and the verdicts are made, in words.
+void print_method(std::string& out, const versus_results& figures) {
   const std::string within = verdict_text(verdict::within);
   put(out,
       "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
@@ -564,7 +480,14 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
       "where it holds 1; none where B/A is unsteady\n"
       "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
       "run of that build alone gives it\n\n",
-      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
+      coverage_words(figures.least_coverage).c_str(), verdict_threshold * 100, within.c_str());
+}
+
+// Per trial B/A, its interval and verdict, its pairs in the state, each
+// build's own figure; then the rows whose own figures disagree, named.
+void print_versus_trials(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
+                         const run_result& result, std::size_t width) {
+  const versus_results& figures = *result.versus;
   std::vector<text_column> columns = {{cell("%-13s", "routine")},
                                       {cell(" %-18s", "value")},
                                       {cell(" %4s", "bits")},
@@ -588,7 +511,7 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
         cell(" %8.4f", trial.ratio.value),
         cell(" %15s", range_text(trial.ratio, 4).c_str()),
         cell("  %-14s", said.c_str()),
-        cell(" %-14s", cell("%zu of %zu", trial.ratio.usable, rounds).c_str()),
+        cell(" %-14s", cell("%zu of %zu", trial.ratio.usable, rounds_of(times)).c_str()),
         cell(" %10.3f", result.builds[0].trials[k].cost.value),
         cell(" %10.3f%s", result.builds[1].trials[k].cost.value,
              trial.own_figures_disagree ? " *" : "")};
@@ -601,8 +524,7 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (figures.trials[k].own_figures_disagree) {
       put(out, "* %s on %s: the own figures give %.4f, outside B/A's interval\n", slots[k].routine,
-          value_text(slots[k]).c_str(),
-          result.builds[1].trials[k].cost.value / result.builds[0].trials[k].cost.value);
+          value_text(slots[k]).c_str(), figures.trials[k].own_ratio);
       disagreeing = true;
     }
   }
@@ -611,22 +533,22 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
         "  the pairs take both builds in one moment, each own figure is over its own\n"
         "  epochs, in moments of its own: B/A is the comparison\n");
   }
+}
+
+// The geometric means of B/A, and the floor's B/A per width.
+void print_means(std::string& out, const std::vector<slot>& slots, const versus_results& figures) {
   std::string means;
   for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {
-    char mean[64];
-    std::snprintf(mean, sizeof mean, "%s%s %.4f", k == 0 ? "" : ", ",
-                  figures.geometric_means[k].first.c_str(), figures.geometric_means[k].second);
-    means += mean;
+    put(means, "%s%s %.4f", k == 0 ? "" : ", ", figures.geometric_means[k].first.c_str(),
+        figures.geometric_means[k].second);
   }
   put(out, "\ngeometric mean of B/A: %s; all %.4f\n", means.c_str(),
       figures.geometric_means.back().second);
   std::string floors;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (is_call_alone(slots[k])) {
-      char floor[96];
-      std::snprintf(floor, sizeof floor, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ",
-                    slots[k].routine, figures.trials[k].ratio.value, slots[k].width);
-      floors += floor;
+      put(floors, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ", slots[k].routine,
+          figures.trials[k].ratio.value, slots[k].width);
     }
   }
   put(out,
@@ -636,6 +558,14 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
 }
 
 }  // namespace
+
+void print_two_builds(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
+                      const run_result& result, std::size_t width) {
+  print_how_it_ran(out, slots, times, result);
+  print_method(out, *result.versus);
+  print_versus_trials(out, slots, times, result, width);
+  print_means(out, slots, *result.versus);
+}
 
 void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                const run_result& result, std::size_t width) {

@@ -15,6 +15,14 @@ __attribute__((format(printf, 2, 3)))
 #endif
 void put(std::string& out, const char* format, ...);
 
+// A cell of a table, made as printf makes it.
+template <class... Values>
+std::string cell(const char* format, Values... values) {
+  std::string text;
+  put(text, format, values...);
+  return text;
+}
+
 // A table, as its columns: each its heading and then its cells row by row,
 // every one with the blanks that part it from the column before. Appended
 // in parts, each as wide as width at most where its columns allow: the

@@ -100,7 +100,7 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   } else {
     std::fprintf(out, "  \"core\": null,\n");
   }
-  const turn_cost cost = turn_cost_of(times, figures);
+  const turn_cost& cost = figures.turns;
   std::fprintf(out,
                "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
                "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",
@@ -134,9 +134,9 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       "  \"over\": \"the placements of each build's code, the same on both sides: what the "
       "compilers made, not where the linker put it\",\n"
       "  \"alpha_pct\": %g,\n  \"threshold_pct\": %g,\n  \"trials\": [\n",
-      disturbed_epochs_of(result), epochs_of(result), state_anchor_share, state_anchor_fewest,
-      state_margin, fewest_pairs, fewest_blocks, fewest_block_pairs, pairs_confidence,
-      widest_interval, verdict_alpha * 100, verdict_threshold * 100);
+      result.disturbed_epochs, result.epochs, state_anchor_share, state_anchor_fewest, state_margin,
+      fewest_pairs, fewest_blocks, fewest_block_pairs, pairs_confidence, widest_interval,
+      verdict_alpha * 100, verdict_threshold * 100);
   for (const bool floor : {false, true}) {
     if (floor) {
       std::fprintf(out, "\n  ],\n  \"floor\": [\n");

@@ -200,7 +200,7 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
                     (rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
   }
   const std::vector<std::string> disturbed =
-      disturbance_words(disturbed_epochs_of(result), epochs_of(result), load, cores);
+      disturbance_words(result.disturbed_epochs, result.epochs, load, cores);
   if (!disturbed.empty()) {
     lines.push_back(warning_line(disturbed));
   }
