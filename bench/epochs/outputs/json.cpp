@@ -146,48 +146,9 @@ void write_record_comparison(std::FILE* out, const record_comparison& record, bo
                record.below ? "true" : "false", record.machine_spread * 100);
 }
 
-void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                   const run_result& result, json_detail detail) {
-  const results& figures = result.builds[0];
-  const run_facts& facts = result.facts;
-  std::fprintf(out, "  \"context\": {\n    \"date\": ");
-  write_string(out, facts.date);
-  std::fprintf(out, ",\n    \"executable\": ");
-  write_string(out, facts.builds[0].program);
-  std::fprintf(
-      out,
-      ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
-      "    \"popcount_epochs\": {\n"
-      "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
-      "repeats its real_time and was not measured\",\n"
-      "      \"estimate\": \"per trial its cost per call in the fastest state the run showed, "
-      "in ns: per block that saw it the median of its usable epochs in the state, the median "
-      "over those blocks (method)\",\n",
-      std::thread::hardware_concurrency());
-  write_method(out);
-  std::fprintf(out, "      \"machine\": {\"processor\": ");
-  write_string(out, facts.machine.processor);
-  std::fprintf(out, ", \"host\": ");
-  write_string(out, facts.machine.host);
-  std::fprintf(out, "},\n      \"build\": ");
-  write_string(out, facts.build);
-  std::fprintf(out, ",\n      \"instruction_timed\": %s",
-               facts.instruction_timed ? "true" : "false");
-  std::fprintf(out,
-               ",\n      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
-               "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
-               facts.shape.epoch_ms, rounds_of(times), times.seconds, facts.shape.blocks,
-               facts.shape.in_workers ? "true" : "false");
-  for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
-    std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
-  }
-  std::fprintf(out, "],\n      \"seed\": %llu,\n      \"evidence\": ",
-               static_cast<unsigned long long>(times.seed));
-  write_string(out, evidence_kinds());
-  std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",
-               figures.disturbed_epochs, figures.epochs);
-  write_state(out, figures.state);
-  write_record_comparison(out, figures.record, facts.shape.record && !figures.record.refused);
+// Per value, its b/a with its interval, the ratio of its trials'
+// estimates and how many rounds had the tree cheaper.
+void write_ratios(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
   std::fprintf(out, ",\n      \"ratios\": [");
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {
@@ -211,8 +172,13 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
                  estimate.rounds);
     separator = ",\n";
   }
-  std::fprintf(out, "\n      ],\n      \"crossover\": {");
-  separator = "";
+  std::fprintf(out, "\n      ]");
+}
+
+// Per width, the crossover and whether it is sure.
+void write_crossovers(std::FILE* out, const results& figures) {
+  std::fprintf(out, ",\n      \"crossover\": {");
+  const char* separator = "";
   for (const width_crossover& crossover : figures.crossovers) {
     std::fprintf(out, "%s\"%d\": {\"set_bits\": ", separator, crossover.width);
     if (crossover.estimate.set_bits < 0) {
@@ -223,14 +189,74 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
     std::fprintf(out, ", \"sure\": %s}", crossover.estimate.sure ? "true" : "false");
     separator = ", ";
   }
-  std::fprintf(out, "},\n      \"warnings\": [");
-  separator = "";
-  for (const std::string& warning : result.warnings) {
+  std::fprintf(out, "}");
+}
+
+// The lines the run ended with.
+void write_warnings(std::FILE* out, const std::vector<std::string>& warnings) {
+  std::fprintf(out, ",\n      \"warnings\": [");
+  const char* separator = "";
+  for (const std::string& warning : warnings) {
     std::fprintf(out, "%s", separator);
     write_string(out, warning);
     separator = ", ";
   }
-  std::fprintf(out, "]%s\n    }\n  },\n",
+  std::fprintf(out, "]");
+}
+
+// The machine and the build, how the run was made and its schedule, and
+// the epochs the evidence disturbed.
+void write_run(std::FILE* out, const epoch_times& times, const run_facts& facts,
+               const results& figures) {
+  std::fprintf(out, "      \"machine\": {\"processor\": ");
+  write_string(out, facts.machine.processor);
+  std::fprintf(out, ", \"host\": ");
+  write_string(out, facts.machine.host);
+  std::fprintf(out, "},\n      \"build\": ");
+  write_string(out, facts.build);
+  std::fprintf(out, ",\n      \"instruction_timed\": %s",
+               facts.instruction_timed ? "true" : "false");
+  std::fprintf(out,
+               ",\n      \"epoch_ms\": %g,\n      \"rounds\": %zu,\n      \"seconds\": %.3f,\n"
+               "      \"blocks\": %zu,\n      \"worker_processes\": %s,\n      \"placements\": [",
+               facts.shape.epoch_ms, rounds_of(times), times.seconds, facts.shape.blocks,
+               facts.shape.in_workers ? "true" : "false");
+  for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
+    std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
+  }
+  std::fprintf(out, "],\n      \"seed\": %llu,\n      \"evidence\": ",
+               static_cast<unsigned long long>(times.seed));
+  write_string(out, evidence_kinds());
+  std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",
+               figures.disturbed_epochs, figures.epochs);
+}
+
+void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                   const run_result& result, json_detail detail) {
+  const results& figures = result.builds[0];
+  const run_facts& facts = result.facts;
+  std::fprintf(out, "  \"context\": {\n    \"date\": ");
+  write_string(out, facts.date);
+  std::fprintf(out, ",\n    \"executable\": ");
+  write_string(out, facts.builds[0].program);
+  std::fprintf(
+      out,
+      ",\n    \"num_cpus\": %u,\n    \"library_build_type\": \"release\",\n"
+      "    \"popcount_epochs\": {\n"
+      "      \"cpu_time\": \"popcount_epochs measures wall-clock time only: each cpu_time "
+      "repeats its real_time and was not measured\",\n"
+      "      \"estimate\": \"per trial its cost per call in the fastest state the run showed, "
+      "in ns: per block that saw it the median of its usable epochs in the state, the median "
+      "over those blocks (method)\",\n",
+      std::thread::hardware_concurrency());
+  write_method(out);
+  write_run(out, times, facts, figures);
+  write_state(out, figures.state);
+  write_record_comparison(out, figures.record, facts.shape.record && !figures.record.refused);
+  write_ratios(out, slots, figures);
+  write_crossovers(out, figures);
+  write_warnings(out, result.warnings);
+  std::fprintf(out, "%s\n    }\n  },\n",
                detail == json_detail::estimates_only ? ",\n      \"estimates_only\": true" : "");
 }
 
@@ -249,6 +275,61 @@ void write_estimates(std::FILE* out, const std::vector<slot>& slots, const epoch
   }
 }
 
+// A trial's epochs, each as a repetition with its evidence, after
+// separator.
+void write_epochs(std::FILE* out, const epoch_times& times, std::size_t index,
+                  const std::string& name, const char* separator) {
+  const std::vector<double>& epochs = times.sides[0].ns[index];
+  const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
+  for (std::size_t round = 0; round < epochs.size(); ++round) {
+    std::fprintf(out, "%s", round == 0 ? separator : ",\n");
+    write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
+    const epoch_evidence& evidence = times.sides[0].evidence[index][round];
+    const int block = times.block_of[round];
+    std::fprintf(out,
+                 ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
+                 "\"placement\": %zu, \"disturbed\": %s, \"switches\": %lld, \"waited_ns\": %lld, "
+                 "\"stolen_ns\": %lld}",
+                 round, block, times.placement_of[static_cast<std::size_t>(block)],
+                 disturbed(evidence) ? "true" : "false", static_cast<long long>(evidence.switches),
+                 static_cast<long long>(evidence.waited_ns),
+                 static_cast<long long>(evidence.stolen_ns));
+  }
+}
+
+// A trial's aggregates, each after separator: its estimate with what
+// stands behind it, and the min and the median of its usable epochs.
+void write_aggregates(std::FILE* out, const results& figures, std::size_t index,
+                      const std::string& name, std::size_t epochs, const char* separator) {
+  const trial_estimate& trial = figures.trials[index];
+  const auto usable = static_cast<long long>(trial.epochs - trial.disturbed);
+  const auto count = static_cast<long long>(epochs);
+  std::fprintf(out, "%s", separator);
+  write_aggregate(out, name, "estimate", index, epochs, count, trial.cost.value);
+  std::fprintf(out, ", \"estimate_interval\": ");
+  write_interval(out, trial.cost);
+  std::fprintf(out,
+               ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
+               "\"disturbed_epochs\": %zu, \"in_state_epochs\": %zu, \"slower\": %.4f, "
+               "\"record_change_pct\": ",
+               unsteady_words(trial.cost), figures.over_call_alone[index].value, trial.cost.blocks,
+               usable, trial.disturbed, trial.in_state, trial.slower);
+  write_percent_change(out,
+                       index < figures.record.change.size() ? figures.record.change[index] : 0.0);
+  std::fprintf(out, ", \"x_instruction\": ");
+  if (figures.over_instruction[index].value > 0) {
+    std::fprintf(out, "%.6f", figures.over_instruction[index].value);
+  } else {
+    std::fprintf(out, "null");
+  }
+  std::fprintf(out, "}");
+  std::fprintf(out, "%s", separator);
+  write_aggregate(out, name, "min", index, epochs, count, trial.cheapest);
+  std::fprintf(out, "}%s", separator);
+  write_aggregate(out, name, "median", index, epochs, count, trial.median);
+  std::fprintf(out, "}");
+}
+
 }  // namespace
 
 void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
@@ -265,50 +346,11 @@ void write_benchmark_json(std::FILE* out, const std::vector<slot>& slots, const 
   const char* separator = "";
   for (std::size_t index = 0; index < slots.size(); ++index) {
     const std::string name = trial_name(slots[index]);
-    const std::vector<double>& epochs = times.sides[0].ns[index];
-    const long long calls = static_cast<long long>(times.passes[index]) * calls_per_pass;
-    for (std::size_t round = 0; round < epochs.size(); ++round) {
-      std::fprintf(out, "%s", separator);
-      write_entry(out, name, name, index, epochs.size(), calls, epochs[round]);
-      const epoch_evidence& evidence = times.sides[0].evidence[index][round];
-      const int block = times.block_of[round];
-      std::fprintf(
-          out,
-          ", \"run_type\": \"iteration\", \"repetition_index\": %zu, \"block\": %d, "
-          "\"placement\": %zu, \"disturbed\": %s, \"switches\": %lld, \"waited_ns\": %lld, "
-          "\"stolen_ns\": %lld}",
-          round, block, times.placement_of[static_cast<std::size_t>(block)],
-          disturbed(evidence) ? "true" : "false", static_cast<long long>(evidence.switches),
-          static_cast<long long>(evidence.waited_ns), static_cast<long long>(evidence.stolen_ns));
-      separator = ",\n";
-    }
-    const trial_estimate& trial = figures.trials[index];
-    const auto usable = static_cast<long long>(trial.epochs - trial.disturbed);
-    const auto count = static_cast<long long>(epochs.size());
-    std::fprintf(out, "%s", separator);
-    write_aggregate(out, name, "estimate", index, epochs.size(), count, trial.cost.value);
-    std::fprintf(out, ", \"estimate_interval\": ");
-    write_interval(out, trial.cost);
-    std::fprintf(out,
-                 ", \"unsteady\": %s, \"x_call\": %.6f, \"blocks\": %zu, \"usable_epochs\": %lld, "
-                 "\"disturbed_epochs\": %zu, \"in_state_epochs\": %zu, \"slower\": %.4f, "
-                 "\"record_change_pct\": ",
-                 unsteady_words(trial.cost), figures.over_call_alone[index].value,
-                 trial.cost.blocks, usable, trial.disturbed, trial.in_state, trial.slower);
-    write_percent_change(out,
-                         index < figures.record.change.size() ? figures.record.change[index] : 0.0);
-    std::fprintf(out, ", \"x_instruction\": ");
-    if (figures.over_instruction[index].value > 0) {
-      std::fprintf(out, "%.6f", figures.over_instruction[index].value);
-    } else {
-      std::fprintf(out, "null");
-    }
-    std::fprintf(out, "}");
-    std::fprintf(out, "%s", separator);
-    write_aggregate(out, name, "min", index, epochs.size(), count, trial.cheapest);
-    std::fprintf(out, "}%s", separator);
-    write_aggregate(out, name, "median", index, epochs.size(), count, trial.median);
-    std::fprintf(out, "}");
+    const std::size_t epochs = times.sides[0].ns[index].size();
+    write_epochs(out, times, index, name, separator);
+    // The aggregates follow the epochs, or open the list where there are none.
+    write_aggregates(out, figures, index, name, epochs, epochs > 0 || index > 0 ? ",\n" : "");
+    separator = ",\n";
   }
   std::fprintf(out, "\n  ]\n}\n");
 }

@@ -83,24 +83,13 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
   std::fprintf(out, "}}");
 }
 
-}  // namespace
-
-void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                       const run_result& result) {
-  const versus_results& figures = *result.versus;
+// How the run was made: its cores, epochs, rounds and blocks, each
+// block's placement and first side, its seed and each round's block, what
+// the turns cost; the evidence and the disturbed epochs; how B/A is made
+// and its method's numbers; then the opening of the trials.
+void write_how_it_ran(std::FILE* out, const epoch_times& times, const run_result& result) {
   const run_facts& facts = result.facts;
-  std::fprintf(out, "{\n  \"format\": %d,\n  \"date\": ", versus_format);
-  write_string(out, facts.date);
-  std::fprintf(out, ",\n");
-  for (std::size_t side = 0; side < facts.builds.size(); ++side) {
-    write_side(out, side_names[side], facts.builds[side].program, facts.builds[side].version);
-  }
-  if (facts.core >= 0) {
-    std::fprintf(out, "  \"core\": %d,\n", facts.core);
-  } else {
-    std::fprintf(out, "  \"core\": null,\n");
-  }
-  const turn_cost& cost = figures.turns;
+  const turn_cost& cost = result.versus->turns;
   std::fprintf(out,
                "  \"logical_cores\": %u,\n  \"epoch_ms\": %g,\n  \"rounds\": %zu,\n"
                "  \"seconds\": %.3f,\n  \"blocks\": %zu,\n  \"placements\": ",
@@ -137,6 +126,26 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
       result.disturbed_epochs, result.epochs, state_anchor_share, state_anchor_fewest, state_margin,
       fewest_pairs, fewest_blocks, fewest_block_pairs, pairs_confidence, widest_interval,
       verdict_alpha * 100, verdict_threshold * 100);
+}
+
+}  // namespace
+
+void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
+                       const run_result& result) {
+  const versus_results& figures = *result.versus;
+  const run_facts& facts = result.facts;
+  std::fprintf(out, "{\n  \"format\": %d,\n  \"date\": ", versus_format);
+  write_string(out, facts.date);
+  std::fprintf(out, ",\n");
+  for (std::size_t side = 0; side < facts.builds.size(); ++side) {
+    write_side(out, side_names[side], facts.builds[side].program, facts.builds[side].version);
+  }
+  if (facts.core >= 0) {
+    std::fprintf(out, "  \"core\": %d,\n", facts.core);
+  } else {
+    std::fprintf(out, "  \"core\": null,\n");
+  }
+  write_how_it_ran(out, times, result);
   for (const bool floor : {false, true}) {
     if (floor) {
       std::fprintf(out, "\n  ],\n  \"floor\": [\n");
