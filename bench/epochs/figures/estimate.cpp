@@ -199,6 +199,28 @@ double middle_ratio(std::vector<double> ratios) {
   return n % 2 != 0 ? ratios[n / 2] : std::sqrt(ratios[n / 2 - 1] * ratios[n / 2]);
 }
 
+// Per block of fewest_block_pairs usable pairs or more, given as (the
+// pair's cost, its ratio), the dearer half's median ratio over the cheaper
+// half's; their median over the blocks, 1 where no block says.
+double dearer_over_cheaper_of(const std::map<int, std::vector<std::pair<double, double>>>& pairs) {
+  std::vector<double> found;
+  for (const auto& [block, block_pairs] : pairs) {
+    if (block_pairs.size() < fewest_block_pairs) {
+      continue;
+    }
+    std::vector<std::pair<double, double>> each = block_pairs;
+    std::sort(each.begin(), each.end());
+    std::vector<double> cheaper;
+    std::vector<double> dearer;
+    for (std::size_t k = 0; k < each.size() / 2; ++k) {
+      cheaper.push_back(each[k].second);
+      dearer.push_back(each[each.size() - 1 - k].second);
+    }
+    found.push_back(middle_ratio(dearer) / middle_ratio(cheaper));
+  }
+  return found.empty() ? 1.0 : middle_ratio(found);
+}
+
 }  // namespace
 
 run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usable) {
@@ -260,24 +282,10 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
     }
     found.ratio.value = all.empty() ? 0 : middle_ratio(all);
   }
-  std::vector<double> dearer_over_cheaper;
-  for (auto& [block, each] : pairs) {
+  for (const auto& [block, each] : pairs) {
     found.usable_pairs += each.size();
-    if (each.size() < fewest_block_pairs) {
-      continue;
-    }
-    std::sort(each.begin(), each.end());
-    std::vector<double> cheaper;
-    std::vector<double> dearer;
-    for (std::size_t k = 0; k < each.size() / 2; ++k) {
-      cheaper.push_back(each[k].second);
-      dearer.push_back(each[each.size() - 1 - k].second);
-    }
-    dearer_over_cheaper.push_back(middle_ratio(dearer) / middle_ratio(cheaper));
   }
-  if (!dearer_over_cheaper.empty()) {
-    found.dearer_over_cheaper = middle_ratio(dearer_over_cheaper);
-  }
+  found.dearer_over_cheaper = dearer_over_cheaper_of(pairs);
   return found;
 }
 
