@@ -1,6 +1,7 @@
-"""The charts, drawn by gnuplot: reports as nanoseconds per call against the
-set bits of the value (plot-report, repeat-runs), and B/A per trial of a
-comparison or of a run of popcount_epochs --versus (compare-runs).
+"""What the charts share, drawn by gnuplot: gnuplot found and run, its
+text made safe, headings fitted, SVG mended, and the axis of a width's
+values. The charts themselves: reports (report_chart: plot-report,
+repeat-runs) and B/A per trial (ratio_chart: compare-runs).
 
 A report's set-bits axis is linear, so that a cost that grows by a fixed
 amount a set bit is a straight line, with the table's counts marked; the
@@ -24,12 +25,12 @@ import shutil
 import subprocess
 import tempfile
 import textwrap
-from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
+from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import compare, context, outputs, stats, versus
+from . import outputs
 from .errors import ToolError
 from .names import printable
-from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, WIDTHS, hex_of, of_width, set_bits_of
+from .trials import BY_NAME, CLEARING, ROUTINES, TABLE, TREE, hex_of, set_bits_of
 
 GNUPLOT_MISSING = ("gnuplot not found on PATH (Debian, Ubuntu: apt-get install gnuplot-nox; macOS: brew install "
                    "gnuplot; Windows: install it from gnuplot.info and add its bin folder to PATH)")
@@ -198,256 +199,8 @@ class ChartError(ToolError):
     pass
 
 
-REPORT_SCRIPT = """\
-load {settings}
-set encoding utf8
-set terminal {terminal}
-set termoption noenhanced
-set output {chart}
-# Several runs put four lines in the key: room for it above the slowest.
-if (runs > 1) {{ set offsets 0, 0, graph 0.3, 0 }}
-heading = title
-if (strlen(subtitle) > 0) {{ heading = title . {newline} . subtitle }}
-set multiplot layout 1,{panels_across} title heading
-set ylabel {ylabel}
-set yrange [0:*]
-set grid
-set key top left box opaque
-set style arrow 1 nohead dashtype 3 linewidth 1.5 linecolor {gray}
-{panels}unset multiplot
-"""
-
-# A panel per width: from one report its two series; from several the
-# medians with their bars, the bit-clearing routine's model, a straight
-# line, and the crossover as a dotted line, named in the key.
-REPORT_PANEL = """\
-set title {title}
-set xlabel {xlabel}
-set xrange [{low}:{high}]
-set xtics ({xtics})
-if (runs == 1) {{
-  plot {data} index {first} using 1:2 with linespoints pt {clearing_point} ps 1.2 lw 2 title {clearing}, \\
-       {same} index {second} using 1:2 with linespoints pt {tree_point} ps 1.2 lw 2 title {tree}
-}} else {{
-  crossover_title = {no_crossover}
-  if (crossover{width} >= 0) {{
-    set arrow 1 from crossover{width}, graph 0 to crossover{width}, graph 1 arrowstyle 1
-    crossover_title = sprintf({crossover}, crossover{width})
-  }}
-  plot {data} index {first} using 1:2:3:4 with yerrorbars pt {clearing_point} ps 1.2 lw 1.5 lc 1 title {clearing}, \\
-       {data} index {model} using 1:2 with lines dt 2 lw 2 lc 1 \\
-         title sprintf({model_title}, fixed{width}, per_bit{width}), \\
-       {same} index {second} using 1:2:3:4 with yerrorbars pt {tree_point} ps 1.2 lw 1.5 lc 2 title {tree}, \\
-       {same} index {second} using 1:2 with lines lw 2 lc 2 notitle, \\
-       NaN with lines dashtype 3 lw 1.5 lc {gray} title crossover_title
-  unset arrow 1
-}}
-"""
-
 # gnuplot's files, each a fixed name in its folder.
 FILES = {"data": literal("data"), "settings": literal("settings"), "chart": literal("chart"), "same": literal("")}
-REPORT_Y = literal("nanoseconds per call")
-
-REPORT_TITLE = "popcount-bench: the cost of one call against the set bits of the value"
-
-
-def report_files(figures: stats.Summary, facts: Optional[Dict] = None) -> Tuple[str, str]:
-    """gnuplot's data (a block "set-bits median bar-low bar-high" per
-    routine, in ns per call, then a block per model, at the fewest and the
-    most set bits of the table) and settings; facts, the runs' context,
-    where known, for the subtitle."""
-    bars_interval = figures.runs >= 6
-    blocks = []
-    for name, width, _ in ROUTINES:
-        rows = []
-        for t in figures.trials:
-            if t.routine == name:
-                low, high = t.median_interval if bars_interval else (t.fastest, t.slowest)
-                rows.append(f"{place_of(width, t.hex, PLACE):g} {stats.ns_per_call(t.median):.6f} "
-                            f"{stats.ns_per_call(low):.6f} {stats.ns_per_call(high):.6f}\n")
-        blocks.append("".join(rows))
-    bars = f"its {figures.coverage * 100:.1f} % interval" if bars_interval else "the fastest to the slowest run"
-    title = REPORT_TITLE + (f", each trial's median of {figures.runs} runs with {bars}" if figures.runs > 1 else "")
-    subtitle = context.line(facts) if facts else ""
-    settings = [f"runs = {figures.runs}\n", f"title = {heading([title])}\n",
-                f"subtitle = {heading([subtitle] if subtitle else [])}\n"]
-    for m in figures.models:
-        if m.clearing:
-            width = BY_NAME[m.routine].width
-            settings.append(f"fixed{width} = {m.fixed:.6f}\nper_bit{width} = {m.per_bit:.6f}\n")
-            ends = sorted({set_bits_of(value) for value in VALUES[width]})
-            blocks.append("".join(f"{bits} {m.fixed + m.per_bit * bits:.6f}\n" for bits in (ends[0], ends[-1])))
-    for width, crossover in figures.crossovers.items():
-        settings.append(f"crossover{width} = {-1 if crossover.set_bits is None else crossover.set_bits}\n")
-    return "\n\n".join(blocks), "".join(settings)
-
-
-def report_script(form: str) -> str:
-    panels = []
-    for k, width in enumerate(WIDTHS):
-        clearing, tree = (routine.name for routine in of_width(width))
-        most = max(set_bits_of(value) for value in VALUES[width])
-        margin = most / 32
-        panels.append(REPORT_PANEL.format(
-            width=width, low=f"{-margin:g}", high=f"{most + margin:g}", xtics=xtics(width, PLACE, True),
-            xlabel=literal(axis_words(width, True)), first=block_of(clearing), second=block_of(tree),
-            model=len(ROUTINES) + k, clearing_point=POINT[CLEARING], tree_point=POINT[TREE],
-            title=literal(f"{width}-bit words"), clearing=literal(series_name(clearing)),
-            tree=literal(series_name(tree)),
-            no_crossover=literal(f"no crossover: {tree} is not cheaper on the most set bits"),
-            crossover=literal(f"crossover: {tree} cheaper from %d set bits on"),
-            model_title=literal(f"{clearing} model: %.2f ns + %.3f ns per set bit"), gray=GRAY, **FILES))
-    return REPORT_SCRIPT.format(terminal=TERMINALS[form], panels="".join(panels), panels_across=len(WIDTHS),
-                                gray=GRAY, newline=NEWLINE, ylabel=REPORT_Y, **FILES)
-
-
-def draw_reports(figures: stats.Summary, output: str, gnuplot: str, form: Optional[str] = None,
-                 facts: Optional[Dict] = None) -> None:
-    """The chart of a set of reports, into output; facts, their context where
-    known."""
-    form = image_format(output, form)
-    data, settings = report_files(figures, facts)
-    render({"data": data, "settings": settings}, report_script(form), output, gnuplot, form, REPORT_TITLE)
-
-
-VERDICT_COLOUR = {"slower": "#c0392b", "faster": "#1e8449", "within": "#b9770e", "no difference": "gray50",
-                  "too few runs": "black", "unsteady": "#7d3c98"}
-
-RATIO_SCRIPT = """\
-set encoding utf8
-set terminal {terminal}
-set termoption noenhanced
-set output {chart}
-set multiplot layout 1,{panels_across} title {title}
-set ylabel {ylabel}
-set yrange [{low}:{high}]
-set grid
-set tmargin {key_rows} + 3
-set key at graph 0, graph 1 left bottom Left reverse box vertical maxcols 1 width -2
-set title offset 0, {key_rows}
-{panels}unset multiplot
-"""
-
-# The smallest range around 1 the comparison chart shows: half a per cent
-# must not look like a gulf.
-LEAST_SPAN = 0.05
-
-
-class Point(NamedTuple):
-    """A trial's B/A as a ratio chart draws it: the ratio, its interval's
-    ends (the ratio itself for both where it has none) and its verdict."""
-    routine: str
-    hex: str
-    ratio: float
-    low: float
-    high: float
-    verdict: str
-
-
-def ratio_range(points: Sequence[Point], floors: Dict[int, Tuple[str, float]]) -> Tuple[float, float]:
-    """One range for both panels, at least 1 +- LEAST_SPAN, with room for
-    every interval and floor."""
-    low = min([1 - LEAST_SPAN] + [p.low for p in points] + [ratio for _, ratio in floors.values()])
-    high = max([1 + LEAST_SPAN] + [p.high for p in points] + [ratio for _, ratio in floors.values()])
-    margin = (high - low) * 0.05
-    return low - margin, high + margin
-
-
-def comparison_subtitle(a_facts: Optional[Dict], b_facts: Optional[Dict]) -> List[str]:
-    """The lines that name where A and B ran, where their contexts are known:
-    one where they say the same."""
-    a, b = (context.line(facts) if facts else "not known" for facts in (a_facts, b_facts))
-    if not (a_facts or b_facts):
-        return []
-    return [f"A and B: {a}"] if a == b else [f"A: {a}", f"B: {b}"]
-
-
-def ratio_chart(points: Sequence[Point], threshold: float, title: str, ylabel: Sequence[str], form: str,
-                subtitle: Sequence[str] = (),
-                floors: Optional[Dict[int, Tuple[str, float]]] = None) -> Tuple[str, str, str]:
-    """gnuplot's commands and data for a chart of B/A per trial, and its
-    title: a block per routine and verdict, the two routines of a value side
-    by side on its step; ylabel, the lines of the axis' name; floors, per
-    width, a routine's B/A drawn as a line across. The key stands above each
-    panel, where it covers no figure, as tall as the tallest panel's."""
-    floors = floors or {}
-    panels, blocks = [], []
-    key_rows = 0
-    threshold_words = f"{threshold * 100:g} %"
-    for width in WIDTHS:
-        plots: List[str] = []
-        for routine in of_width(width):
-            shape, offset = POINT[routine.algorithm], BESIDE[routine.algorithm]
-            for verdict, colour in VERDICT_COLOUR.items():
-                rows = [p for p in points if p.routine == routine.name and p.verdict == verdict]
-                if rows:
-                    blocks.append("".join(f"{place_of(width, p.hex, STEP) + offset:g} {p.ratio} {p.low} {p.high}\n"
-                                          for p in rows))
-                    words = f"within {threshold_words}" if verdict == "within" else verdict
-                    plots.append(f"{FILES['data']} index {len(blocks) - 1} using 1:2:3:4 with yerrorbars pt {shape} "
-                                 f"ps 1.2 lw 1.5 lc rgb {literal(colour)} "
-                                 f"title {literal(f'{series_name(routine.name)}: {words}')}")
-        light = f"rgb {literal('gray50')}"
-        plots.append(f"1 with lines dashtype 2 lc {GRAY} notitle")
-        plots.append(f"{1 + threshold} with lines dashtype 3 lc {light} "
-                     f"title {literal(f'1 +- {threshold_words}: the smallest difference that counts')}")
-        plots.append(f"{1 - threshold} with lines dashtype 3 lc {light} notitle")
-        if width in floors:
-            routine_name, ratio = floors[width]
-            plots.append(f"{ratio} with lines dashtype 4 lw 1.5 lc rgb {literal('#2e86c1')} "
-                         f"title {literal(f'{routine_name}, the floor: {ratio:.4f}')}")
-        key_rows = max(key_rows, sum(1 for plot in plots if not plot.endswith("notitle")))
-        panels.append(f"set title {literal(f'{width}-bit words')}\nset xlabel {literal(axis_words(width, False))}\n"
-                      f"set xrange [-0.5:{len(VALUES[width]) - 0.5}]\nset xtics ({xtics(width, STEP, False)})\n"
-                      f"plot {', '.join(plots)}\n")
-    low, high = ratio_range(points, floors)
-    script = RATIO_SCRIPT.format(terminal=TERMINALS[form], chart=FILES["chart"], title=heading([title, *subtitle]),
-                                 panels_across=len(WIDTHS), ylabel=heading(ylabel), key_rows=key_rows,
-                                 low=f"{low:.4f}", high=f"{high:.4f}", panels="".join(panels))
-    return script, "\n\n".join(blocks), printable(title)
-
-
-def ratio_files(c: compare.Comparison, a_label: str, b_label: str, form: str, a_facts: Optional[Dict] = None,
-                b_facts: Optional[Dict] = None) -> Tuple[str, str, str]:
-    """The chart of a comparison of two sets of runs (compare-runs)."""
-    points = [Point(t.routine, t.hex, t.ratio, t.ratio_interval[0], t.ratio_interval[1], t.verdict)
-              for t in c.trials]
-    test = "Wilcoxon signed-rank on pairs" if c.paired else "Mann-Whitney U"
-    coverage = c.trials[0].coverage * 100
-    title = (f"B: {b_label} over A: {a_label}, per trial, with its {coverage:.1f} % interval ({test}); "
-             f"a difference counts beyond {c.threshold * 100:g} %")
-    return ratio_chart(points, c.threshold, title, ["B / A, the Hodges-Lehmann estimate", "(below 1: B is faster)"],
-                       form, comparison_subtitle(a_facts, b_facts))
-
-
-def draw_comparison(c: compare.Comparison, a_label: str, b_label: str, output: str, gnuplot: str,
-                    form: Optional[str] = None, a_facts: Optional[Dict] = None, b_facts: Optional[Dict] = None) -> None:
-    """The chart of a comparison, into output; a_facts and b_facts, where the
-    two sets ran, where known."""
-    form = image_format(output, form)
-    commands, data, title = ratio_files(c, a_label, b_label, form, a_facts, b_facts)
-    render({"data": data}, commands, output, gnuplot, form, title)
-
-
-def versus_files(v: versus.Versus, a_label: str, b_label: str, form: str) -> Tuple[str, str, str]:
-    """The chart of a run of popcount_epochs --versus: unsteady trials with no
-    bar, each width's floor as a line across."""
-    points = [Point(t.routine, t.hex, t.ratio, *(t.interval[:2] if t.interval else (t.ratio, t.ratio)),
-                    t.verdict or "unsteady") for t in v.trials]
-    stated = [t.interval.coverage_pct for t in v.trials if t.interval]
-    coverage = f"its {min(stated):.1f} % interval" if stated else "no interval"
-    title = (f"B: {b_label} over A: {a_label}, in one run of {v.blocks} pairs of processes, with {coverage}; "
-             f"a difference counts beyond {v.threshold * 100:g} %")
-    floors = {width: (ratio.routine, ratio.ratio) for width, ratio in v.floor.items()}
-    return ratio_chart(points, v.threshold, title, ["B / A from the pairs of epochs", "(below 1: B is faster)"], form,
-                       floors=floors)
-
-
-def draw_versus(v: versus.Versus, a_label: str, b_label: str, output: str, gnuplot: str,
-                form: Optional[str] = None) -> None:
-    form = image_format(output, form)
-    commands, data, title = versus_files(v, a_label, b_label, form)
-    render({"data": data}, commands, output, gnuplot, form, title)
 
 
 def render(files: Dict[str, str], commands: str, output: str, gnuplot: str, form: str, title: str) -> None:

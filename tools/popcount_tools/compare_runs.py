@@ -9,8 +9,8 @@ import platform
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs, report,
-               runs, versus)
+from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs,
+               ratio_chart, report, runs, versus)
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
@@ -229,7 +229,7 @@ def draw_versus(options, form: Optional[str]) -> None:
     # Two builds are mostly one program's name in two folders: both named.
     a_label, b_label = (printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
                         for given, program in ((options.label_a, found.a_program), (options.label_b, found.b_program)))
-    chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
+    ratio_chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
 
 
 def body(argv=None) -> None:
@@ -294,12 +294,12 @@ def body(argv=None) -> None:
         outputs.write_whole(os.path.join(folder, "comparison.txt"), words.encode())
         outputs.write_whole(os.path.join(folder, "comparison.json"), data.encode())
         if gnuplot:
-            chart.draw_comparison(comparison, a_label, b_label, os.path.join(folder, "comparison.png"), gnuplot,
-                                  a_facts=a_facts, b_facts=b_facts)
+            ratio_chart.draw_comparison(comparison, a_label, b_label, os.path.join(folder, "comparison.png"),
+                                        gnuplot, a_facts=a_facts, b_facts=b_facts)
     if options.output:
         if gnuplot is None:
             raise ToolError(chart.GNUPLOT_MISSING)
-        chart.draw_comparison(comparison, a_label, b_label, options.output, gnuplot, form, a_facts, b_facts)
+        ratio_chart.draw_comparison(comparison, a_label, b_label, options.output, gnuplot, form, a_facts, b_facts)
         if options.output == outputs.STDIO:
             return
     sys.stdout.write(data if options.json else words)

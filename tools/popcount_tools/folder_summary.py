@@ -5,7 +5,7 @@ Benchmark's format and the chart."""
 import os
 from typing import List, Tuple
 
-from . import chart, context, gbench, outputs, report, stats, summary
+from . import chart, context, gbench, outputs, report, report_chart, stats, summary
 from .errors import ToolError
 
 
@@ -22,7 +22,7 @@ def save(folder: str, facts: dict, reports: List[report.Report]) -> Tuple[str, L
     if not gnuplot:
         return text, ["warning: no chart: " + chart.GNUPLOT_MISSING]
     try:
-        chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot, facts=facts)
+        report_chart.draw_reports(figures, os.path.join(folder, "chart.png"), gnuplot, facts=facts)
     except chart.ChartError as error:
         raise ToolError(f"cannot draw the chart in {folder}: {error}")
     return text, []

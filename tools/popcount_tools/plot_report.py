@@ -1,7 +1,7 @@
 """plot-report's command line: reports drawn as a chart."""
 
 
-from . import chart, context, folders, inputs, report, stats
+from . import chart, context, folders, inputs, report, report_chart, stats
 from .cli import Parser, run
 from .errors import ToolError
 
@@ -57,7 +57,7 @@ def body(argv=None) -> None:
     figures = stats.summarise(report.read_files(paths or ["-"], seen=seen))
     facts = context.beside(paths, seen)
     inputs.refuse_overwrite(options.output, seen)
-    chart.draw_reports(figures, options.output, gnuplot, form, facts)
+    report_chart.draw_reports(figures, options.output, gnuplot, form, facts)
 
 
 def main(argv=None) -> None:

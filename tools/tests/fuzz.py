@@ -17,7 +17,8 @@ import tempfile
 import unittest
 from typing import Dict, Iterable, List, Tuple, Union
 
-from popcount_tools import chart, compare, compare_runs, plot_report, repeat_runs, report, run_files, run_spread
+from popcount_tools import compare, compare_runs, plot_report, ratio_chart, repeat_runs, report, report_chart, run_files
+from popcount_tools import run_spread
 from popcount_tools import spread_text, stated_figures, stats, summarize_runs, summary, trials, versus
 from .fixtures import (GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, stated_from_epochs,
                        tool, versus_document, write_runs)
@@ -99,7 +100,7 @@ class Readers(unittest.TestCase):
         figures = stats.summarise([read, read])
         for made in (summary.text(figures), summary.json_text(figures), summary.table(figures)):
             self.assertTrue(made)
-        chart.report_files(figures)
+        report_chart.report_files(figures)
         summary.median_report(figures, [read, read])
         try:
             compare.compare([read] * 3, [read] * 3, False)
@@ -165,7 +166,7 @@ class Readers(unittest.TestCase):
         except versus.VersusError as error:
             self.assertRefusedOnOneLine(error, "v.json")
             return
-        self.assertTrue(chart.versus_files(run, "A", "B", "svg")[0])
+        self.assertTrue(ratio_chart.versus_files(run, "A", "B", "svg")[0])
 
     @bounded(150)
     @hypothesis.given(st.lists(st.tuples(st.integers(0, 10**6), st.booleans(), figures), min_size=1, max_size=4))

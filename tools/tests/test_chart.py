@@ -11,7 +11,7 @@ import shutil
 import tempfile
 import unittest
 
-from popcount_tools import chart, compare, stats, trials, versus
+from popcount_tools import chart, compare, ratio_chart, report_chart, stats, trials, versus
 from .fixtures import json_bytes, noisy_runs, runs_of, versus_document
 
 # What a name may hold to take over gnuplot's commands: a new line, either
@@ -22,7 +22,7 @@ LITERAL = re.compile(r"'(?:[^'\n]|'')*'")
 
 
 def first_row(figures):
-    data, settings = chart.report_files(figures)
+    data, settings = report_chart.report_files(figures)
     return [float(field) for field in data.split("\n")[0].split()], settings
 
 
@@ -40,7 +40,7 @@ class Bars(unittest.TestCase):
         self.assertIn("median of 9 runs with its 96.1 % interval'\n", settings)
 
     def test_crossover_and_model_settings(self):
-        _, settings = chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
+        _, settings = report_chart.report_files(stats.summarise(runs_of({4: [0.5, 0.6, 0.7]})))
         self.assertIn("runs = 3\n", settings)
         self.assertRegex(settings, r"fixed32 = -?\d+\.\d{6}\nper_bit32 = \d+\.\d{6}\n")
         self.assertRegex(settings, r"crossover32 = (-1|\d+)\ncrossover64 = (-1|\d+)\n")
@@ -54,7 +54,7 @@ def xs(block):
 class Axes(unittest.TestCase):
     def test_a_report_s_set_bits_are_linear_its_models_straight_and_values_of_one_count_apart(self):
         figures = stats.summarise(runs_of({4: [0.5, 0.6, 0.7]}))
-        data, _ = chart.report_files(figures)
+        data, _ = report_chart.report_files(figures)
         blocks = [block.split("\n") for block in re.split(r"\n\s*\n", data.strip())]
         self.assertEqual(xs(blocks[0]), [0, 0.6, 1.4, 2, 4, 8, 16, 32])  # popcnt_a: 0x00000001, then 0x80000000
         self.assertEqual(xs(blocks[2]), [0, 1, 2, 4, 8, 16, 32, 64])  # popcnt64_a
@@ -71,7 +71,7 @@ class Axes(unittest.TestCase):
 
     def test_a_comparison_gives_each_value_a_step_and_names_each_series_by_its_algorithm(self):
         comparison = compare.compare(noisy_runs(3, 1), noisy_runs(3, 2), False)
-        script, data, _ = chart.ratio_files(comparison, "A", "B", "svg")
+        script, data, _ = ratio_chart.ratio_files(comparison, "A", "B", "svg")
         steps = sorted({round(float(row.split()[0])) for row in data.split("\n") if row.strip()})
         self.assertEqual(steps, list(range(8)))
         self.assertIn("'1' 1, '1' 2, '2' 3", script)
@@ -83,15 +83,15 @@ class Axes(unittest.TestCase):
                  "kernel": "Linux 6.18", "compiler": "GCC: (Debian 12.2.0-14) 12.2.0", "pinned_cpu": 5}
         line = ("AMD EPYC (15 logical cores), Linux 6.18; GCC: (Debian 12.2.0-14) 12.2.0; 2026-12-19 00:05:09+00:00; "
                 "pinned to core 5")
-        _, settings = chart.report_files(stats.summarise(noisy_runs(3, 1)), facts)
+        _, settings = report_chart.report_files(stats.summarise(noisy_runs(3, 1)), facts)
         self.assertIn(f"subtitle = {chart.literal(line)}\n", settings)
         clang = dict(facts, compiler="Debian clang version 14.0.6", pinned_cpu=None)
-        self.assertEqual(chart.comparison_subtitle(facts, facts), [f"A and B: {line}"])
-        self.assertEqual(chart.comparison_subtitle(facts, clang),
+        self.assertEqual(ratio_chart.comparison_subtitle(facts, facts), [f"A and B: {line}"])
+        self.assertEqual(ratio_chart.comparison_subtitle(facts, clang),
                          [f"A: {line}", "B: AMD EPYC (15 logical cores), Linux 6.18; Debian clang version 14.0.6; "
                                         "2026-12-19 00:05:09+00:00"])
-        self.assertEqual(chart.comparison_subtitle(None, clang)[0], "A: not known")
-        self.assertEqual(chart.comparison_subtitle(None, None), [])
+        self.assertEqual(ratio_chart.comparison_subtitle(None, clang)[0], "A: not known")
+        self.assertEqual(ratio_chart.comparison_subtitle(None, None), [])
 
 
 # A closed rectangle of gnuplot's SVG: a panel's border or a key's box.
@@ -105,11 +105,11 @@ class Key(unittest.TestCase):
         # bar that reaches the top of the range, under where a key inside
         # the panel would stand.
         verdicts = ["slower", "faster", "within", "no difference", "too few runs", "unsteady"]
-        points = [chart.Point(trial.routine.name, trial.hex, 1.0, 0.99, 1.01, verdicts[k % 6])
+        points = [ratio_chart.Point(trial.routine.name, trial.hex, 1.0, 0.99, 1.01, verdicts[k % 6])
                   for k, trial in enumerate(trials.TRIALS)]
-        points[3] = chart.Point("popcnt_a", "0x00000011", 1.08, 1.044, 1.127, "slower")
-        script, data, title = chart.ratio_chart(points, 0.01, "B over A", ["B / A"], "svg",
-                                                floors={32: ("call_alone", 0.999)})
+        points[3] = ratio_chart.Point("popcnt_a", "0x00000011", 1.08, 1.044, 1.127, "slower")
+        script, data, title = ratio_chart.ratio_chart(points, 0.01, "B over A", ["B / A"], "svg",
+                                                      floors={32: ("call_alone", 0.999)})
         with tempfile.TemporaryDirectory() as folder:
             output = os.path.join(folder, "chart.svg")
             chart.render({"data": data}, script, output, chart.find_gnuplot() or "", "svg", title)
@@ -151,14 +151,16 @@ class Strings(unittest.TestCase):
                 self.assertEqual(chart.literal(text), expected)
 
     def test_no_text_outside_a_literal_and_one_line_per_string_whatever_the_labels(self):
-        _, settings = chart.report_files(stats.summarise(noisy_runs(3, 1)))
+        _, settings = report_chart.report_files(stats.summarise(noisy_runs(3, 1)))
         comparison = compare.compare(noisy_runs(3, 1), noisy_runs(3, 2), False)
-        plain, hostile = (chart.ratio_files(comparison, label, label + label, "svg")[0] for label in ("A", HOSTILE))
+        plain, hostile = (ratio_chart.ratio_files(comparison, label, label + label, "svg")[0]
+                          for label in ("A", HOSTILE))
         self.assertEqual(len(hostile.splitlines()), len(plain.splitlines()))
         run = versus.read_versus(json_bytes(versus_document({"popcnt_b/0x00000000": None})), "v.json")
-        plain_run, hostile_run = (chart.versus_files(run, label, label, "svg")[0] for label in ("A", HOSTILE))
+        plain_run, hostile_run = (ratio_chart.versus_files(run, label, label, "svg")[0] for label in ("A", HOSTILE))
         self.assertEqual(len(hostile_run.splitlines()), len(plain_run.splitlines()))
-        for script in (chart.report_script("png") + settings, chart.report_script("svg"), hostile, hostile_run):
+        for script in (report_chart.report_script("png") + settings, report_chart.report_script("svg"), hostile,
+                       hostile_run):
             for line in script.splitlines():
                 with self.subTest(line=line):
                     self.assertTrue(line.isprintable())
