@@ -7,7 +7,7 @@ import glob
 import os
 import platform
 import sys
-from typing import Dict, List, Optional, Sequence, Tuple
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs,
                ratio_chart, report, runs, versus)
@@ -232,6 +232,73 @@ def draw_versus(options, form: Optional[str]) -> None:
     ratio_chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
 
 
+class Sides(NamedTuple):
+    """The two sets compared, as read or run: their runs, their names in the
+    text, their labels on the chart, whether run K of A ran beside run K of
+    B, where each set ran (for the chart, where known) and the folder of a
+    --run (None for sets read)."""
+    a: list
+    b: list
+    a_name: str
+    b_name: str
+    a_label: str
+    b_label: str
+    paired: bool
+    a_facts: Optional[Dict]
+    b_facts: Optional[Dict]
+    folder: Optional[str]
+
+
+def run_sides(cli: Parser, options) -> Sides:
+    """The two programs of --run, run in pairs into a folder."""
+    if options.folders or options.a_reports or options.b_reports:
+        cli.error("--run takes two programs, not reports")
+    if options.paired:
+        cli.error("--run makes pairs itself: --paired applies to folders or reports")
+    folder, reports, facts = run_both(options)
+    a_label, b_label = labels(options.run[:1], options.run[1:], options.label_a, options.label_b)
+    return Sides(reports["a"], reports["b"], printable(os.path.join(folder, "a")),
+                 printable(os.path.join(folder, "b")), a_label, b_label, True, facts["a"], facts["b"], folder)
+
+
+def read_sides(cli: Parser, options) -> Sides:
+    """The two sets given, two folders or --a and --b reports."""
+    if options.a_reports or options.b_reports:
+        if options.folders or not (options.a_reports and options.b_reports):
+            cli.error("give --a REPORT... and --b REPORT..., or two folders")
+        a_paths, b_paths, folders = options.a_reports, options.b_reports, False
+    elif len(options.folders) == 2:
+        a_paths, b_paths, folders = [options.folders[0]], [options.folders[1]], True
+    else:
+        cli.error("give two folders of runs, or --a REPORT... --b REPORT...")
+    seen: inputs.Seen = {}
+    (a, a_numbers), (b, b_numbers) = read_side("A", a_paths, folders, seen), read_side("B", b_paths, folders, seen)
+    # Where each set ran, for the chart only: a context.json is read
+    # where it is drawn.
+    a_facts, b_facts = ((context.beside(a_paths, seen), context.beside(b_paths, seen)) if options.output
+                        else (None, None))
+    for output in (outputs.STDIO, options.output):
+        if output:
+            inputs.refuse_overwrite(output, seen)
+    a_name, b_name = (printable(paths[0]) if len(paths) == 1 else
+                      f"{len(paths)} reports from {printable(paths[0])} on" for paths in (a_paths, b_paths))
+    if options.paired:
+        a, b = pair_by_number(a, a_numbers, b, b_numbers)
+    a_label, b_label = labels(a_paths, b_paths, options.label_a, options.label_b)
+    return Sides(a, b, a_name, b_name, a_label, b_label, options.paired, a_facts, b_facts, None)
+
+
+def versus_asked(cli: Parser, options) -> None:
+    """Refuses what --versus does not take."""
+    if options.threshold is not None:
+        cli.error("--threshold applies to reports: a run of --versus has its own")
+    if options.folders or options.a_reports or options.b_reports or options.run or options.paired or options.json:
+        cli.error("--versus takes one JSON file of popcount_epochs --versus, and no reports, --run, --paired or "
+                  "--json")
+    if not options.output:
+        cli.error("--versus draws the run's chart: give -o FILE")
+
+
 def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
@@ -241,65 +308,28 @@ def body(argv=None) -> None:
         form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None,
                                   format_option=False)
     if options.versus:
-        if options.threshold is not None:
-            cli.error("--threshold applies to reports: a run of --versus has its own")
-        if options.folders or options.a_reports or options.b_reports or options.run or options.paired or options.json:
-            cli.error("--versus takes one JSON file of popcount_epochs --versus, and no reports, --run, --paired or "
-                      "--json")
-        if not options.output:
-            cli.error("--versus draws the run's chart: give -o FILE")
+        versus_asked(cli, options)
         draw_versus(options, form)
         return
-    if options.run:
-        if options.folders or options.a_reports or options.b_reports:
-            cli.error("--run takes two programs, not reports")
-        if options.paired:
-            cli.error("--run makes pairs itself: --paired applies to folders or reports")
-        folder, reports, facts = run_both(options)
-        a, b = reports["a"], reports["b"]
-        a_name, b_name, paired = printable(os.path.join(folder, "a")), printable(os.path.join(folder, "b")), True
-        a_label, b_label = labels(options.run[:1], options.run[1:], options.label_a, options.label_b)
-        a_facts: Optional[Dict] = facts["a"]
-        b_facts: Optional[Dict] = facts["b"]
-    else:
-        if options.a_reports or options.b_reports:
-            if options.folders or not (options.a_reports and options.b_reports):
-                cli.error("give --a REPORT... and --b REPORT..., or two folders")
-            a_paths, b_paths, folders = options.a_reports, options.b_reports, False
-        elif len(options.folders) == 2:
-            a_paths, b_paths, folders = [options.folders[0]], [options.folders[1]], True
-        else:
-            cli.error("give two folders of runs, or --a REPORT... --b REPORT...")
-        seen: inputs.Seen = {}
-        (a, a_numbers), (b, b_numbers) = read_side("A", a_paths, folders, seen), read_side("B", b_paths, folders, seen)
-        # Where each set ran, for the chart only: a context.json is read
-        # where it is drawn.
-        a_facts, b_facts = ((context.beside(a_paths, seen), context.beside(b_paths, seen)) if options.output
-                            else (None, None))
-        for output in (outputs.STDIO, options.output):
-            if output:
-                inputs.refuse_overwrite(output, seen)
-        a_name, b_name = (printable(paths[0]) if len(paths) == 1 else
-                          f"{len(paths)} reports from {printable(paths[0])} on" for paths in (a_paths, b_paths))
-        paired = options.paired
-        if paired:
-            a, b = pair_by_number(a, a_numbers, b, b_numbers)
-        a_label, b_label = labels(a_paths, b_paths, options.label_a, options.label_b)
-    compare.check_same_table(a[0], b[0])
-    comparison = compare.compare(a, b, paired, compare.THRESHOLD if options.threshold is None else options.threshold)
-    words = compare_text.text(comparison, a_name, b_name)
-    data = compare_text.json_text(comparison, a_name, b_name)
+    sides = run_sides(cli, options) if options.run else read_sides(cli, options)
+    compare.check_same_table(sides.a[0], sides.b[0])
+    comparison = compare.compare(sides.a, sides.b, sides.paired,
+                                 compare.THRESHOLD if options.threshold is None else options.threshold)
+    words = compare_text.text(comparison, sides.a_name, sides.b_name)
+    data = compare_text.json_text(comparison, sides.a_name, sides.b_name)
     gnuplot = chart.find_gnuplot()
-    if options.run:
-        outputs.write_whole(os.path.join(folder, "comparison.txt"), words.encode())
-        outputs.write_whole(os.path.join(folder, "comparison.json"), data.encode())
+    if sides.folder is not None:
+        outputs.write_whole(os.path.join(sides.folder, "comparison.txt"), words.encode())
+        outputs.write_whole(os.path.join(sides.folder, "comparison.json"), data.encode())
         if gnuplot:
-            ratio_chart.draw_comparison(comparison, a_label, b_label, os.path.join(folder, "comparison.png"),
-                                        gnuplot, a_facts=a_facts, b_facts=b_facts)
+            ratio_chart.draw_comparison(comparison, sides.a_label, sides.b_label,
+                                        os.path.join(sides.folder, "comparison.png"), gnuplot,
+                                        a_facts=sides.a_facts, b_facts=sides.b_facts)
     if options.output:
         if gnuplot is None:
             raise ToolError(chart.GNUPLOT_MISSING)
-        ratio_chart.draw_comparison(comparison, a_label, b_label, options.output, gnuplot, form, a_facts, b_facts)
+        ratio_chart.draw_comparison(comparison, sides.a_label, sides.b_label, options.output, gnuplot, form,
+                                    sides.a_facts, sides.b_facts)
         if options.output == outputs.STDIO:
             return
     sys.stdout.write(data if options.json else words)
