@@ -118,6 +118,74 @@ def schema_of(document: Any, name: str) -> str:
     return ours
 
 
+class Entries(NamedTuple):
+    """A file's benchmarks as read: per trial each repetition's ns per call,
+    block and whether it was disturbed, by its index; each trial's stated
+    estimate, its interval and its other aggregates."""
+    repetitions: Dict[str, Dict[int, float]]
+    blocks: Dict[str, Dict[int, int]]
+    disturbed: Dict[str, Dict[int, bool]]
+    estimates: Dict[str, float]
+    intervals: Dict[str, Optional[Interval]]
+    aggregates: Dict[str, Dict[str, float]]
+
+
+def entries_of(document: dict, name: str) -> Entries:
+    found = Entries({}, {}, {}, {}, {}, {})
+    for entry in document["benchmarks"]:
+        if entry.get("run_type", "iteration") != "iteration":
+            if entry.get("aggregate_name") == "estimate":
+                found.estimates[entry["run_name"]] = entry["real_time"]
+                found.intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
+            elif "aggregate_name" in entry:
+                found.aggregates.setdefault(entry["run_name"], {})[entry["aggregate_name"]] = entry["real_time"]
+            continue
+        if entry.get("time_unit", "ns") != "ns":
+            raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
+        times = found.repetitions.setdefault(entry["name"], {})
+        index = int(entry.get("repetition_index", len(times)))
+        if index in times:
+            raise RunError(f"{name}: {entry['name']}: repetition {index} twice")
+        times[index] = entry["real_time"]
+        found.blocks.setdefault(entry["name"], {})[index] = entry.get("block", 0)
+        found.disturbed.setdefault(entry["name"], {})[index] = bool(entry.get("disturbed", False))
+    missing = [trial.name for trial in TRIALS if trial.name not in found.repetitions]
+    if missing:
+        raise RunError(f"{name}: no benchmark {missing[0]}")
+    return found
+
+
+Stated = Tuple[Dict[str, float], Dict[str, Optional[Interval]], Dict[int, Tuple[Optional[int], bool]]]
+
+
+def stated_of(stated: dict, name: str, repetitions: Dict[str, Dict[int, float]]) -> Stated:
+    """What a run of popcount_epochs states beside its epochs: per value's
+    bit-clearing trial its b/a and that interval, per width the crossover;
+    its epochs, one repetition a round of every trial."""
+    if stated.get("estimates_only"):
+        raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
+                       "epochs this tool reads: write the run's JSON without --estimates-only")
+    for k, ratio in enumerate(stated["ratios"]):
+        if not LEAST_RATIO <= ratio["b_over_a"] <= MOST_RATIO:
+            raise RunError(f"{name}: context.popcount_epochs.ratios[{k}].b_over_a: {ratio['b_over_a']:g}, outside "
+                           f"the {LEAST_RATIO:g} to {MOST_RATIO:g} of any ratio of two runs' figures")
+    given = {(ratio["clearing"], ratio["value"]): ratio for ratio in stated["ratios"]}
+    of_pair = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
+               if (pair.clearing.routine.name, pair.hex) in given}
+    ratios = {clearing: ratio["b_over_a"] for clearing, ratio in of_pair.items()}
+    ratio_intervals = {clearing: interval_of(ratio["b_over_a_interval"]) for clearing, ratio in of_pair.items()}
+    crossovers = {int(width): (found["set_bits"], found["sure"]) for width, found in stated["crossover"].items()}
+    lacking = [pair.clearing.name for pair in PAIRS if pair.clearing.name not in ratios]
+    if lacking:
+        raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")
+    # The pairs of epochs are round k of a value's two trials.
+    for trial in TRIALS:
+        if sorted(repetitions[trial.name]) != list(range(stated["rounds"])):
+            raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
+                           "rounds")
+    return ratios, ratio_intervals, crossovers
+
+
 def read_json(data: bytes, name: str) -> Run:
     document = parse(data, name)
     if json_kinds.of_document(document) is json_kinds.VERSUS:
@@ -127,66 +195,18 @@ def read_json(data: bytes, name: str) -> Run:
     if problem:
         where, what = problem
         raise RunError(f"{name}: {where or 'the file'}: {what} (as a {DESCRIPTIONS[form]})")
-    repetitions: Dict[str, Dict[int, float]] = {}
-    blocks: Dict[str, Dict[int, int]] = {}
-    disturbed: Dict[str, Dict[int, bool]] = {}
-    estimates = {}
-    intervals = {}
-    aggregates: Dict[str, Dict[str, float]] = {}
-    for entry in document["benchmarks"]:
-        if entry.get("run_type", "iteration") != "iteration":
-            if entry.get("aggregate_name") == "estimate":
-                estimates[entry["run_name"]] = entry["real_time"]
-                intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
-            elif "aggregate_name" in entry:
-                aggregates.setdefault(entry["run_name"], {})[entry["aggregate_name"]] = entry["real_time"]
-            continue
-        if entry.get("time_unit", "ns") != "ns":
-            raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
-        times = repetitions.setdefault(entry["name"], {})
-        index = int(entry.get("repetition_index", len(times)))
-        if index in times:
-            raise RunError(f"{name}: {entry['name']}: repetition {index} twice")
-        times[index] = entry["real_time"]
-        blocks.setdefault(entry["name"], {})[index] = entry.get("block", 0)
-        disturbed.setdefault(entry["name"], {})[index] = bool(entry.get("disturbed", False))
-    missing = [trial.name for trial in TRIALS if trial.name not in repetitions]
-    if missing:
-        raise RunError(f"{name}: no benchmark {missing[0]}")
+    found = entries_of(document, name)
+    repetitions = found.repetitions
     epochs = {trial: tuple(times[k] for k in sorted(times)) for trial, times in repetitions.items()}
-    ratios = {}
-    ratio_intervals = {}
-    crossovers = {}
-    if form == "epochs":
-        stated = document["context"]["popcount_epochs"]
-        if stated.get("estimates_only"):
-            raise RunError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not the "
-                           "epochs this tool reads: write the run's JSON without --estimates-only")
-        for k, ratio in enumerate(stated["ratios"]):
-            if not LEAST_RATIO <= ratio["b_over_a"] <= MOST_RATIO:
-                raise RunError(f"{name}: context.popcount_epochs.ratios[{k}].b_over_a: {ratio['b_over_a']:g}, outside "
-                               f"the {LEAST_RATIO:g} to {MOST_RATIO:g} of any ratio of two runs' figures")
-        given = {(ratio["clearing"], ratio["value"]): ratio for ratio in stated["ratios"]}
-        of_pair = {pair.clearing.name: given[pair.clearing.routine.name, pair.hex] for pair in PAIRS
-                   if (pair.clearing.routine.name, pair.hex) in given}
-        ratios = {clearing: ratio["b_over_a"] for clearing, ratio in of_pair.items()}
-        ratio_intervals = {clearing: interval_of(ratio["b_over_a_interval"]) for clearing, ratio in of_pair.items()}
-        crossovers = {int(width): (found["set_bits"], found["sure"]) for width, found in stated["crossover"].items()}
-        lacking = [pair.clearing.name for pair in PAIRS if pair.clearing.name not in ratios]
-        if lacking:
-            raise RunError(f"{name}: context.popcount_epochs.ratios: none for {lacking[0]}")
-        # The pairs of epochs are round k of a value's two trials.
-        for trial in TRIALS:
-            if sorted(repetitions[trial.name]) != list(range(stated["rounds"])):
-                raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
-                               "rounds")
-    ordered = {trial: sorted(times) for trial, times in repetitions.items()}
     stated_context = document["context"]["popcount_epochs"] if form == "epochs" else None
+    ratios, ratio_intervals, crossovers = ({}, {}, {}) if stated_context is None else stated_of(stated_context, name,
+                                                                                                repetitions)
+    ordered = {trial: sorted(times) for trial, times in repetitions.items()}
     method = dict(stated_context["method"]) if stated_context else None
-    return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
-               {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
-               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method,
-               aggregates, stated_context)
+    return Run(name, epochs, form == "epochs", found.estimates, ratios, found.intervals, ratio_intervals, crossovers,
+               {trial: tuple(found.blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
+               {trial: tuple(found.disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method,
+               found.aggregates, stated_context)
 
 
 def read_run(data: bytes, name: str) -> Run:
