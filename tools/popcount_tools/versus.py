@@ -8,13 +8,13 @@ epochs give (versus_pairs), each geometric mean what its trials' B/A
 give."""
 
 import math
-from typing import Dict, NamedTuple, Optional, Tuple
+from typing import Dict, NamedTuple, Optional, Sequence, Tuple
 
 from . import json_kinds, schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
-from .trials import TABLE, TIMED_TRIALS, TRIALS
+from .trials import TABLE, TIMED_TRIALS, TRIALS, Trial
 
 SCHEMA = "versus"
 
@@ -134,7 +134,9 @@ def nested(entry: dict, field: str):
     return entry
 
 
-def read_versus(data: bytes, name: str) -> Versus:
+def checked_document(data: bytes, name: str) -> dict:
+    """A file's document, of the format this tool reads and held to its
+    schema."""
     document = parse(data, name)
     known = schema.load(SCHEMA)["properties"]["format"]["const"]
     kind = json_kinds.of_document(document)
@@ -147,6 +149,12 @@ def read_versus(data: bytes, name: str) -> Versus:
     if problem:
         where, what = problem
         raise VersusError(f"{name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
+    return document
+
+
+def table_of(document: dict, name: str) -> Sequence[Trial]:
+    """The trial table the file's trials and floor are, in its order: the
+    instruction's trials too where the file has any."""
     stated = [(entry["routine"], entry["value"]) for entry in document["trials"]]
     # A processor without the instruction leaves its trials out.
     instruction = {trial.routine.name for trial in TIMED_TRIALS if trial not in TRIALS}
@@ -161,6 +169,33 @@ def read_versus(data: bytes, name: str) -> Versus:
     if floors != [(width.call_alone.name, width.width) for width in TABLE]:
         raise VersusError(f"{name}: floor: {floors} where the table has "
                           f"{[(width.call_alone.name, width.width) for width in TABLE]}")
+    return table
+
+
+def check_epochs(entry: dict, where: str, rounds: int) -> None:
+    """An entry's epochs, one for each round on each side, each a cost per
+    call any run can give, and each side's own figure too."""
+    if len(entry["b_first"]) != rounds:
+        raise VersusError(f"{where}.b_first: {len(entry['b_first'])} rounds, one for each of the run's {rounds} "
+                          "rounds expected")
+    for side in ("a", "b"):
+        for what in ("epochs", "disturbed"):
+            if len(entry[what][side]) != rounds:
+                raise VersusError(f"{where}.{what}.{side}: {len(entry[what][side])} epochs, one for each of the "
+                                  f"run's {rounds} rounds expected")
+        for n, ns in enumerate(entry["epochs"][side]):
+            if not LEAST_NS <= ns <= MOST_NS:
+                raise VersusError(f"{where}.epochs.{side}[{n}]: {ns:g} ns per call, outside the {LEAST_NS:g} to "
+                                  f"{MOST_NS:g} ns of any run")
+    for field, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
+        if not LEAST_NS <= ns <= MOST_NS:
+            raise VersusError(f"{where}.{field}: {ns:g} ns per call, outside the {LEAST_NS:g} to {MOST_NS:g} ns of "
+                              "any run")
+
+
+def read_versus(data: bytes, name: str) -> Versus:
+    document = checked_document(data, name)
+    table = table_of(document, name)
     rounds = document["rounds"]
     method = versus_pairs.Method.stated(document["method"])
     if len(document["block_of_round"]) != rounds:
@@ -168,22 +203,7 @@ def read_versus(data: bytes, name: str) -> Versus:
                           f"{rounds}")
     for field in ("trials", "floor"):
         for k, entry in enumerate(document[field]):
-            if len(entry["b_first"]) != rounds:
-                raise VersusError(f"{name}: {field}[{k}].b_first: {len(entry['b_first'])} rounds, one for each of "
-                                  f"the run's {rounds} rounds expected")
-            for side in ("a", "b"):
-                for what in ("epochs", "disturbed"):
-                    if len(entry[what][side]) != rounds:
-                        raise VersusError(f"{name}: {field}[{k}].{what}.{side}: {len(entry[what][side])} epochs, "
-                                          f"one for each of the run's {rounds} rounds expected")
-                for n, ns in enumerate(entry["epochs"][side]):
-                    if not LEAST_NS <= ns <= MOST_NS:
-                        raise VersusError(f"{name}: {field}[{k}].epochs.{side}[{n}]: {ns:g} ns per call, outside the "
-                                          f"{LEAST_NS:g} to {MOST_NS:g} ns of any run")
-            for where, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
-                if not LEAST_NS <= ns <= MOST_NS:
-                    raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
-                                      f"to {MOST_NS:g} ns of any run")
+            check_epochs(entry, f"{name}: {field}[{k}]", rounds)
             check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
                         document["alpha_pct"] / 100)
             different = versus_pairs.difference(entry, document["block_of_round"], method)
