@@ -312,6 +312,8 @@ def damaged(document, rng: random.Random):
 # first three) and, by hand, in test_stats.
 RUNS = os.path.join(FIXTURES, "runs")
 STANDIN = os.path.join(FIXTURES, "standin_bench.sh")
+RUN = os.path.join(RUNS, "run-1.txt")
+POSIX = os.name == "posix"
 
 
 def edit(data: bytes, number: int, old: bytes, new: bytes) -> bytes:
@@ -369,3 +371,17 @@ class Folder(unittest.TestCase):
     def assertNoTraceback(self, err: bytes):
         self.assertNotIn(b"Traceback", err)
         self.assertNotIn(b"Exception ignored", err)
+
+
+def launched(folder: str, command: str, env=None):
+    """A shell command line that starts tools/ as a user's shell does (the
+    launchers' shell part too), TOOL standing for tools/TOOL, with the
+    Python that runs the tests as python3; its status, output and errors."""
+    os.makedirs(os.path.join(folder, "python"), exist_ok=True)
+    python = os.path.join(folder, "python", "python3")
+    if not os.path.exists(python):
+        os.symlink(sys.executable, python)
+    environment = dict(os.environ, PATH=os.path.dirname(python) + os.pathsep + os.environ["PATH"], **(env or {}))
+    done = subprocess.run(["sh", "-c", command.replace("TOOL", os.path.join(TOOLS, "")), "sh"], cwd=folder,
+                          stdin=subprocess.DEVNULL, capture_output=True, env=environment, timeout=120)
+    return done.returncode, done.stdout, done.stderr
