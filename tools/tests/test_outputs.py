@@ -11,7 +11,7 @@ import unittest
 from unittest import mock
 
 from popcount_tools import outputs
-from . import output_cases
+from . import output_cases, output_setups
 from popcount_tools.errors import ToolError
 from .fixtures import RUNS, TOOLS, Folder
 
@@ -64,9 +64,9 @@ class Writing(Folder):
                 outputs.write_output(self.path("out"), b"new\n")
         self.assertEqual(self.read("precious"), b"old\n")
 
-    @unittest.skipIf(output_cases.available("root"), "changing a link's owner takes root")
+    @unittest.skipIf(output_setups.available("root"), "changing a link's owner takes root")
     def test_no_folder_is_made_through_a_link_another_user_planted(self):
-        path = self.path(output_cases.planted_folder_link(output_cases.OTHER_USER, 0)(self.dir), "runs")
+        path = self.path(output_setups.planted_folder_link(output_setups.OTHER_USER, 0)(self.dir), "runs")
         with self.assertRaisesRegex(OSError, outputs.PLANTED):
             outputs.make_folder(path)
         self.assertEqual(os.listdir(self.path("victim")), [])
