@@ -36,7 +36,7 @@ struct command_line {
 // an option is never taken as the previous option's value, an option given
 // twice or a value given to --help or --version is refused. The first
 // --help or --version ends the parse. An option is one entry of a table
-// (options.cpp) that this, the usage text and the rules of which options
+// (option_table.h) that this, the usage text and the rules of which options
 // go together are made from.
 command_line parse_command_line(int argc, const char* const* argv);
 

@@ -45,7 +45,7 @@ struct epoch_batch {
 
 // Where a side's epochs are timed: one epoch of each slot named, in that
 // order, at a placement. In this process (epochs_here) or in a worker
-// process (worker.h). This process asks stop_now, where given, before
+// process (leader.h). This process asks stop_now, where given, before
 // every epoch, and ends the batch there when it says so.
 using epoch_server =
     std::function<epoch_batch(std::size_t placement, const std::vector<std::size_t>& order)>;

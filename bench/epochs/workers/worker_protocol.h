@@ -9,9 +9,9 @@
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 
-// The lines a leader and its workers (worker.h) exchange, on the worker's
-// standard input and output, outside every timed span; each message is
-// written and read here alone, for both sides:
+// The lines a leader (leader.h) and its workers (worker.h) exchange, on
+// the worker's standard input and output, outside every timed span; each
+// message is written and read here alone, for both sides:
 //
 //   worker -> leader, at the start:  popcount_epochs worker PROTOCOL
 //                                    program VERSION
