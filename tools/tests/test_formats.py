@@ -111,8 +111,9 @@ class Schemas(unittest.TestCase):
                 self.assertIsNone(schema.first_problem(document, rules))
                 for _ in range(60):
                     copy = damaged(document, rng)
-                    verdict = schema.first_problem(copy, rules)
+                    verdict = schema.walk(copy, rules, rules, "")[0]
                     self.assertEqual(verdict is None, validator.is_valid(copy), verdict)
+                    self.assertEqual(schema.checker(rules, rules)(copy) is None, verdict is not None, verdict)
 
 
 def shipped_json():

@@ -68,6 +68,8 @@ class Keywords(unittest.TestCase):
         for rules, document, expected in cases:
             with self.subTest(schema=rules, document=document):
                 problem = schema.first_problem(document, rules)
+                # The check at speed decides as the walk that words it.
+                self.assertEqual(schema.checker(rules, rules)(document) is None, expected is not None)
                 if expected is None:
                     self.assertIsNone(problem)
                 else:
