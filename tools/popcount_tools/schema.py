@@ -347,6 +347,41 @@ def static_names(schema: Any, root: Any, within: FrozenSet[int] = NO_SCHEMAS) ->
     return names
 
 
+# A list's items under a schema of a type and bounds alone, checked all at
+# once: a run's tens of thousands of epochs in a list.
+ALL_OF_TYPE: Dict[str, Callable[[List[Any]], bool]] = {
+    "number": lambda values: set(map(type, values)) <= {int, float},
+    "integer": lambda values: all(map(FAST_TYPES["integer"], values)),
+    "boolean": lambda values: set(map(type, values)) <= {bool}}
+ALL_BOUNDED: Dict[str, Callable[[List[Any], Any], bool]] = {
+    "minimum": lambda values, bound: min(values) >= bound,
+    "exclusiveMinimum": lambda values, bound: min(values) > bound,
+    "maximum": lambda values, bound: max(values) <= bound,
+    "exclusiveMaximum": lambda values, bound: max(values) < bound}
+
+
+def many_check(schema: Any) -> Optional[Callable[[List[Any]], bool]]:
+    """A check of a whole list's items, where the items' schema is a type
+    and bounds alone; None where it is more. A NaN, which passes every
+    bound (JSON has none), is left to the check of one item."""
+    if not isinstance(schema, dict) or not set(schema) <= {"type", *ALL_BOUNDED} or \
+            not isinstance(schema.get("type"), str) or schema["type"] not in ALL_OF_TYPE:
+        return None
+    of_type_alone = ALL_OF_TYPE[schema["type"]]
+    bounds = [(ALL_BOUNDED[keyword], bound) for keyword, bound in schema.items() if keyword in ALL_BOUNDED]
+    one = simple_check(schema) or (lambda value: True)
+
+    def check(values: List[Any]) -> bool:
+        if not of_type_alone(values):
+            return False
+        if not bounds or not values:
+            return True
+        if any(map(math.isnan, values)):
+            return all(map(one, values))
+        return all(test(values, bound) for test, bound in bounds)
+    return check
+
+
 def build(schema: Any, root: Any) -> Check:
     if schema is True:
         return lambda value: NOTHING
@@ -360,6 +395,8 @@ def build(schema: Any, root: Any) -> Check:
     additional = schema.get("additionalProperties")
     other = None if additional is None or additional is False else checker(additional, root)
     items = checker(schema["items"], root) if "items" in schema else None
+    items_at_once = many_check(resolve(root, schema["items"]["$ref"]) if isinstance(schema.get("items"), dict) and
+                               set(schema["items"]) == {"$ref"} else schema.get("items"))
     fewest, most = schema.get("minItems"), schema.get("maxItems")
     subs = [checker(sub, root) for sub in ([resolve(root, schema["$ref"])] if "$ref" in schema else []) +
             schema.get("allOf", [])]
@@ -410,7 +447,10 @@ def build(schema: Any, root: Any) -> Check:
         elif type(value) is list:
             if (fewest is not None and len(value) < fewest) or (most is not None and len(value) > most):
                 return None
-            if items is not None:
+            if items_at_once is not None:
+                if not items_at_once(value):
+                    return None
+            elif items is not None:
                 for item in value:
                     if items(item) is None:
                         return None
