@@ -220,8 +220,8 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
 def draw_versus(options, form: Optional[str]) -> None:
     """The chart of a run of popcount_epochs --versus, from its JSON file."""
     seen: inputs.Seen = {}
-    ((data, name),) = inputs.read_inputs([options.versus], versus.bound, what="JSON file", seen=seen)
-    found = versus.read_versus(data, name)
+    with inputs.open_input(options.versus, "JSON file", seen) as (read, name):
+        found = versus.read_from(read, name)
     inputs.refuse_overwrite(options.output, seen)
     gnuplot = chart.find_gnuplot()
     if gnuplot is None:
