@@ -1,0 +1,92 @@
+"""What a run of popcount_epochs says, in the words its text uses: the
+answer line, the short cause of an unsteady figure as its table writes it
+and the long one, with what would help, as its closing lines say it. The
+charts, the page and the exports take their words from here."""
+
+from typing import List, Optional
+
+from .epochs_run import Crossover, Ratio, Run
+from .trials import of_width
+from .wording import plural
+
+# An unsteady figure's cause, as the file states it: its short words (the
+# program's table) and why, with what helps.
+FEW_EPOCHS = "too few usable epochs"
+FEW_BLOCKS = "the fastest state showed in too few blocks"
+SLOW_STATE = "slower than the fastest state this machine has shown"
+SHORT = {FEW_EPOCHS: "few epochs", FEW_BLOCKS: "few blocks", SLOW_STATE: "slow state",
+         "too few blocks with a figure": "few blocks", "the blocks differ": "blocks differ"}
+
+
+def short(cause: Optional[str]) -> str:
+    return "" if cause is None else SHORT.get(cause, cause)
+
+
+def method_figure(run: Run, field: str, otherwise: float) -> float:
+    return run.method.get(field, otherwise)
+
+
+def why(run: Run, cause: str) -> str:
+    """A cause of unsteadiness, said in full for this run, with what would
+    help where the run says."""
+    if cause == FEW_BLOCKS:
+        fewest = int(method_figure(run, "fewest_state_blocks", 6))
+        words = (f"fewer than {fewest} of the run's {run.blocks} blocks saw the fastest state, so the blocks that "
+                 "did cannot vouch for the figure")
+        if run.state is not None and run.state.seconds_needed:
+            seconds = round(run.state.seconds_needed)
+            words += f"; a run of about {seconds} s (--time {seconds}) would see it in half the blocks"
+        return words
+    if cause == FEW_EPOCHS:
+        fewest = int(method_figure(run, "fewest_usable_epochs", 20))
+        return (f"fewer than {fewest} usable epochs in the run: too many disturbed, or too few rounds; run longer "
+                "(--time) or on a quieter core")
+    if cause == SLOW_STATE:
+        margin = method_figure(run, "below_record_margin", 0.1) * 100
+        return (f"the calls alone cost over {margin:g} % more than this machine's record of them: the run never "
+                "reached the fastest state the machine has shown (a slower host, a busy core; or a record that is "
+                "wrong: --no-record runs without it)")
+    return cause
+
+
+def crossover_words(width: int, crossover: Crossover) -> str:
+    """As the program's answer says it."""
+    clearing, tree = (routine.name for routine in of_width(width))
+    sure = "sure" if crossover.sure else "not sure"
+    if crossover.set_bits is None:
+        return f"{tree} is not cheaper than {clearing} on the value with the most set bits ({sure})"
+    return f"{tree} is cheaper from {plural(crossover.set_bits, 'set bit', 'set bits')} on ({sure})"
+
+
+def answer(run: Run) -> str:
+    """The run's answer in one line, as its text begins."""
+    return "; ".join(crossover_words(width, crossover) for width, crossover in sorted(run.crossovers.items()))
+
+
+def undecided(run: Run, width: int) -> List[Ratio]:
+    """The values whose b/a leaves a width's crossover not sure: from the
+    crossover on, those without an interval wholly under 1; of those with
+    the most set bits short of it, those without one wholly over 1."""
+    crossover = run.crossovers.get(width)
+    ratios = [r for r in run.ratios if r.width == width]
+    if crossover is None:
+        return []
+    start = crossover.set_bits
+    below = [r for r in ratios if start is None or r.set_bits < start]
+    nearest = max((r.set_bits for r in below), default=None)
+    above = [r for r in ratios if start is not None and r.set_bits >= start]
+    found = [r for r in above if not (r.interval and r.interval.high < 1)]
+    found += [r for r in below if r.set_bits == nearest and not (r.interval and r.interval.low > 1)]
+    return sorted(found, key=lambda r: r.set_bits)
+
+
+def not_sure_words(run: Run, width: int) -> str:
+    """Why a width's crossover is not sure, naming the values."""
+    words = []
+    for r in undecided(run, width):
+        if r.interval is None:
+            words.append(f"on {r.hex} ({r.set_bits} set bits) b/a is unsteady ({short(r.unsteady)})")
+        else:
+            words.append(f"on {r.hex} ({r.set_bits} set bits) b/a's interval, {r.interval.low:.4f} to "
+                         f"{r.interval.high:.4f}, holds 1")
+    return "; ".join(words)

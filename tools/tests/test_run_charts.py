@@ -1,0 +1,173 @@
+"""The charts of a run of popcount_epochs, on the handmade run of
+fixtures.run_document, read back from what they draw: each figure and its
+interval where the axis puts them, an unsteady one hollow with no bar; the
+weather's band and its epochs in the state the run says."""
+
+import io
+import json
+import re
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+from popcount_tools import epochs_run, run_charts, weather
+from popcount_tools.trials import PAIRS, WIDTHS
+from .fixtures import (RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, in_state_count,
+                       run_base, run_document)
+
+SVG = "{http://www.w3.org/2000/svg}"
+UNSTEADY = ("popcnt_a/0x00000011", "popcnt64_b/0xffffffffffffffff", "call_alone64/0x0000000000000000")
+
+
+def read(document: dict) -> epochs_run.Run:
+    return epochs_run.read_run(io.BytesIO(json.dumps(document).encode()).read, "run.json")
+
+
+def parsed(drawing) -> ElementTree.Element:
+    return ElementTree.fromstring(drawing.render())
+
+
+def at(element, name: str) -> float:
+    return float(element.get(name) or "nan")
+
+
+def axis(root: ElementTree.Element, kind: str = "tick-y"):
+    """The figure a height stands for, from the axis' ticks."""
+    ticks = [(at(t, "y") - 4, float((t.text or "").rstrip("x"))) for t in root.iter(f"{SVG}text")
+             if t.get("class") == kind]
+    (y0, v0), (y1, v1) = ticks[0], ticks[-1]
+    return lambda y: v0 + (y - y0) * (v1 - v0) / (y1 - y0)
+
+
+def marks(root: ElementTree.Element):
+    """Each figure's mark: its data, where its marker's centre is, its bar's
+    ends (None without one) and whether it is filled."""
+    found = []
+    for group in root.iter(f"{SVG}g"):
+        if group.get("class") != "figure":
+            continue
+        lines = group.findall(f"{SVG}line")
+        bar = None
+        if lines:
+            bar = sorted((at(lines[0], "y1"), at(lines[0], "y2")))
+        circle, path = group.find(f"{SVG}circle"), group.find(f"{SVG}path")
+        if circle is not None:
+            centre, fill = (at(circle, "cx"), at(circle, "cy")), circle.get("fill")
+        else:
+            assert path is not None
+            points = [tuple(map(float, p.split(","))) for p in re.findall(r"[-0-9.]+,[-0-9.]+", path.get("d", ""))]
+            centre, fill = (points[0][0], points[1][1]), path.get("fill")
+        found.append(({k[5:]: v for k, v in group.attrib.items() if k.startswith("data-")}, centre, bar,
+                      fill != "white"))
+    return found
+
+
+class FiguresChart(unittest.TestCase):
+    def test_each_figure_and_its_interval_where_the_axis_puts_them_an_unsteady_one_hollow(self):
+        run = read(run_document(UNSTEADY))
+        for drawing, width in zip(run_charts.figures_chart([run]), WIDTHS):
+            root = parsed(drawing)
+            value_at = axis(root)
+            drawn = {about["trial"]: (centre, bar, filled) for about, centre, bar, filled in marks(root)}
+            figures = [f for f in run.figures if f.width == width and f.routine.startswith("popcnt")]
+            self.assertEqual(sorted(drawn), sorted(f.trial for f in figures))
+            for f in figures:
+                with self.subTest(trial=f.trial):
+                    (_, y), bar, filled = drawn[f.trial]
+                    self.assertAlmostEqual(value_at(y), f.ns, delta=0.01)
+                    self.assertEqual(filled, f.trial not in UNSTEADY)
+                    if f.trial in UNSTEADY:
+                        self.assertIsNone(bar)
+                    else:
+                        low, high = sorted(value_at(end) for end in bar)
+                        self.assertAlmostEqual(low, f.interval.low, delta=0.01)
+                        self.assertAlmostEqual(high, f.interval.high, delta=0.01)
+            # The floor's line, at the call alone's figure.
+            floor = next(g for g in root.iter(f"{SVG}g") if g.get("class") == "floor")
+            self.assertAlmostEqual(value_at(float(floor.find(f"{SVG}line").get("y1"))), 0.9 * 1.002, delta=0.01)
+
+    def test_values_of_one_count_and_several_runs_stand_in_the_order_given(self):
+        runs = [read(run_document()), read(run_document(UNSTEADY))]
+        root = parsed(run_charts.figures_chart(runs, [32])[0])
+        at = {(about["trial"], about["run"]): centre[0] for about, centre, _, _ in marks(root)}
+        for trial in ("popcnt_a/0x00000001", "popcnt_b/0x80000000"):
+            self.assertLess(at[trial, "0"], at[trial, "1"])
+        # 0x00000001 and 0x80000000 share a count: the first stands left.
+        self.assertLess(at["popcnt_a/0x00000001", "1"], at["popcnt_a/0x80000000", "0"])
+        # Under the x axis' ticks: 8 set bits.
+        ticks = {t.text: float(t.get("x")) for t in root.iter(f"{SVG}text") if t.get("class") == "tick-x"}
+        self.assertAlmostEqual(at["popcnt_a/0x11111111", "0"] + 3.5, ticks["8"], delta=0.2)
+
+    def test_the_crossover_and_b_over_a_where_the_run_says(self):
+        run = read(run_document(UNSTEADY))
+        root = parsed(run_charts.ratios_chart([run], [32])[0])
+        value_at = axis(root)
+        for about, (_, y), bar, filled in marks(root):
+            stated = next(r for r in run.ratios if r.hex == about["value"] and r.width == 32)
+            self.assertAlmostEqual(value_at(y), stated.ratio, delta=0.005)
+            self.assertEqual(filled, stated.interval is not None)
+        crossover = next(g for g in root.iter(f"{SVG}g") if g.get("class") == "crossover")
+        self.assertEqual((crossover.get("data-set-bits"), crossover.get("data-sure")), ("8", "True"))
+        # Between the values of 4 set bits and of 8.
+        ticks = {t.text: float(t.get("x")) for t in root.iter(f"{SVG}text") if t.get("class") == "tick-x"}
+        self.assertTrue(ticks["4"] < float(crossover.find(f"{SVG}line").get("x1")) < ticks["8"])
+        self.assertIn("popcnt_b is cheaper from 8 set bits on (sure)", ElementTree.tostring(crossover, "unicode"))
+
+
+class Weather(unittest.TestCase):
+    def test_the_band_and_the_epochs_in_it_are_the_state_the_run_says(self):
+        run = read(run_document(UNSTEADY))
+        root = parsed(weather.weather_chart(run))
+        bands = {band.get("data-kind"): band for band in root.iter(f"{SVG}rect") if band.get("class") ==
+                 "state-band"}
+        self.assertEqual(sorted(bands), ["call alone", "clearing lowest bit", "instruction", "pairwise-sum tree"])
+        for kind, band in bands.items():
+            # From the lowest anchor (the base) to the highest limit (1.05
+            # times the anchor of an unsteady trial) over the figure.
+            unsteady = kind in ("clearing lowest bit", "pairwise-sum tree", "call alone")
+            with self.subTest(kind=kind):
+                self.assertAlmostEqual(float(band.get("data-low")), 1 / 1.002, delta=1e-6)
+                self.assertAlmostEqual(float(band.get("data-high")), 1.05 * (1.002 if unsteady else 1) / 1.002,
+                                       delta=1e-6)
+        paths = {(p.get("data-trial"), p.get("class")): p.get("d").count("M") for p in root.iter(f"{SVG}path")
+                 if p.get("data-trial")}
+        for f in run.figures:
+            with self.subTest(trial=f.trial):
+                self.assertEqual(paths[f.trial, "in-state"], f.in_state)
+                self.assertEqual(paths[f.trial, "disturbed"], len(RUN_DISTURBED))
+                self.assertEqual(paths.get((f.trial, "outside"), 0), 32 - f.in_state - len(RUN_DISTURBED))
+        # The blocks that saw the state, for half the kind's trials or more.
+        tints = [round(float(r.get("width"))) for r in root.iter(f"{SVG}rect") if r.get("class") == "seen-block"]
+        self.assertEqual(len(tints), 4 * STATE_BLOCKS)
+        edges = [e for e in root.iter(f"{SVG}line") if e.get("class") == "block-edge"]
+        self.assertEqual(len(edges), 4 * 32 // RUN_BLOCK_ROUNDS)
+
+    def test_a_format_2_file_is_drawn_by_the_stated_method_from_its_epochs_alone(self):
+        document = run_document()
+        stated = document["context"]["popcount_epochs"]
+        for field in ("method", "machine", "build", "instruction_timed", "state", "record"):
+            del stated[field]
+        document["format"] = 2
+        # Its files time no instruction.
+        document["benchmarks"] = [entry for entry in document["benchmarks"]
+                                  if not entry["run_name"].startswith(("popcnt_c/", "popcnt64_c/"))]
+        for entry in document["benchmarks"]:
+            for field in ("in_state_epochs", "slower", "record_change_pct", "x_instruction"):
+                entry.pop(field, None)
+        with self.assertRaisesRegex(epochs_run.EpochsError, r"format 2, which this tool does not know \(it reads "
+                                                            r"format 3\)"):
+            read(document)
+        run = epochs_run.read_run(io.BytesIO(json.dumps(document).encode()).read, "old.json", weather=True)
+        root = parsed(weather.weather_chart(run))
+        self.assertIn("a format 2 file states no fastest state", ElementTree.tostring(root, "unicode"))
+        paths = {(p.get("data-trial"), p.get("class")): p.get("d").count("M") for p in root.iter(f"{SVG}path")
+                 if p.get("data-trial")}
+        self.assertEqual(paths["popcnt_a/0x00000000", "in-state"], in_state_count(STATE_BLOCKS))
+        self.assertEqual(sorted({trial.split("/")[0] for trial, _ in paths}),
+                         ["call_alone", "call_alone64", "popcnt64_a", "popcnt64_b", "popcnt_a", "popcnt_b"])
+        # The figure found as the program finds it: the blocks' medians' median.
+        figure = next(p for p in root.iter(f"{SVG}path") if p.get("data-trial") == "popcnt_b/0x00000000")
+        self.assertAlmostEqual(float(figure.get("data-figure")), 1.002 * run_base(PAIRS[0].tree))
+
+
+if __name__ == "__main__":
+    unittest.main()
