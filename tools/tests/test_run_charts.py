@@ -1,15 +1,19 @@
-"""The charts of a run of popcount_epochs, on the handmade run of
-fixtures.run_document, read back from what they draw: each figure and its
-interval where the axis puts them, an unsteady one hollow with no bar; the
-weather's band and its epochs in the state the run says."""
+"""The charts and the page of a run of popcount_epochs, on the handmade run
+of fixtures.run_document, read back from what they draw: each figure and
+its interval where the axis puts them, an unsteady one hollow with no bar;
+the weather's band and its epochs in the state the run says; the page
+holding every figure of the file; and labels from the file reaching the
+markup only as text."""
 
+import html
+import html.parser
 import io
 import json
 import re
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from popcount_tools import epochs_run, run_charts, weather
+from popcount_tools import epochs_run, page, run_charts, weather
 from popcount_tools.trials import PAIRS, WIDTHS
 from .fixtures import (RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, in_state_count,
                        run_base, run_document)
@@ -167,6 +171,88 @@ class Weather(unittest.TestCase):
         # The figure found as the program finds it: the blocks' medians' median.
         figure = next(p for p in root.iter(f"{SVG}path") if p.get("data-trial") == "popcnt_b/0x00000000")
         self.assertAlmostEqual(float(figure.get("data-figure")), 1.002 * run_base(PAIRS[0].tree))
+
+
+class Cells(html.parser.HTMLParser):
+    """A page's rows by their data- attributes, each a list of its cells'
+    text; and whether it holds anything but markup, text and its style."""
+
+    def __init__(self):
+        super().__init__()
+        self.rows, self.row, self.cell, self.tags = {}, None, None, set()
+
+    def handle_starttag(self, tag, attributes):
+        self.tags.add(tag)
+        about = dict(attributes)
+        if tag == "tr" and ("data-trial" in about or "data-value" in about):
+            self.row = about.get("data-trial") or f"{about['data-value']}/{about['data-width']}"
+            self.rows[self.row] = []
+        elif tag == "td" and self.row is not None:
+            self.cell = ""
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self.row is not None:
+            self.rows[self.row].append(self.cell)
+            self.cell = None
+        elif tag == "tr":
+            self.row = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell += data
+
+
+class Page(unittest.TestCase):
+    def test_the_page_holds_every_figure_of_the_run(self):
+        document = run_document(UNSTEADY, warnings=["unsteady, with no interval: 3 of 50 trials"])
+        run = read(document)
+        text = page.run_page(run)
+        cells = Cells()
+        cells.feed(text)
+        for f in run.figures:
+            with self.subTest(trial=f.trial):
+                row = cells.rows[f.trial]
+                shown = [f"{f.ns:.3f}", f"{f.x_call:.2f}", f"{f.x_instruction:.2f}", str(f.in_state),
+                         str(f.blocks), f"{f.record_change_pct:+.1f} %", f"{f.cheapest:.3f}", f"{f.median:.3f}",
+                         f"{f.slower:.2f}", f"{f.usable} of {f.usable + f.disturbed}"]
+                shown += ["unsteady: few blocks"] if f.interval is None else [
+                    f"{f.interval.low:.3f} to {f.interval.high:.3f}", f"{f.interval.coverage_pct:g} %"]
+                for figure in shown:
+                    self.assertIn(figure, row)
+        for r in run.ratios:
+            with self.subTest(value=r.hex):
+                row = cells.rows[f"{r.hex}/{r.width}"]
+                shown = [f"{r.ratio:.4f}", str(r.blocks), f"{r.rounds_tree_cheaper} of {r.rounds}",
+                         f"{r.estimates_ratio:.4f}"]
+                shown += ["unsteady: few blocks"] if r.interval is None else [
+                    f"{r.interval.low:.4f} to {r.interval.high:.4f}"]
+                for figure in shown:
+                    self.assertIn(figure, row)
+        for words in ("popcnt_b is cheaper from 8 set bits on (sure)", "popcnt64_b is cheaper from 8 set bits on",
+                      "47 of 50 trials and 14 of 16 values", "unsteady, with no interval: 3 of 50 trials",
+                      "68.97 % of the usable epochs", "seen in 6 of 8 blocks", "5 earlier runs since 2026-12-19",
+                      "3 of this build", "-0.5 %", "+-1.25 %", "a processor", "a host", "0123456789abcdef",
+                      "fewer than 6 of the run's 8 blocks saw the fastest state", "popcnt_a/0x00000011"):
+            self.assertTrue(words in html.unescape(text), words)
+        for name, value in document["context"]["popcount_epochs"]["method"].items():
+            self.assertTrue(f"<dt>{name}</dt><dd><code>{value:g}</code>" in text, name)
+        # Nothing but the page itself: no script, nothing fetched.
+        self.assertFalse(cells.tags & {"script", "link", "img", "iframe", "object"})
+        self.assertEqual(re.findall(r"(?:src|href)=", text), [])
+
+    def test_labels_from_the_file_reach_the_markup_as_text_alone(self):
+        hostile = "<script>alert(1)</script> & ]]> \"'\n\x1b[2J\u202e"
+        run = read(run_document(machine=hostile, host=hostile, build=hostile, warnings=[hostile]))
+        text = page.run_page(run)
+        for raw in ("<script", "\x1b", "\u202e"):
+            self.assertFalse(raw in text, raw)
+        self.assertTrue("&lt;script&gt;alert(1)&lt;/script&gt; &amp; ]]&gt; &quot;&#x27;\\x0a\\x1b[2J\\u202e" in text)
+        for drawing in run_charts.figures_chart([run]) + [weather.weather_chart(run)]:
+            svg = drawing.render()
+            self.assertFalse("<script" in svg)
+            root = ElementTree.fromstring(svg)  # well-formed, whatever the labels
+            shown = [t.text or "" for t in root.iter(f"{SVG}text")]
+            self.assertTrue(any("<script>alert(1)</script> & ]]> \"'\\x0a\\x1b[2J\\u202e" in line for line in shown))
 
 
 if __name__ == "__main__":
