@@ -226,9 +226,7 @@ def draw_versus(options, form: Optional[str]) -> None:
     gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
-    # Two builds are mostly one program's name in two folders: both named.
-    a_label, b_label = (printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
-                        for given, program in ((options.label_a, found.a_program), (options.label_b, found.b_program)))
+    a_label, b_label = versus.labels(found, options.label_a, options.label_b)
     chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
 
 

@@ -13,6 +13,7 @@ for its figures, so that a file of 150 MB costs what one entry takes."""
 
 import io
 import math
+import os
 from typing import Any, Callable, Dict, List, NamedTuple, NoReturn, Optional, Tuple
 
 from . import json_stream, schema, verdicts, versus_pairs
@@ -317,3 +318,11 @@ def read_from(read: Callable[[int], bytes], name: str) -> "Versus":
 
 def read_versus(data: bytes, name: str) -> "Versus":
     return read_from(io.BytesIO(data).read, name)
+
+
+def labels(found: "Versus", given_a: Optional[str] = None, given_b: Optional[str] = None) -> Tuple[str, str]:
+    """A's and B's names in a chart: as given, else each program's folder
+    and name (two builds are mostly one program's name in two folders)."""
+    def label(given: Optional[str], program: str) -> str:
+        return printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
+    return label(given_a, found.a_program), label(given_b, found.b_program)
