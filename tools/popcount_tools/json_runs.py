@@ -2,7 +2,8 @@
 (once: standard input too): a report of popcount_bench, or a JSON file of
 popcount_epochs, of one build's run (--json) or of two builds' (--versus
 --json), read in bounded memory by its own reader (epochs_run, versus),
-both ready for whichever the file turns out to be."""
+both ready for whichever the file turns out to be; or a run's summary
+(summarize-runs --json), which baseline reads."""
 
 from typing import Callable, List, Sequence, Tuple, Union
 
@@ -10,7 +11,10 @@ from . import epochs_run, inputs, json_stream, report, versus
 from .errors import ToolError
 from .run_files import JSON_BYTES, is_json
 
-AnyRun = Union[epochs_run.Run, versus.Versus]
+# A run of one build, of two, or a run's summary (summarize-runs --json),
+# which is small: its document as it is, checked by its reader.
+AnyRun = Union[epochs_run.Run, versus.Versus, dict]
+SUMMARY_MARK = "summary_of"
 WHAT = "JSON file of popcount_epochs"
 
 
@@ -34,6 +38,8 @@ def read_json(read: Callable[[int], bytes], name: str, weather: bool = False) ->
         document = json_stream.read_object(read, name, JSON_BYTES, WHAT, {**two.takes, **one.takes})
     except json_stream.JsonError as error:
         raise ToolError(str(error))
+    if SUMMARY_MARK in document:
+        return document
     if "benchmarks" in document or "context" in document:
         return one.finish(document)
     if "trials" in document or "block_of_round" in document:

@@ -108,6 +108,9 @@ def draw_runs(options, runs, seen: inputs.Seen) -> None:
     if form == "png":
         raise ToolError(f"{options.output}: a run of popcount_epochs is drawn as SVG (.svg), or as its page "
                         "(.html), not as PNG")
+    if any(isinstance(found, dict) for found in runs):
+        raise ToolError("a run's summary (summarize-runs --json) holds too little to draw: give the run's own "
+                        "JSON file (popcount_epochs --json)")
     pairs = [found for found in runs if isinstance(found, versus.Versus)]
     if pairs and len(runs) > 1:
         raise ToolError(f"{pairs[0].name}: a run of --versus is drawn alone")
