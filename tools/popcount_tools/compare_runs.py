@@ -9,13 +9,14 @@ import platform
 import sys
 from typing import Dict, List, Optional, Sequence, Tuple
 
-from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs, report,
-               runs, versus)
+from . import (baseline, bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs,
+               json_runs, outputs, report, runs, versus)
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
 from .pairs import run_pairs
 from .names import printable
+from .run_files import is_json
 from .wording import plural
 
 TOOL = "compare-runs"
@@ -230,6 +231,51 @@ def draw_versus(options, form: Optional[str]) -> None:
     chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
 
 
+def looks_json(path: str) -> bool:
+    """Whether a path given for a folder is a JSON file, by its first
+    bytes; standard input, which cannot be looked at twice, as one."""
+    if path == outputs.STDIO:
+        return True
+    try:
+        with open(path, "rb") as file:
+            return is_json(file.read(inputs.HEAD))
+    except OSError:
+        return False
+
+
+def compare_baseline(options) -> None:
+    """A later run of popcount_epochs against a baseline."""
+    seen: inputs.Seen = {}
+    reports, runs = json_runs.read_inputs(options.folders, seen)
+    if reports:
+        raise ToolError(f"{reports[0].name}: a report beside a run of popcount_epochs: compare two of a kind")
+    kept = []
+    for path, found in zip(options.folders, runs):
+        if isinstance(found, dict):
+            kept.append(baseline.of_summary(found, printable(path)))
+        elif isinstance(found, versus.Versus) or found.format != 3:
+            raise ToolError(f"{found.name}: not a run of one build of popcount_epochs (its --json file, format 3, or "
+                            "summarize-runs --json of it): a run of --versus compares two builds itself")
+        else:
+            kept.append(baseline.of_run(found))
+    threshold = compare.THRESHOLD if options.threshold is None else options.threshold
+    comparison = baseline.compare(kept[0], kept[1], threshold)
+    for output in (outputs.STDIO, options.output):
+        if output:
+            inputs.refuse_overwrite(output, seen)
+    if options.output:
+        gnuplot = chart.find_gnuplot()
+        if gnuplot is None:
+            raise ToolError(chart.GNUPLOT_MISSING)
+        a_label, b_label = labels(options.folders[:1], options.folders[1:], options.label_a, options.label_b)
+        form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None,
+                                  format_option=False)
+        chart.draw_baseline(comparison, a_label, b_label, options.output, gnuplot, form)
+        if options.output == outputs.STDIO:
+            return
+    sys.stdout.write(baseline.text(comparison))
+
+
 def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
@@ -264,6 +310,11 @@ def body(argv=None) -> None:
             if options.folders or not (options.a_reports and options.b_reports):
                 cli.error("give --a REPORT... and --b REPORT..., or two folders")
             a_paths, b_paths, folders = options.a_reports, options.b_reports, False
+        elif len(options.folders) == 2 and all(map(looks_json, options.folders)):
+            if options.paired or options.json:
+                cli.error("two runs of popcount_epochs are compared as they are: no --paired or --json")
+            compare_baseline(options)
+            return
         elif len(options.folders) == 2:
             a_paths, b_paths, folders = [options.folders[0]], [options.folders[1]], True
         else:
