@@ -28,7 +28,7 @@ h1 { font-size: 1.45rem; margin: 0.6rem 0 0.2rem; } h2 { font-size: 1.2rem; marg
 .scroll { overflow-x: auto; } table { border-collapse: collapse; font-size: 0.86rem; white-space: nowrap; }
 th, td { padding: 0.15rem 0.5rem; border-bottom: 1px solid #ddd; text-align: right; }
 th { background: #f3f3f3; position: sticky; top: 0; } td.name, th.name { text-align: left; }
-figure { margin: 0.6rem 0; } svg { display: block; max-width: 100%; height: auto; }
+figure { margin: 0.6rem 0; max-width: 44rem; } svg { display: block; max-width: 100%; height: auto; }
 dl { display: grid; grid-template-columns: minmax(8rem, max-content) 1fr; gap: 0.1rem 1rem; }
 dt { color: #555; } dd { margin: 0; overflow-wrap: anywhere; }
 code { font-size: 0.92em; overflow-wrap: anywhere; }
@@ -215,11 +215,12 @@ def run_page(run: Run) -> str:
             f"{run.blocks} blocks</p>", answer_section(run),
             "<section>\n<h2>What the figures mean</h2>\n" + reading_notes(run) + "\n</section>",
             '<section id="ratios">\n<h2>b/a per value: where the tree is cheaper</h2>\n'
-            + figures(run_charts.ratios_chart([run]))
+            + figures(run_charts.ratios_chart([run], size=run_charts.NARROW))
             + table(["tree", "clearing", "value", "set bits", "b/a", "interval", "coverage", "blocks",
                      "rounds with the tree cheaper", "ratio of the figures", "in the interval"], ratio_rows(run), 3)
             + "\n</section>",
-            '<section id="trials">\n<h2>Cost per call, per trial</h2>\n' + figures(run_charts.figures_chart([run]))
+            '<section id="trials">\n<h2>Cost per call, per trial</h2>\n'
+            + figures(run_charts.figures_chart([run], size=run_charts.NARROW))
             + table(["routine", "value", "set bits", "ns per call", "interval", "coverage", "x call",
                      "x instruction", "in state", "epochs in state", "blocks", "record", "cheapest", "median",
                      "others dearer", "usable epochs"], trial_rows(run), 2) + "\n</section>",
@@ -228,7 +229,8 @@ def run_page(run: Run) -> str:
             "<p>Every epoch as its cost over its trial's figure: the "
             "host's speed states show as bands; the fastest state is shaded, the blocks that saw it tinted, and "
             "the epochs the system says were disturbed stand apart, left out.</p>\n"
-            + figures([weather.weather_chart(run)]) + f"\n<p>The fastest state: {state_words(run)}.</p>\n</section>",
+            + figures([weather.weather_chart(run, run_charts.NARROW)])
+            + f"\n<p>The fastest state: {state_words(run)}.</p>\n</section>",
             '<section id="record">\n<h2>The machine\'s record</h2>\n<p>' + record_words(run) + "</p>\n</section>",
             '<section id="method">\n<h2>The machine and the method</h2>\n' + facts([
                 ("processor", words(run.processor or "")), ("host", words(run.host or "")),
@@ -271,7 +273,8 @@ def versus_page(v: Versus, a_label: str, b_label: str) -> str:
             f'<section class="answer">\n<h2>The answer</h2>\n<p class="line">{words(line)}</p>\n<p>Per trial: '
             f"{words(said)}. A difference counts where B/A's interval leaves out 1 and B/A is more than "
             f"{v.threshold * 100:g} % from 1.</p>\n</section>",
-            "<section>\n<h2>B/A per trial</h2>\n" + figures(run_charts.versus_chart(v, a_label, b_label))
+            "<section>\n<h2>B/A per trial</h2>\n"
+            + figures(run_charts.versus_chart(v, a_label, b_label, run_charts.NARROW))
             + table(["routine", "value", "set bits", "A ns per call", "B ns per call", "B/A", "interval", "coverage",
                      "verdict", "own figures disagree", "dearer over cheaper", "blocks", "pairs in state"],
                     versus_rows(v), 2)

@@ -21,7 +21,8 @@ from .run_files import Interval
 from .trials import CALL_ALONE, CLEARING, INSTRUCTION, TREE, WIDTHS, of_width, set_bits_of
 from .versus import Versus
 
-WIDTH = 760  # the drawing's width, in its own units
+WIDTH = 760  # a drawing's width, in its own units, in a file
+NARROW = 500  # and in a page, whose text a phone's screen must still show
 LEFT, RIGHT = 76, 24  # room for the y axis' words, and beside the frame
 PANEL_HEIGHT = 300
 SHAPE = {CLEARING: "circle", TREE: "diamond", INSTRUCTION: "circle", CALL_ALONE: "circle"}
@@ -49,7 +50,7 @@ def heading(drawing: svg.Drawing, lines: Sequence[str]) -> float:
         line = printable(line)  # as it is shown, before it is broken at its spaces
         size = 15 if k == 0 else 12
         # About 0.6 of the font's size a letter, bold a little more.
-        for part in textwrap.wrap(line, int((WIDTH - 30) / (size * (0.64 if k == 0 else 0.56)))) or [""]:
+        for part in textwrap.wrap(line, int((drawing.width - 30) / (size * (0.64 if k == 0 else 0.56)))) or [""]:
             drawing.words(16, y, part, size, bold=k == 0, colour=svg.INK if k == 0 else svg.MUTED)
             y += size + 4
     return y + 4
@@ -97,7 +98,7 @@ def crossover_line(drawing: svg.Drawing, panel: svg.Panel, width: int, runs: Seq
             found.setdefault(run.crossovers[width], []).append(k + 1)
     row = 0
     for crossover, numbers in sorted(found.items(), key=lambda item: item[1]):
-        words = f"crossover: {run_words.crossover_words(width, crossover)}"
+        words = f"crossover: {run_words.crossover_words(width, crossover).replace(' is cheaper', ' cheaper')}"
         if len(found) > 1:
             words = f"{'run' if len(numbers) == 1 else 'runs'} {', '.join(map(str, numbers))}: {words}"
         if crossover.set_bits is None:
@@ -107,7 +108,10 @@ def crossover_line(drawing: svg.Drawing, panel: svg.Panel, width: int, runs: Seq
         at = panel.x(crossover.set_bits - 0.5)
         drawing.add(f'<g class="crossover"{svg.data(width=width, set_bits=crossover.set_bits, sure=crossover.sure)}>')
         drawing.line(at, panel.top, at, panel.top + panel.height, svg.MUTED, 1.5, "2 4")
-        drawing.words(at + 5, panel.top + 14 + 14 * row, words, 12, colour=svg.MUTED)
+        # Right of the line where the words fit there, else left of it.
+        fits = at + 5 + len(words) * svg.LETTER * 12 <= panel.left + panel.width
+        drawing.words(at + 5 if fits else at - 5, panel.top + 14 + 14 * row, words, 12, "start" if fits else "end",
+                      colour=svg.MUTED)
         drawing.add("</g>")
         row += 1
 
@@ -129,14 +133,14 @@ def offsets(count: int) -> List[float]:
     return [(k - (count - 1) / 2) * RUN_STEP for k in range(count)]
 
 
-def figures_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS) -> List[svg.Drawing]:
+def figures_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS, size: float = WIDTH) -> List[svg.Drawing]:
     """Per width, a drawing of the runs' figures against the set bits."""
     drawings = []
     for width in widths:
         clearing, tree = of_width(width)
         title = f"{width}-bit words: the cost of one call in the fastest state, against the set bits of the value"
         lines = [title, runs_line(runs)]
-        drawing = svg.Drawing(WIDTH, 0, title, "each trial's figure with its interval, from popcount_epochs --json")
+        drawing = svg.Drawing(size, 0, title, "each trial's figure with its interval, from popcount_epochs --json")
         top = heading(drawing, lines)
         entries = [(SHAPE[CLEARING], svg.COLOURS[CLEARING], f"{clearing.name}, bit clearing", True),
                    (SHAPE[TREE], svg.COLOURS[TREE], f"{tree.name}, pairwise-sum tree", True),
@@ -144,10 +148,10 @@ def figures_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS) -> List[s
         if any(run.instruction_timed for run in runs):
             entries.append(("line", svg.COLOURS[INSTRUCTION], "the processor's own instruction", True))
         entries.append(("line", svg.COLOURS[CALL_ALONE], "the floor: the call alone", False))
-        top += svg.key(drawing, LEFT, top + 4, entries, WIDTH - LEFT - RIGHT) + 8
+        top += svg.key(drawing, LEFT, top + 4, entries, size - LEFT - RIGHT) + 8
         shown = [f for run in runs for f in run.figures if f.width == width]
         highest = max([f.interval.high if f.interval else f.ns for f in shown] or [1.0])
-        panel = svg.Panel(drawing, LEFT, top, WIDTH - LEFT - RIGHT, PANEL_HEIGHT, x_range(width),
+        panel = svg.Panel(drawing, LEFT, top, size - LEFT - RIGHT, PANEL_HEIGHT, x_range(width),
                           (0.0, highest * 1.08))
         panel.frame(x_ticks(width), svg.ticks(0, highest * 1.08), chart.axis_words(width, True), "ns per call")
         shifts = offsets(len(runs))
@@ -193,21 +197,21 @@ def ratio_range(ratios: Sequence[Ratio]) -> Tuple[float, float]:
     return max(low - margin, 0.0), high + margin
 
 
-def ratios_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS) -> List[svg.Drawing]:
+def ratios_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS, size: float = WIDTH) -> List[svg.Drawing]:
     """Per width, b/a per value: under 1 the tree is the cheaper."""
     drawings = []
     for width in widths:
         clearing, tree = of_width(width)
         title = f"{width}-bit words: b/a, {tree.name}'s cost over {clearing.name}'s, per value (under 1: " \
                 f"{tree.name} is cheaper)"
-        drawing = svg.Drawing(WIDTH, 0, title, "each value's b/a with its interval, from popcount_epochs --json")
+        drawing = svg.Drawing(size, 0, title, "each value's b/a with its interval, from popcount_epochs --json")
         top = heading(drawing, [title, runs_line(runs)])
         top += svg.key(drawing, LEFT, top + 4, [("diamond", svg.COLOURS[TREE], "b/a with its interval", True),
                                                 ("diamond", svg.COLOURS[TREE], "hollow: unsteady, no interval",
-                                                 False)], WIDTH - LEFT - RIGHT) + 8
+                                                 False)], size - LEFT - RIGHT) + 8
         shown = [r for run in runs for r in run.ratios if r.width == width]
         low, high = ratio_range(shown)
-        panel = svg.Panel(drawing, LEFT, top, WIDTH - LEFT - RIGHT, PANEL_HEIGHT, x_range(width), (low, high))
+        panel = svg.Panel(drawing, LEFT, top, size - LEFT - RIGHT, PANEL_HEIGHT, x_range(width), (low, high))
         panel.frame(x_ticks(width), svg.ticks(low, high), chart.axis_words(width, True), "b/a")
         drawing.line(panel.left, panel.y(1), panel.left + panel.width, panel.y(1), svg.INK, 1.2, "6 3")
         drawing.words(panel.left + panel.width - 4, panel.y(1) - 5, "1: both cost the same", 11, "end", svg.MUTED)
@@ -231,21 +235,21 @@ VERDICT_COLOUR = {"faster": "#009e73", "slower": "#d55e00", "within": "#e69f00",
                   "too few runs": "#222222"}
 
 
-def versus_chart(v: Versus, a_label: str, b_label: str) -> List[svg.Drawing]:
+def versus_chart(v: Versus, a_label: str, b_label: str, size: float = WIDTH) -> List[svg.Drawing]:
     """Per width, B/A per trial of a run of two builds, coloured by its
     verdict, unsteady hollow; the threshold around 1 a band, the width's
     floor (the call alone's B/A) a line."""
     drawings = []
     for width in WIDTHS:
         title = f"{width}-bit words: B ({b_label}) over A ({a_label}), per trial (under 1: B is faster)"
-        drawing = svg.Drawing(WIDTH, 0, title, "B/A per trial from popcount_epochs --versus --json")
+        drawing = svg.Drawing(size, 0, title, "B/A per trial from popcount_epochs --versus --json")
         top = heading(drawing, [title, f"one run of {v.blocks} blocks, {v.rounds} rounds, {v.date}; a difference "
                                        f"counts beyond {v.threshold * 100:g} %"])
         entries = [("circle", colour, verdict, True) for verdict, colour in VERDICT_COLOUR.items()
                    if any(t.verdict == verdict for t in v.trials)]
         entries.append(("circle", svg.MUTED, "hollow: unsteady, no interval", False))
         entries.append(("band", svg.MUTED, f"1 +- {v.threshold * 100:g} %", True))
-        top += svg.key(drawing, LEFT, top + 4, entries, WIDTH - LEFT - RIGHT) + 8
+        top += svg.key(drawing, LEFT, top + 4, entries, size - LEFT - RIGHT) + 8
         shown = [t for t in v.trials if t.width == width]
         floor = v.floor.get(width)
         ends = [t.interval.low if t.interval else t.ratio for t in shown] + \
@@ -254,7 +258,7 @@ def versus_chart(v: Versus, a_label: str, b_label: str) -> List[svg.Drawing]:
         high = max([1 + 2 * v.threshold] + ends)
         margin = (high - low) * 0.06
         values = chart.VALUES[width]
-        panel = svg.Panel(drawing, LEFT, top, WIDTH - LEFT - RIGHT, PANEL_HEIGHT, (-0.5, len(values) - 0.5),
+        panel = svg.Panel(drawing, LEFT, top, size - LEFT - RIGHT, PANEL_HEIGHT, (-0.5, len(values) - 0.5),
                           (low - margin, high + margin))
         panel.frame([(float(k), str(set_bits_of(value))) for k, value in enumerate(values)],
                     svg.ticks(low - margin, high + margin), chart.axis_words(width, False), "B / A")

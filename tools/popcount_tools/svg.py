@@ -20,6 +20,7 @@ INK, MUTED, GRID = "#222", "#666", "#ddd"
 COLOURS = {"clearing lowest bit": "#0072b2", "pairwise-sum tree": "#d55e00", "instruction": "#009e73",
            "call alone": "#6a3d9a"}
 APART = "#cc79a7"
+LETTER = 0.56  # about how wide a letter is, as a share of its font's size
 
 
 def text(value: str) -> str:

@@ -15,6 +15,7 @@ move, with data- attributes naming them, for a reader of the file and
 the tests."""
 
 import math
+import textwrap
 from typing import Dict, List, Sequence, Tuple
 
 from . import fastest_state, run_charts, svg
@@ -53,8 +54,7 @@ def quantile(values: Sequence[float], p: float) -> float:
     return ordered[min(len(ordered) - 1, max(0, math.ceil(p * len(ordered)) - 1))]
 
 
-def weather_chart(run: Run) -> svg.Drawing:
-    width = run_charts.WIDTH
+def weather_chart(run: Run, width: float = run_charts.WIDTH) -> svg.Drawing:
     title = "The run's weather: every epoch over the run, as its cost over its trial's figure"
     drawing = svg.Drawing(width, 0, title, "every epoch of popcount_epochs --json, per kind of routine")
     lines = [title, run_charts.run_line(run),
@@ -81,7 +81,7 @@ def weather_chart(run: Run) -> svg.Drawing:
         if not trials:
             continue
         draw_kind(drawing, run, algorithm, words, trials, states, edges, top, seconds_per_round)
-        top += PANEL_HEIGHT + GAP + 44
+        top += PANEL_HEIGHT + GAP + 58
     drawing.height = top
     return drawing
 
@@ -98,7 +98,7 @@ def draw_kind(drawing: svg.Drawing, run: Run, algorithm: str, words: str, trials
     band_high = max(states[t].limit / figures[t] for t in trials)
     low = min(band_low, quantile(ratios, 0.005)) * 0.98
     high = max(band_high * 1.1, min(quantile(ratios, 0.995) * 1.05, 4.0))
-    panel = svg.Panel(drawing, run_charts.LEFT, top + 66,
+    panel = svg.Panel(drawing, run_charts.LEFT, top + 80,
                       drawing.width - run_charts.LEFT - run_charts.RIGHT - HISTOGRAM_WIDTH - 6, PANEL_HEIGHT,
                       (0, run.rounds), (low, high))
     routines = []
@@ -106,9 +106,13 @@ def draw_kind(drawing: svg.Drawing, run: Run, algorithm: str, words: str, trials
         routine = trial.split("/")[0]
         routines += [] if routine in routines else [routine]
     drawing.words(16, top + 14, f"{words} ({', '.join(routines)})", 13, bold=True, colour=colour)
+    disturbed = sum(sum(run.epochs[t].disturbed) for t in trials)
+    said = f"{plural(disturbed, 'epoch', 'epochs')} disturbed, the crosses above the panel"
     if run.state is not None and algorithm in run.state.slower:
-        drawing.words(16, top + 30, f"outside the fastest state its epochs cost {run.state.slower[algorithm]:.2f}x "
-                      "as much (the median trial's); above the panel, each block's number", 12, colour=svg.MUTED)
+        said = f"outside the fastest state its epochs cost {run.state.slower[algorithm]:.2f}x as much (the median " \
+               f"trial's); {said}"
+    for k, line in enumerate(textwrap.wrap(said, int((drawing.width - 30) / (12 * svg.LETTER)))[:2]):
+        drawing.words(16, top + 30 + 15 * k, line, 12, colour=svg.MUTED)
     for start, end, block in edges:
         seen = sum(1 for t in trials if block in states[t].seen)
         if 2 * seen >= len(trials):
@@ -149,8 +153,6 @@ def draw_kind(drawing: svg.Drawing, run: Run, algorithm: str, words: str, trials
                         f'stroke-opacity="{opacity:g}" stroke-width="{2.6 if shape == "dot" else 1:g}" '
                         f'stroke-linecap="round"{svg.data(trial=trial, figure=figures[trial])}/>')
     histogram(drawing, panel, ratios)
-    disturbed = sum(sum(run.epochs[t].disturbed) for t in trials)
-    drawing.words(panel.left + panel.width + 4, panel.top - 10, f"disturbed: {disturbed}", 10, colour=svg.APART)
     if above:
         drawing.words(panel.left + 4, panel.top + 12, f"{plural(above, 'epoch', 'epochs')} dearer than "
                       f"{high:.2f}x drawn at the top", 11, colour=svg.MUTED)

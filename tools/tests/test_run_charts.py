@@ -114,7 +114,7 @@ class FiguresChart(unittest.TestCase):
         # Between the values of 4 set bits and of 8.
         ticks = {t.text: float(t.get("x")) for t in root.iter(f"{SVG}text") if t.get("class") == "tick-x"}
         self.assertTrue(ticks["4"] < float(crossover.find(f"{SVG}line").get("x1")) < ticks["8"])
-        self.assertIn("popcnt_b is cheaper from 8 set bits on (sure)", ElementTree.tostring(crossover, "unicode"))
+        self.assertIn("popcnt_b cheaper from 8 set bits on (sure)", ElementTree.tostring(crossover, "unicode"))
 
 
 class Weather(unittest.TestCase):
