@@ -22,6 +22,7 @@ where the machine's move falls on both alike: where both builds are at
 hand it is the sharper tool, and the text says so."""
 
 import math
+import textwrap
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
 from . import schema, verdicts
@@ -30,6 +31,7 @@ from .errors import ToolError
 from .names import printable
 from .run_exports import SUMMARY_OF
 from .run_files import LEAST_NS, MOST_NS, Interval, interval_of
+from .run_words import short
 from .trials import TABLE
 from .wording import routine_and_value
 
@@ -134,7 +136,11 @@ def compare(a: Kept, b: Kept, threshold: float = verdicts.THRESHOLD) -> Comparis
         b_ns, b_interval, b_unsteady = b.figures[trial]
         ratio = b_ns / a_ns
         if a_interval is None or b_interval is None:
-            why = "; ".join(f"{side}: {cause}" for side, cause in (("A", a_unsteady), ("B", b_unsteady)) if cause)
+            causes: Dict[str, List[str]] = {}
+            for side, cause in (("A", a_unsteady), ("B", b_unsteady)):
+                if cause:
+                    causes.setdefault(short(cause), []).append(side)
+            why = "; ".join(f"{cause} ({', '.join(sides)})" for cause, sides in causes.items())
             changes.append(Change(trial, a_ns, b_ns, ratio, None, why or "unsteady", None))
             continue
         (a_low, a_high) = own(a_ns, a_interval, a.spread_pct / 100)
@@ -168,22 +174,27 @@ def side_words(kept: Kept) -> str:
                      f"build {kept.build or 'not named'}")
 
 
+def prose(words: str) -> List[str]:
+    """A sentence on lines of at most 100 columns, the next ones indented."""
+    return textwrap.wrap(words, 100, subsequent_indent="  ", break_on_hyphens=False)
+
+
 def text(c: Comparison) -> str:
     lines = [f"A (the baseline) {side_words(c.a)}", f"B (the later run) {side_words(c.b)}"]
     if (c.a.processor, c.a.host) != (c.b.processor, c.b.host):
         lines.append("warning: the two runs ran on different machines: their figures say little of each other")
     moved = "" if c.calls_alone_change is None else f"the calls alone {(c.calls_alone_change - 1) * 100:+.2f} %; "
-    lines.append(f"the machine between the runs: {moved}each B/A's interval holds a move of +-{c.drift * 100:.2f} % "
-                 "besides (the larger of the calls alone's spread over the two runs and each run's record's)")
+    lines += prose(f"the machine between the runs: {moved}each B/A's interval holds a move of "
+                   f"+-{c.drift * 100:.2f} % besides (the larger of the calls alone's spread over the two runs and "
+                   "each run's record's)")
     lines.append("")
-    lines.append(f"{routine_and_value('routine', 'value')}  A ns/call  B ns/call      B/A            interval  "
-                 "verdict")
+    lines.append(f"{routine_and_value('routine', 'value')}  A ns/c.  B ns/c.      B/A       interval  verdict")
     for change in c.changes:
         routine, value = change.trial.split("/")
         interval = "" if change.interval is None else f"{change.interval.low:.4f}-{change.interval.high:.4f}"
-        verdict = change.verdict or f"unsteady ({change.unsteady})"
-        lines.append(f"{routine_and_value(routine, value)}  {change.a_ns:9.3f}  {change.b_ns:9.3f}  "
-                     f"{change.ratio:7.4f}  {interval:>18}  {verdict}")
+        verdict = change.verdict or f"unsteady: {change.unsteady}"
+        lines.append(f"{routine_and_value(routine, value)}  {change.a_ns:7.3f}  {change.b_ns:7.3f}  "
+                     f"{change.ratio:7.4f}  {interval:>13}  {verdict}")
     lines.append("")
     lines.append("geometric mean of B/A: " + ", ".join(f"{name} {mean:.4f}" for name, mean in
                                                        c.geometric_means.items()))
@@ -194,5 +205,5 @@ def text(c: Comparison) -> str:
                  ", ".join(f"{name} {count}" for name, count in counts.items()))
     if c.only_one:
         lines.append(f"in one run only, not compared: {', '.join(c.only_one)}")
-    lines.append(f"note: {ADVICE}")
+    lines += prose(f"note: {ADVICE}")
     return "\n".join(lines) + "\n"

@@ -69,7 +69,7 @@ class Baselines(unittest.TestCase):
                 comparison = baseline.compare(baseline.of_run(read(document)), baseline.of_run(read(later)))
                 for trial, verdict in verdicts(comparison).items():
                     self.assertEqual(verdict, None if trial in UNSTEADY else expected(trial), trial)
-                self.assertIn(baseline.ADVICE, baseline.text(comparison))
+                self.assertIn(baseline.ADVICE, " ".join(baseline.text(comparison).split()))
 
     def test_the_machine_s_drift_is_the_largest_the_runs_show(self):
         document = run_document()  # its record's spread 1.25 %
@@ -95,7 +95,7 @@ class CommandLine(Folder):
                 status, out, err = tool("compare-runs", self.path(old), self.path("new.json"))
                 self.assertEqual((status, err), (0, b""))
                 lines = out.decode().splitlines()
-                self.assertIn("popcnt64_b  0xffffffffffffffff      4.208      5.050   1.2000", "\n".join(lines))
+                self.assertIn("popcnt64_b  0xffffffffffffffff    4.208    5.050   1.2000", "\n".join(lines))
                 self.assertTrue(all(line.endswith("slower") for line in lines if line.startswith("popcnt64_b ")))
                 self.assertTrue(all(line.endswith("no difference") for line in lines if line.startswith("popcnt_a ")))
                 self.assertIn("verdicts, a difference counting beyond 1 %: no difference 42, slower 8", out.decode())
