@@ -108,12 +108,15 @@ def crossover_line(drawing: svg.Drawing, panel: svg.Panel, width: int, runs: Seq
         at = panel.x(crossover.set_bits - 0.5)
         drawing.add(f'<g class="crossover"{svg.data(width=width, set_bits=crossover.set_bits, sure=crossover.sure)}>')
         drawing.line(at, panel.top, at, panel.top + panel.height, svg.MUTED, 1.5, "2 4")
-        # Right of the line where the words fit there, else left of it.
-        fits = at + 5 + len(words) * svg.LETTER * 12 <= panel.left + panel.width
-        drawing.words(at + 5 if fits else at - 5, panel.top + 14 + 14 * row, words, 12, "start" if fits else "end",
-                      colour=svg.MUTED)
+        # Right of the line, on as many lines as the room there takes;
+        # left of it where there is more room.
+        right, left = panel.left + panel.width - at - 8, at - panel.left - 8
+        room = max(right, left)
+        for part in textwrap.wrap(words, max(int(room / (12 * svg.LETTER)), 12)):
+            drawing.words(at + 5 if right >= left else at - 5, panel.top + 14 + 14 * row, part, 12,
+                          "start" if right >= left else "end", colour=svg.MUTED)
+            row += 1
         drawing.add("</g>")
-        row += 1
 
 
 def reference_line(drawing: svg.Drawing, panel: svg.Panel, ns: float, interval: Optional[Interval], colour: str,
