@@ -1,8 +1,9 @@
 """The docs as a user reads them: every command of the README and of docs/
-is run, every output a page shows is what its command prints today, every
-file a page quotes or a folder ships as a command's output is what it holds
-and what that command prints, and docs/tools.md is what the tools' --help
-says.
+(its studies/ too) is run, every output a page shows is what its command
+prints today, every file a page quotes or a folder ships as a command's
+output is what it holds and what that command prints, every link leads to
+a file there and, into a page, to one of its headings, and docs/tools.md is
+what the tools' --help says.
 
 A command runs as written, from a scratch copy of the repository's top
 (its docs copied, everything else linked), the commands of one block one
@@ -59,9 +60,10 @@ NUMBER = re.compile(r"(?<![0-9A-Za-z_.])[0-9]+(\.[0-9]+)?(?![0-9A-Za-z_])")
 
 
 def documents():
+    """The README and every page under docs/, its folders' (studies/) too."""
     paths = [os.path.join(ROOT, "README.md")]
-    docs = os.path.join(ROOT, "docs")
-    paths += sorted(os.path.join(docs, name) for name in os.listdir(docs) if name.endswith(".md"))
+    for folder, _, names in sorted(os.walk(os.path.join(ROOT, "docs"))):
+        paths += sorted(os.path.join(folder, name) for name in names if name.endswith(".md"))
     return paths
 
 
@@ -101,6 +103,32 @@ def quoted_files(path):
         match = QUOTED_FILE.search(before)
         if not language and match:
             yield match.group(1), body
+
+
+LINK = re.compile(r"\]\(([^)\s]+)\)")
+EXTERNAL = re.compile(r"^[a-z]+:")
+
+
+def anchors(path):
+    """The anchors a page's headings give, as GitHub makes them."""
+    found, seen = set(), {}
+    text = FENCE.sub("", read_page(path))
+    for heading in re.findall(r"^#+ (.*)$", text, re.MULTILINE):
+        slug = re.sub(r"[^\w\- ]", "", heading.lower()).replace(" ", "-")
+        found.add(f"{slug}-{seen[slug]}" if slug in seen else slug)
+        seen[slug] = seen.get(slug, 0) + 1
+    return found
+
+
+def links(path):
+    """Each link of a page outside its code blocks: (the link, the file it
+    leads to, the anchor in it or None)."""
+    for link in LINK.findall(FENCE.sub("", read_page(path))):
+        if EXTERNAL.match(link):
+            continue
+        target, _, anchor = link.partition("#")
+        led = os.path.normpath(os.path.join(os.path.dirname(path), target)) if target else path
+        yield link, led, anchor or None
 
 
 # After the numbers are masked: an interval, its absence (unsteady, with
@@ -266,6 +294,14 @@ class Docs(unittest.TestCase):
                     with open(os.path.join(ROOT, name), "rb") as file:
                         quoted = f"{ELIDED}\n{lines}{ELIDED}\n"  # lines from anywhere in the file
                         self.assertIsNone(difference(quoted, file.read().decode(errors="replace"), False))
+
+    def test_every_link_leads_to_a_file_and_a_heading_there(self):
+        for path in documents():
+            for link, led, anchor in links(path):
+                with self.subTest(document=os.path.relpath(path, ROOT), link=link):
+                    self.assertTrue(os.path.exists(led), f"{link}: no such file")
+                    if anchor is not None:
+                        self.assertIn(anchor, anchors(led), f"{link}: no such heading")
 
     def test_every_shipped_comparison_is_what_compare_runs_prints(self):
         found = list(paired_comparisons())
