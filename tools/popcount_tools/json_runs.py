@@ -54,7 +54,7 @@ def read_inputs(paths: Sequence[str], seen: inputs.Seen,
     reports: List[Tuple[bytes, str]] = []
     runs: List[AnyRun] = []
     for path in paths:
-        with inputs.open_input(path, "report or JSON file", seen) as (read, name):
+        with inputs.open_input(path, "report", seen) as (read, name):
             head = read(inputs.HEAD)
             whole = chained(head, read)
             if is_json(head):
