@@ -54,21 +54,36 @@ its JSON file: its B/A per trial with its interval and verdict (two builds
 in one run, see docs/comparing.md), and each width's floor, the call
 alone's B/A. Each figure is made again from the file's own epochs, as the
 program makes it: a file that states a figure its epochs do not give (to
-the 6 decimals it writes) is refused, naming the trial and the field."""
+the 6 decimals it writes) is refused, naming the trial and the field.
+
+Given two runs of popcount_epochs instead of folders, OLD NEW (each its
+--json file, or summarize-runs --json of one: a baseline kept as a file),
+it compares the later run with the baseline trial by trial: B/A, the new
+figure over the old, with an interval and a verdict in the words above.
+The runs ran apart, so the interval holds besides how far the machine's
+fastest state moved between them, as popcount_epochs' record widens each
+interval: the larger of the calls alone's spread over the two runs and
+each run's record's spread. A trial unsteady in either run has no
+verdict. Where both builds are at hand, popcount_epochs --versus PROGRAM
+is the sharper tool: it times them epoch against epoch in one run."""
 
 EPILOG = folders.RULE + """
 
 examples: compare-runs gcc-runs clang-runs
           compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2
-          compare-runs --versus versus.json -o versus.png"""
+          compare-runs --versus versus.json -o versus.png
+          compare-runs baseline.json run.json"""
 
 
 def parser() -> Parser:
     parser = Parser(TOOL, DESCRIPTION, EPILOG)
     parser.usage = ("%(prog)s [options] DIR_A DIR_B\n       %(prog)s [options] --a REPORT... --b REPORT...\n"
                     "       %(prog)s [options] --run BENCH_A BENCH_B [-n PAIRS] [--cpu CPU] [-d DIR]\n"
-                    "       %(prog)s --versus JSON -o FILE [--label-a NAME] [--label-b NAME]")
-    parser.add_argument("folders", nargs="*", metavar="DIR", help="two folders of runs, A's and B's")
+                    "       %(prog)s --versus JSON -o FILE [--label-a NAME] [--label-b NAME]\n"
+                    "       %(prog)s [--threshold PCT] [-o FILE] OLD.json NEW.json")
+    parser.add_argument("folders", nargs="*", metavar="DIR",
+                        help="two folders of runs, A's and B's; or two runs of popcount_epochs, the baseline and "
+                             "the later run")
     parser.add_argument("--a", nargs="+", action="extend", dest="a_reports", metavar="REPORT", help="A's reports")
     parser.add_argument("--b", nargs="+", action="extend", dest="b_reports", metavar="REPORT", help="B's reports")
     parser.add_argument("--paired", action="store_true",
