@@ -135,7 +135,10 @@ def answer_section(run: Run) -> str:
         if not crossover.sure:
             lines.append(f"<p>Not sure: {words(run_words.not_sure_words(run, width))}.</p>")
     lines.append(f"<p>How sure the figures are: {steady} of {len(run.figures)} trials and {steady_ratios} of "
-                 f"{len(run.ratios)} values' b/a have an interval; the others are unsteady, each cause below.</p>")
+                 f"{len(run.ratios)} values' b/a have an interval; the others are unsteady:</p>")
+    causes = sorted({f.unsteady for f in run.figures if f.unsteady} | {r.unsteady for r in run.ratios if r.unsteady})
+    lines += [f"<p class=\"unsteady\"><b>{words(run_words.short(cause))}</b>: {words(run_words.why(run, cause))}."
+              "</p>" for cause in causes]
     return '<section class="answer">\n<h2>The answer</h2>\n' + "\n".join(lines) + "\n</section>"
 
 

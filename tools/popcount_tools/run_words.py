@@ -3,6 +3,7 @@ answer line, the short cause of an unsteady figure as its table writes it
 and the long one, with what would help, as its closing lines say it. The
 charts, the page and the exports take their words from here."""
 
+import math
 from typing import List, Optional
 
 from .epochs_run import Crossover, Ratio, Run
@@ -34,7 +35,8 @@ def why(run: Run, cause: str) -> str:
         words = (f"fewer than {fewest} of the run's {run.blocks} blocks saw the fastest state, so the blocks that "
                  "did cannot vouch for the figure")
         if run.state is not None and run.state.seconds_needed:
-            seconds = round(run.state.seconds_needed)
+            # Up to the next 10 s, as the program's closing line says it.
+            seconds = math.ceil(run.state.seconds_needed / 10) * 10
             words += f"; a run of about {seconds} s (--time {seconds}) would see it in half the blocks"
         return words
     if cause == FEW_EPOCHS:
