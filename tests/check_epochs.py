@@ -6,6 +6,7 @@ usage: python3 check_epochs.py POPCOUNT_EPOCHS TOOLS_DIR
 
 import atexit
 import datetime
+import fcntl
 import json
 import math
 import os
@@ -13,9 +14,11 @@ import pty
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -42,6 +45,10 @@ CLEARING = [[w.counting[0].name] for w in trials.TABLE]
 QUICK = ["--rounds", "3", "--epoch-ms", "0.2"]
 TIMED = ["--time", "60"]  # a run that, were it to start, would outlast the test's patience
 
+
+# The figures as a terminal wide enough shows them, a table's row a line,
+# for the tests that read them back; the width rule has a test of its own.
+os.environ["COLUMNS"] = "1000"
 
 # Each run starts a record of its own, so that none is judged by another
 # test's run in other weather (the record's own tests set their folder).
@@ -260,6 +267,54 @@ class Outputs(Folder):
                                    capture_output=True).stdout.decode().splitlines()
             self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
+    def test_a_run_too_short_is_told_what_would_lengthen_it_as_its_options_ask(self):
+        for arguments, advice in ((QUICK, "give more --rounds (20 at least, each giving a trial one epoch)"),
+                                  (["--time", "0.1", "--blocks", "1", "--epoch-ms", "0.2"], "run longer (--time)")):
+            with self.subTest(arguments=arguments):
+                done = run(*arguments)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(f" b/a: too few usable epochs; {advice}\n", done.stderr.decode())
+
+    def test_the_figures_fit_the_terminal_s_width_or_100_columns(self):
+        narrow = fresh_cache()
+        del narrow["COLUMNS"]
+        parent, child = pty.openpty()
+        fcntl.ioctl(child, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 72, 0, 0))
+        try:
+            process = subprocess.Popen([PROGRAM, *QUICK], stdin=subprocess.DEVNULL, stdout=child,
+                                       stderr=subprocess.DEVNULL, env=narrow)
+        finally:
+            os.close(child)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(parent, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        process.wait()
+        os.close(parent)
+        cases = [("a terminal of 72 columns", shown.decode().replace("\r\n", "\n"), 72),
+                 ("a pipe", run(*QUICK, env=narrow).stdout.decode(), 100),
+                 ("COLUMNS=1000", run(*QUICK).stdout.decode(), 1000)]
+        for name, text, width in cases:
+            with self.subTest(where=name):
+                widths = [len(line) for line in text.splitlines()]
+                self.assertLessEqual(max(widths), width)
+                self.assertGreater(max(widths), width - 20 if width < 1000 else 140)
+                self.assertIn("\nroutine ", text)
+
+    def test_the_run_says_where_its_blocks_ran(self):
+        for arguments, where in (([], "each a process and a placement"),
+                                 (["--one-process"], "all in this process, each at a placement")):
+            with self.subTest(arguments=arguments):
+                done = run(*QUICK, *arguments)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                words = " ".join(done.stdout.decode().split())
+                self.assertIn(f" in 3 blocks ({where} of the code of its own), ", words)
+
     def test_dash_is_standard_output_alone(self):
         done = run(*QUICK, "--json", "-")
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -313,6 +368,27 @@ class Outputs(Folder):
         self.assertEqual(done.returncode, 1)
         self.assertIn(b"popcount_epochs: cannot write the results to standard output: No space left on device\n",
                       done.stderr)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "no /dev/full here")
+    def test_a_run_s_outputs_land_all_or_none(self):
+        # Any output that fails, standard output or a device, leaves every
+        # file as it was, none half replaced, none replaced whole.
+        cases = [("standard output", ["--json", "e.json", "--report", "r.txt"], "/dev/full",
+                  "cannot write the results to standard output: No space left on device"),
+                 ("a device", ["--json", "e.json", "--report", "/dev/full"], None,
+                  "/dev/full: cannot write: No space left on device"),
+                 ("a device first", ["--json", "/dev/full", "--report", "r.txt"], None,
+                  "/dev/full: cannot write: No space left on device")]
+        for name, arguments, stdout, message in cases:
+            with self.subTest(failing=name):
+                self.write("e.json", b"old\n")
+                self.write("r.txt", b"old\n")
+                with open(stdout or os.devnull, "wb") as out:
+                    done = run(*QUICK, *arguments, cwd=self.dir, stdout=out)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertTrue(done.stderr.decode().endswith(f"popcount_epochs: {message}\n"), done.stderr)
+                self.assertEqual((self.read("e.json"), self.read("r.txt")), (b"old\n", b"old\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "r.txt"])
 
     def test_a_closed_or_read_only_standard_output_is_refused_before_the_first_round(self):
         self.write("read-only.txt", b"kept\n")
@@ -456,7 +532,7 @@ class Versus(Folder):
         done = run("--versus", name, "--rounds", "2", "--blocks", "1", "--epoch-ms", "0.2", "--json",
                    self.path("versus.json"))
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertTrue(done.stdout.decode().startswith(f"B: {shown} (popcount_epochs 1.1)\nA: "), done.stdout[:100])
+        self.assertIn(f", this program\nB: {shown} (popcount_epochs 1.1)\n\n", done.stdout.decode())
         with open(self.path("versus.json"), encoding="utf-8") as file:
             self.assertEqual(json.load(file)["b"]["program"], shown)
         os.remove(name)
@@ -465,6 +541,19 @@ class Versus(Folder):
         self.assertEqual(done.returncode, 1)
         self.assertIn(f"worker 1 of B ({shown}) died", done.stderr.decode())
         self.assertNotIn(b"\x1b", done.stderr)
+
+    def test_a_follower_s_standard_error_reaches_the_terminal_as_printable_text_naming_it(self):
+        stand_in = relay(self.dir, "follower", prelude='sys.stderr.write("\\x1b]0;pwned\\x07\\x1b[2J" + "x" * 300 + '
+                                                       '"\\nlast"); sys.stderr.flush()')
+        done = run("--versus", stand_in, "--rounds", "2", "--blocks", "2", "--epoch-ms", "0.2")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        err = done.stderr.decode()
+        for worker in (1, 2):
+            # The line cut at 200 bytes, the rest of it left out.
+            self.assertIn(f"popcount_epochs: worker {worker} of B ({stand_in}) says: \\x1b]0;pwned\\x07\\x1b[2J"
+                          f"{'x' * 186}...\n", err)
+            self.assertIn(f"popcount_epochs: worker {worker} of B ({stand_in}) says: last\n", err)
+        self.assertNotIn("\x1b", err)
 
     def test_a_follower_that_starts_a_run_of_its_own_is_refused_at_once(self):
         # As given to itself, such a follower would start runs without end;
@@ -504,17 +593,22 @@ class Versus(Folder):
             elif interval and interval["high"] < 0.99:
                 self.assertEqual(trial["verdict"], "faster", trial)
         text = done.stdout.decode()
-        self.assertTrue(text.startswith(f"B: {stand_in} (popcount_epochs 1.1)\nA: {PROGRAM} (popcount_epochs 1.1), "
-                                        "this program\n"), text[:200])
+        self.assertRegex(text, r"^answer: B is faster on \d+ trials?, slower on \d+, [^\n]*\.\n"
+                               rf"A: {re.escape(PROGRAM)} \(popcount_epochs 1\.1\), this program\n"
+                               rf"B: {re.escape(stand_in)} \(popcount_epochs 1\.1\)\n")
+        self.assertEqual(text.count("B is faster on "), 1)
         self.assertIn("over the placements of each build's code, the same for both: what the compilers made,\nnot "
                       "where the linker put it\n", text)
         self.assertRegex(text, r"geometric mean of B/A: popcnt_a 1\.0\d\d\d, ")
 
     def test_a_follower_s_spans_that_no_run_gives_or_the_leader_did_not_wait_for_stop_the_run(self):
-        bounds = re.escape(f"outside the {run_files.LEAST_NS:g} to {run_files.MOST_NS:g} ns per call of any run")
+        # No call costs under 0.05 ns, a cycle at 20 GHz.
+        bounds = re.escape(f"outside the 0.05 to {run_files.MOST_NS:g} ns per call of any run")
         cases = [
             # Far too short for the calls of a 20 ms epoch.
             ("1", "20", rf"\d+ ns for \d+ calls, {bounds}"),
+            # 0.01 ns a call, within what a file may hold, but no call's.
+            ("max(1, span // 100)", "0.2", rf"\d+ ns for \d+ calls, {bounds}"),
             # 11.6 days, more than any call of a 0.05 ms epoch could take.
             ("10**15", "0.05", rf"\d+ ns for \d+ calls, {bounds}"),
             # A cost any run might give, but the epoch would have lasted far
@@ -531,6 +625,21 @@ class Versus(Folder):
                 self.assertRegex(done.stderr.decode(), rf"popcount_epochs: worker 1 of B \({stand_in}\) sent damage: "
                                                        rf"'epoch \d+ \d+ \d+ \d+ \d+': {damage}; nothing written\n$")
                 self.assertEqual(os.listdir(self.dir), ["follower"])
+
+    def test_a_follower_whose_floor_reads_far_under_this_program_s_is_refused(self):
+        # The call alone is the same code in both builds: a follower whose
+        # every epoch reads a quarter of what it timed is not telling the
+        # truth about this machine, though each epoch's cost is one a call
+        # could have.
+        stand_in = relay(self.dir, "follower", span="span // 4")
+        done = run("--versus", stand_in, "--rounds", "24", "--blocks", "2", "--epoch-ms", "0.2", "--json",
+                   self.path("versus.json"), timeout=60)
+        self.assertEqual((done.returncode, done.stdout), (1, b""), done.stderr)
+        self.assertRegex(done.stderr.decode(), rf"popcount_epochs: worker \d of B \({re.escape(stand_in)}\): its "
+                                               r"call_alone(64)?, the same code as this program's, read [\d.]+ ns a "
+                                               r"call, under 0.5 of this program's [\d.]+ ns on the same core: it does "
+                                               r"not tell the truth about this machine; nothing written\n$")
+        self.assertEqual(os.listdir(self.dir), ["follower"])
 
     def test_a_slow_follower_ends_the_run_soon_after_its_time(self):
         # Each batch and each hello waits as long as its epochs and a start
@@ -576,43 +685,69 @@ class Versus(Folder):
                 os.kill(theirs, signal.SIGKILL)
 
 
+def machine_of_this_run():
+    """The machine as popcount_epochs names it, and its build."""
+    done = run(*QUICK, "--no-record", "--json", "-")
+    context = json.loads(done.stdout)["context"]["popcount_epochs"]
+    return context["machine"], context["build"]
+
+
+def record_name(machine):
+    """The record's file name: FNV-1a of the machine's identity, as the
+    program names it (bench/epochs/system/machine.cpp)."""
+    key = 14695981039346656037
+    for byte in f"{machine['processor']}\n{machine['host']}".encode():
+        key = ((key ^ byte) * 1099511628211) % 2 ** 64
+    return f"record-{key:016x}.json"
+
+
 class Record(Folder):
     """What the machine has shown before: a record under the cache folder,
-    here a scratch one, and earlier runs' --json in its place."""
+    here a scratch one, planted by hand (a quick run has no figure to add),
+    and earlier runs' --json in its place."""
 
-    def record_run(self, *arguments):
+    @classmethod
+    def setUpClass(cls):
+        cls.machine, cls.build = machine_of_this_run()
+
+    def record_run(self, *arguments, status=0):
         done = run(*QUICK, *arguments, env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
-        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.returncode, status, done.stderr)
         return done.stdout.decode(), done.stderr.decode()
 
     def record_file(self):
-        (name,) = os.listdir(self.path("cache", "popcount-bench"))
-        return self.path("cache", "popcount-bench", name)
+        return self.path("cache", "popcount-bench", record_name(self.machine))
 
-    def test_a_run_starts_the_record_of_its_machine_and_build(self):
-        out, _ = self.record_run("--json", self.path("run.json"))
-        self.assertIn("\nrecord: none of this machine yet\n", out)
-        with open(self.path("run.json")) as file:
-            context = json.load(file)["context"]["popcount_epochs"]
-        with open(self.record_file()) as file:
-            record = json.load(file)
-        self.assertEqual((record["format"], record["processor"], record["host"]),
-                         (1, context["machine"]["processor"], context["machine"]["host"]))
-        self.assertEqual([run["build"] for run in record["runs"]], [context["build"]])
-        self.assertRegex(context["build"], "^[0-9a-f]{16}$")
-        self.assertEqual(oct(os.stat(self.path("cache", "popcount-bench")).st_mode & 0o777), oct(0o700))
+    def plant(self, runs=None, text=None, mode=0o600):
+        """A record of the runs given (each a date and its calls alone's ns),
+        or of the text given, where this run looks for it."""
+        os.makedirs(self.path("cache", "popcount-bench"), mode=0o700, exist_ok=True)
+        if text is None:
+            text = json.dumps({"format": 1, **self.machine, "runs": [
+                {"date": date, "build": self.build, "figures": {call: ns for call in CALLS_ALONE}}
+                for date, ns in runs]})
+        with open(self.record_file(), "w", encoding="utf-8") as file:
+            file.write(text)
+        os.chmod(self.record_file(), mode)
+        return text
+
+    def test_a_run_is_compared_with_the_record_and_a_run_with_no_figure_adds_nothing(self):
         out, _ = self.record_run()
-        self.assertIn("\nagainst this machine's record (1 run since ", out)
-
-    def test_a_run_slower_than_the_record_says_so_and_every_figure_is_unsteady_for_it(self):
-        self.record_run()
+        self.assertIn("\nrecord: none of this machine yet\n", out)
+        self.assertFalse(os.path.exists(self.path("cache")))
+        planted = self.plant([("2026-12-19T10:00:00+00:00", 1.0)])
+        out, _ = self.record_run("--json", self.path("run.json"))
+        self.assertIn("\nagainst this machine's record (1 run since 2026-12-19T10:00:00+00:00, 1 of this build): ",
+                      out)
+        with open(self.path("run.json")) as file:
+            self.assertEqual(json.load(file)["context"]["popcount_epochs"]["record"]["runs"], 1)
         with open(self.record_file()) as file:
-            record = json.load(file)
-        # The machine once ran the calls alone a hundred times as fast.
-        record["runs"][0]["figures"] = {trial: 0.01 for trial in CALLS_ALONE}
-        planted = json.dumps(record)
-        with open(self.record_file(), "w") as file:
-            file.write(planted)
+            self.assertEqual(file.read(), planted)
+
+    def test_a_run_slower_than_the_record_says_so_names_the_record_and_what_to_do(self):
+        # The machine once ran the calls alone a hundred times as fast; or
+        # the record says so.
+        self.plant([("2026-12-19T10:00:00+00:00", 0.01)])
         out, err = self.record_run("--json", self.path("run.json"))
         self.assertIn("this run never reached the fastest state the machine has shown, and every figure is "
                       "unsteady for it\n", out)
@@ -620,29 +755,75 @@ class Record(Folder):
                 {t.split("/")[0] for t in SLOTS} and "0x" in line]
         self.assertEqual(len(rows), len(SLOTS) + len(trials.PAIRS))
         self.assertTrue(all("unsteady: slow state" in row for row in rows), rows)
-        self.assertIn("this run never reached the fastest state this machine has shown: its calls alone cost ", err)
+        self.assertRegex(err, "this run never reached the fastest state this machine has shown: its calls alone cost "
+                              rf"\d+ % more than the record's \({re.escape(self.record_file())}\); run again when the "
+                              "host is quieter, or on another core. Or the record is wrong, faster than the machine "
+                              "now is \\(a new host, a record mended by hand\\): the runs added to it mend it "
+                              "within 11 runs, or remove it, or run with --no-record\n")
         with open(self.path("run.json")) as file:
             document = json.load(file)
         self.assertTrue(document["context"]["popcount_epochs"]["record"]["below"])
         self.assertEqual({e["unsteady"] for e in document["benchmarks"] if e.get("aggregate_name") == "estimate"},
                          {"slower than the fastest state this machine has shown"})
-        with open(self.record_file()) as file:
-            self.assertEqual(file.read(), planted)  # such a run is not added
 
-    def test_a_record_it_cannot_read_is_left_as_it_is_and_said(self):
-        self.record_run()
-        cases = [("{", "line 1: expected a member's name (not JSON)"),
-                 ('{"format": 1, "processor": "another", "host": "machine", "runs": []}',
-                  "the record of another machine")]
-        for text, why in cases:
-            with self.subTest(why=why):
-                with open(self.record_file(), "w") as file:
-                    file.write(text)
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_a_record_it_cannot_read_or_trust_is_said_before_the_first_round_and_left_as_it_is(self):
+        another = json.dumps({"format": 1, "processor": "another", "host": "machine", "runs": []})
+        cases = [("damage", lambda: self.plant(text="{"), "line 1: expected a member's name (not JSON)"),
+                 ("another machine's", lambda: self.plant(text=another), "the record of another machine"),
+                 ("a 900 KB date", lambda: self.plant([("9" * 900_000, 1.0)]),
+                  "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and whether it "
+                  "was below the record"),
+                 ("others may write it", lambda: self.plant([("d", 1.0)], mode=0o666),
+                  "writable by other users (mode 0666)"),
+                 ("a FIFO", lambda: os.mkfifo(self.record_file()), "not a regular file")]
+        mend = "mend or remove it, or run with --no-record"
+        own = "a record is trusted as this user's alone: remove it, give XDG_CACHE_HOME a folder of this user's " \
+            "own, or run with --no-record"
+        for name, make, why in cases:
+            with self.subTest(record=name):
+                shutil.rmtree(self.path("cache"), ignore_errors=True)
+                os.makedirs(self.path("cache", "popcount-bench"), mode=0o700)
+                make()
+                before = os.stat(self.record_file())
                 out, err = self.record_run()
-                self.assertIn(f"popcount_epochs: the record {self.record_file()}: {why}: it is left as it is, and "
-                              "this run is not compared with it\n", err)
-                with open(self.record_file()) as file:
-                    self.assertEqual(file.read(), text)
+                said = f"popcount_epochs: the record {self.record_file()}: {why}: it is left as it is, and this " \
+                    f"run is neither compared with it nor added to it ({own if 'mode' in why else mend})\n"
+                self.assertTrue(err.startswith(said), err)
+                self.assertIn("\nrecord: not compared with, for this machine's record cannot be read or trusted\n", out)
+                after = os.stat(self.record_file())
+                self.assertEqual((after.st_ino, after.st_mtime_ns, after.st_mode),
+                                 (before.st_ino, before.st_mtime_ns, before.st_mode))
+                self.assertEqual(os.listdir(self.path("cache", "popcount-bench")), [record_name(self.machine)])
+
+    def test_a_stop_while_another_run_changes_the_record_says_so_and_leaves_it(self):
+        # A record of more runs than it keeps is mended by the next run,
+        # under the record's lock: held here, as another run would hold it.
+        planted = self.plant([(str(k), 1.0) for k in range(21)])
+        with open(self.record_file() + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            process = subprocess.Popen([PROGRAM, *QUICK], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
+            for line in process.stderr:
+                if b"100 % done" in line:
+                    break
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "the run did not wait for the lock")
+            process.send_signal(signal.SIGINT)
+            out, err = process.communicate(timeout=10)
+        self.assertEqual(process.returncode, 1)
+        self.assertIn(b"\nagainst this machine's record (20 runs since 1, ", out)
+        self.assertTrue(err.decode().endswith(f"popcount_epochs: stopped while waiting to add this run to the record "
+                                              f"{self.record_file()}, which another run was changing: the record is "
+                                              "left as it was\n"), err)
+        with open(self.record_file()) as file:
+            self.assertEqual(file.read(), planted)
+
+    def test_text_from_the_record_reaches_the_terminal_as_printable_text(self):
+        self.plant([("\x1b]0;pwned\x07\x1b[2J\x00\u202e", 1.0)])
+        out, _ = self.record_run()
+        self.assertIn("(1 run since \\x1b]0;pwned\\x07\\x1b[2J\\x00\\u202e, ", out)
+        self.assertNotIn("\x1b", out)
 
     def test_no_record_reads_and_writes_none_and_record_from_reads_earlier_runs_instead(self):
         os.mkdir(self.path("earlier"))
@@ -650,7 +831,14 @@ class Record(Folder):
         self.assertFalse(os.path.exists(self.path("cache")))
         self.assertNotIn("record", out)
         with open(self.path("earlier", "run.json")) as file:
-            self.assertIsNone(json.load(file)["context"]["popcount_epochs"]["record"])
+            document = json.load(file)
+        self.assertIsNone(document["context"]["popcount_epochs"]["record"])
+        # A quick run vouches for no figure; this one, for its call alone's.
+        (estimate,) = [e for e in document["benchmarks"] if e["name"] == CALLS_ALONE[0] + "_estimate"]
+        estimate["estimate_interval"] = {"low": estimate["real_time"] / 2, "high": estimate["real_time"] * 2,
+                                         "coverage_pct": 99}
+        with open(self.path("earlier", "run.json"), "w") as file:
+            json.dump(document, file)
         out, _ = self.record_run("--record-from", self.path("earlier"))
         self.assertIn("\nagainst this machine's record (1 run since ", out)
         self.assertFalse(os.path.exists(self.path("cache")))
@@ -660,6 +848,14 @@ class Record(Folder):
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('earlier', 'bad.json')}: "
                          "not a --json file of popcount_epochs (format 3)\n")
+
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
+    def test_record_from_refuses_a_fifo_at_once(self):
+        os.mkfifo(self.path("fifo"))
+        done = run(*TIMED, "--record-from", self.path("fifo"), timeout=10)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('fifo')}: not a regular "
+                                               "file\n")
 
 
 class Stopping(Folder):

@@ -9,6 +9,7 @@ and its median epoch, over the call alone's as x call says.
 usage: python3 check_epochs_run.py TOOLS_DIR [EMULATOR...] POPCOUNT_EPOCHS [-- OPTION...]
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -113,7 +114,9 @@ def main() -> int:
     options = given[given.index("--") + 1:] if "--" in given else []
     command = given[:len(given) - len(options) - (1 if options else 0)] + ["--rounds", str(ROUNDS), "--epoch-ms", "0.2"]
     command += options
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True)
+    # The figures as a terminal wide enough shows them, a table's row a line.
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                          env={**os.environ, "COLUMNS": "1000"})
     text = done.stdout.decode(errors="replace")
     found = list(faults(text)) if done.returncode == 0 else [f"ended with status {done.returncode}"]
     for fault in found:

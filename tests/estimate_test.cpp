@@ -122,6 +122,37 @@ TEST(EstimateTrial, IsItsCostInTheFastestStateTheWholeRunShowed) {
   EXPECT_NEAR(found.cheapest, 2.0, 0.001);
 }
 
+// A trial's interval is the one the run states (state_confidence, 99 %,
+// in --help and the JSON's method): the order-statistics interval of its
+// blocks' figures at that confidence, holding the state's figure at least
+// that often wherever the blocks allow it (from 8 blocks on; 6 blocks'
+// whole range covers 96.9 %).
+TEST(EstimateTrial, HasTheIntervalAtTheConfidenceTheRunStates) {
+  for (const int blocks_seen : {6, 7, 8, 12, 16, 40}) {
+    handmade run;
+    std::mt19937_64 generator(static_cast<unsigned>(blocks_seen));
+    std::uniform_real_distribution<double> noise(0, 0.02);
+    for (int block = 0; block < blocks_seen; ++block) {
+      for (int epoch = 0; epoch < 5; ++epoch) {
+        run.add(block, 2.0 * (1 + noise(generator)));
+      }
+    }
+    const trial_estimate found = estimate_trial(run.series());
+    std::vector<double> figures;
+    for (const auto& [block, figure] : found.block_figures) {
+      figures.push_back(figure);
+    }
+    ASSERT_EQ(figures.size(), static_cast<std::size_t>(blocks_seen));
+    const interval stated = quantile_of(figures, 0.5, state_confidence).range;
+    EXPECT_EQ(found.cost.range.low, stated.low) << blocks_seen << " blocks";
+    EXPECT_EQ(found.cost.range.high, stated.high) << blocks_seen << " blocks";
+    EXPECT_EQ(found.cost.range.coverage, stated.coverage) << blocks_seen << " blocks";
+    if (blocks_seen >= 8) {
+      EXPECT_GE(found.cost.range.coverage, state_confidence) << blocks_seen << " blocks";
+    }
+  }
+}
+
 TEST(EstimateTrial, IsNotUnsteadyForBlocksThatNeverSawTheState) {
   // Half the blocks spend every round 1.8 times slower: the other half
   // vouch for the figure, and those blocks count for nothing against it.
@@ -311,24 +342,33 @@ TEST(CrossoverOf, IsTheFewestSetBitsFromWhichTheTreeIsCheaperOnEveryValue) {
     int set_bits;
     bool sure;
     int doubtful_bits;
+    int tie_bits;
   };
   const known cases[] = {
       // Cheaper from 4 on; sure, for 2 set bits lies above 1 and 4 below.
-      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 4, true, -1},
+      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 4, true, -1, -1},
       // The tree is cheaper on 0 but not on 1 set bit: from 2 on.
-      {{0.9, 1.2, 1.2, 0.95, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 2, true, -1},
-      // At 2 set bits the ratio is 1.005, but its interval holds 1.
-      {{1.0, 1.2, 1.2, 1.005, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 4, false, 2},
+      {{0.9, 1.2, 1.2, 0.95, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 2, true, -1, -1},
+      // At 2 set bits a tie, whether its interval holds 1 (1.005 +- 0.01)
+      // or just leaves it out (1.0017 +- 0.0005), or b/a is 1.02 with an
+      // interval that holds 1: sure alike, the tie said.
+      {{1.0, 1.2, 1.2, 1.005, 0.75, 0.5, 0.3, 0.15}, 0.01, -1, 4, true, -1, 2},
+      {{1.0, 1.2, 1.2, 1.0017, 0.75, 0.5, 0.3, 0.15}, 0.0005, -1, 4, true, -1, 2},
+      {{1.0, 1.2, 1.2, 1.02, 0.75, 0.5, 0.3, 0.15}, 0.03, -1, 4, true, -1, 2},
+      // Just over the tie, with an interval above 1: no tie.
+      {{1.0, 1.2, 1.2, 1.0101, 0.75, 0.5, 0.3, 0.15}, 0.0005, -1, 4, true, -1, -1},
       // Cheaper everywhere: from 0; nothing below to decide.
-      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 0.15}, 0.01, -1, 0, true, -1},
+      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 0.15}, 0.01, -1, 0, true, -1, -1},
       // Not cheaper on the value with the most set bits: none.
-      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 1.1}, 0.01, -1, -1, true, -1},
+      {{0.9, 0.9, 0.9, 0.8, 0.7, 0.5, 0.3, 1.1}, 0.01, -1, -1, true, -1, -1},
       // Cheaper from 8 on, but 16's interval reaches 1.
-      {{1.5, 1.5, 1.5, 1.4, 1.1, 0.9, 0.995, 0.8}, 0.01, -1, 8, false, 16},
+      {{1.5, 1.5, 1.5, 1.4, 1.1, 0.9, 0.995, 0.8}, 0.01, -1, 8, false, 16, -1},
+      // Cheaper from 8 on, but at 16 a tie whose interval leaves 1 out.
+      {{1.5, 1.5, 1.5, 1.4, 1.1, 0.9, 0.995, 0.8}, 0.001, -1, 8, false, 16, -1},
       // Cheaper from 4 on, but 2's b/a, which decides it, is unsteady.
-      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, 3, 4, false, 2},
+      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, 3, 4, false, 2, -1},
       // An unsteady b/a that decides nothing leaves it sure.
-      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, 1, 4, true, -1},
+      {{1.0, 1.2, 1.2, 1.05, 0.75, 0.5, 0.3, 0.15}, 0.01, 1, 4, true, -1, -1},
   };
   for (const known& c : cases) {
     std::vector<ratio_estimate> ratios;
@@ -339,9 +379,12 @@ TEST(CrossoverOf, IsTheFewestSetBitsFromWhichTheTreeIsCheaperOnEveryValue) {
                                     : unsteady_cause::none));
     }
     const crossover_estimate found = crossover_of(bits, ratios);
-    EXPECT_EQ(found.set_bits, c.set_bits) << "ratio on 2 set bits " << c.ratios[3];
-    EXPECT_EQ(found.sure, c.sure) << "ratio on 2 set bits " << c.ratios[3];
-    EXPECT_EQ(found.doubtful_bits, c.doubtful_bits) << "ratio on 2 set bits " << c.ratios[3];
+    SCOPED_TRACE(::testing::Message() << "ratios on 2 and 16 set bits " << c.ratios[3] << ", "
+                                      << c.ratios[6] << " +- " << c.spread);
+    EXPECT_EQ(found.set_bits, c.set_bits);
+    EXPECT_EQ(found.sure, c.sure);
+    EXPECT_EQ(found.doubtful_bits, c.doubtful_bits);
+    EXPECT_EQ(found.tie_bits, c.tie_bits);
   }
 }
 

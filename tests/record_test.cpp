@@ -6,13 +6,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/epochs/figures/results.h"
 #include "bench/epochs/outputs/json_reader.h"
 #include "bench/epochs/outputs/record_file.h"
 #include "bench/epochs/timing/slots.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -103,6 +111,29 @@ TEST(CompareWithRecord, SaysARunNeverReachedTheFastestStateByItsCallsAlone) {
   EXPECT_FALSE(compare_with_record({}, run("now", "b", 3, 9.0), trials, calls).below);
 }
 
+// A record that reads faster than the machine is, planted or made on a
+// faster host, is outvoted by the runs added since, each added whatever
+// the record said of it: within runs_to_heal runs it reads true again. A
+// recorded run with no figure counts for nothing.
+TEST(CompareWithRecord, AFastRecordHealsWithinABoundedNumberOfRuns) {
+  std::vector<recorded_run> record(record_most_runs, run("planted", "b", 3, 0.88));
+  std::size_t runs = 0;
+  for (bool below = true; below; ++runs) {
+    ASSERT_LT(runs, runs_to_heal) << "still below the record";
+    const recorded_run now = run("now", "b", 3, 1.0);
+    below = compare_with_record(record, now, trials, calls).below;
+    record.push_back(now);
+    record.back().below = below;
+    record.erase(record.begin());
+  }
+  EXPECT_EQ(runs, runs_to_heal);
+  const record_comparison found =
+      compare_with_record({{"empty", "b", {}, false}, run("first", "b", 3, 2.0)},
+                          run("now", "b", 3, 2.0), trials, calls);
+  EXPECT_EQ(found.runs, 1U);
+  EXPECT_EQ(found.since, "first");
+}
+
 // How far the machine's fastest state moves from run to run: the calls
 // alone's spread over the record's runs and this one, once four runs have
 // them; every trial's interval holds it besides, the ratios' need not.
@@ -115,6 +146,14 @@ TEST(CompareWithRecord, WidensTheTrialsIntervalsByTheMachinesSpreadFromRunToRun)
   const record_comparison found =
       compare_with_record(record, run("now", "b", 3, 2.1), trials, calls);
   EXPECT_NEAR(found.machine_spread, 0.2 / 4.2, 1e-9);
+  // A run that never reached the fastest state says nothing of how far it
+  // moves.
+  std::vector<recorded_run> with_a_slow_run = record;
+  with_a_slow_run.push_back(run("4", "b", 3.0, 2.6));
+  with_a_slow_run.back().below = true;
+  EXPECT_NEAR(
+      compare_with_record(with_a_slow_run, run("now", "b", 3, 2.1), trials, calls).machine_spread,
+      0.2 / 4.2, 1e-9);
   const std::vector<slot> slots = report_slots();
   results figures;
   figures.trials.resize(slots.size());
@@ -150,39 +189,231 @@ class Scratch : public ::testing::Test {
 
 const machine_identity machine{"A processor", "a-host"};
 
-TEST_F(Scratch, ARecordReadsBackAsWrittenKeepingTheNewestRuns) {
+// A record as this program writes one, of runs given as JSON.
+std::string record_text(const std::string& runs) {
+  return "{\"format\": 1, \"processor\": \"A processor\", \"host\": \"a-host\", \"runs\": [" +
+         runs + "]}";
+}
+
+std::string runs_text(std::size_t count, double call_ns) {
+  std::string runs;
+  for (std::size_t k = 0; k < count; ++k) {
+    runs += std::string(k == 0 ? "" : ", ") + "{\"date\": \"" + std::to_string(k) +
+            "\", \"build\": \"b\", \"figures\": {\"call_alone/0x00000000\": " +
+            std::to_string(call_ns) + "}}";
+  }
+  return runs;
+}
+
+TEST_F(Scratch, ARecordReadsBackAsWrittenKeepingTheNewestRunsThatHaveFigures) {
   const std::string path = (folder / "cache" / "record.json").string();
   std::vector<recorded_run> runs;
   for (std::size_t k = 0; k < record_most_runs + 3; ++k) {
     runs.push_back(
         run("2026-12-" + std::to_string(10 + k), "b", 3.0 + static_cast<double>(k), 2.0));
   }
+  runs[20].below = true;
+  runs.push_back({"2026-12-31", "b", {}, false});  // a run with no figure
   ASSERT_EQ(write_record(path, machine, runs), 0);
-  std::string fault;
-  const std::vector<recorded_run> read = read_record(path, machine, fault);
-  EXPECT_EQ(fault, "");
-  ASSERT_EQ(read.size(), record_most_runs);
-  EXPECT_EQ(read.front().date, "2026-12-13");
-  EXPECT_EQ(read.back().figures, runs.back().figures);
+  const record_read read = read_record(path, machine);
+  EXPECT_EQ(read.fault, "");
+  EXPECT_EQ(read.notice, "");
+  ASSERT_EQ(read.runs.size(), record_most_runs);
+  EXPECT_EQ(read.runs.front().date, "2026-12-13");
+  EXPECT_EQ(read.runs.back().date, "2026-12-32");
+  EXPECT_EQ(read.runs.back().figures, runs[22].figures);
+  EXPECT_TRUE(read.runs[17].below);
+  EXPECT_FALSE(read.runs[16].below);
 #if !defined(_WIN32)
   // Windows keeps no such bits; its folders under LOCALAPPDATA are the user's already.
   EXPECT_EQ(fs::status(folder / "cache").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 #endif
-  // No record yet is no fault; another machine's, or damage, is one.
-  EXPECT_TRUE(read_record((folder / "none.json").string(), machine, fault).empty());
-  EXPECT_EQ(fault, "");
-  EXPECT_TRUE(read_record(path, {"Another processor", "a-host"}, fault).empty());
-  EXPECT_EQ(fault, path + ": the record of another machine");
-  const std::string damaged = write("damaged.json", "{\"format\": 1,\n \"runs\": [}");
-  EXPECT_TRUE(read_record(damaged, machine, fault).empty());
-  EXPECT_EQ(fault, damaged + ": line 2: expected a value (not JSON)");
-  const std::string wrong = write(
-      "wrong.json",
-      "{\"format\": 1, \"processor\": \"A processor\", \"host\": \"a-host\", \"runs\": [{\"date\": "
-      "\"d\", \"build\": \"b\", \"figures\": {\"popcnt_a/0x00000000\": -1}}]}");
-  EXPECT_TRUE(read_record(wrong, machine, fault).empty());
-  EXPECT_EQ(fault, wrong + ": runs[0].figures: a figure that is no ns per call");
+  // No record yet is no fault.
+  EXPECT_EQ(read_record((folder / "none.json").string(), machine).fault, "");
 }
+
+// What a record may hold is bounded, every text of it too; where it is
+// damage, it is named with its field, and nothing of it is taken.
+TEST_F(Scratch, ARecordIsReadOnlyWhereItHoldsARecordOfThisMachine) {
+  const std::string long_date = std::string(std::size_t{900} * 1024, '9');
+  const struct {
+    std::string text;
+    std::string fault;
+  } cases[] = {
+      {"{\"format\": 1,\n \"runs\": [}", "line 2: expected a value (not JSON)"},
+      {"{\"format\": 1, \"processor\": \"Another\", \"host\": \"a-host\", \"runs\": []}",
+       "the record of another machine"},
+      {record_text(
+           "{\"date\": \"d\", \"build\": \"b\", \"figures\": {\"popcnt_a/0x00000000\": -1}}"),
+       "runs[0].figures: a figure that is no ns per call"},
+      {record_text("{\"date\": \"" + std::string(65, '9') +
+                   "\", \"build\": \"b\", \"figures\": {}}"),
+       "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and "
+       "whether it was below the record"},
+      {record_text("{\"date\": \"d\", \"build\": \"" + long_date.substr(0, 1000) +
+                   "\", \"figures\": {}}"),
+       "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and "
+       "whether it was below the record"},
+      {record_text("{\"date\": \"d\", \"build\": \"b\", \"below\": 1, \"figures\": {}}"),
+       "runs[0]: expected its date and build (texts of 64 bytes at most), its figures and "
+       "whether it was below the record"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write("record.json", c.text);
+    const record_read read = read_record(path, machine);
+    EXPECT_EQ(read.fault, path + ": " + c.fault) << c.text.substr(0, 200);
+    EXPECT_TRUE(read.runs.empty());
+  }
+}
+
+// A record of more runs than it keeps, or larger than any, is said once:
+// the next run added mends it.
+TEST_F(Scratch, ARecordTooLongIsSaidAndMendedByTheNextRunAdded) {
+  const std::string path = write("record.json", record_text(runs_text(record_most_runs + 5, 2.0)));
+  record_read read = read_record(path, machine);
+  EXPECT_EQ(read.fault, "");
+  EXPECT_EQ(read.notice, path +
+                             " holds 25 runs, more than the 20 it keeps: this run is compared with "
+                             "the newest 20, and the record is cut to them as the next run is "
+                             "added");
+  ASSERT_EQ(read.runs.size(), record_most_runs);
+  EXPECT_EQ(read.runs.front().date, "5");
+  EXPECT_EQ(add_to_record(path, machine, {"new", "b", {}, false}), "");
+  read = read_record(path, machine);
+  EXPECT_EQ(read.notice, "");
+  EXPECT_EQ(read.runs.size(), record_most_runs);
+  write("record.json", record_text(runs_text(1, 2.0)) + std::string(record_most_bytes, ' '));
+  read = read_record(path, machine);
+  EXPECT_TRUE(read.too_large);
+  EXPECT_EQ(read.notice, path +
+                             ": larger than any record (1048576 bytes at most): this run is not "
+                             "compared with it, and a record of the runs from this one on takes "
+                             "its place");
+  EXPECT_EQ(add_to_record(path, machine, run("new", "b", 3, 2)), "");
+  read = read_record(path, machine);
+  EXPECT_EQ(read.notice, "");
+  ASSERT_EQ(read.runs.size(), 1U);
+  EXPECT_EQ(read.runs[0].date, "new");
+}
+
+// Runs that add to one record at once each add theirs: the record's read,
+// change and write are one step under its lock.
+TEST_F(Scratch, RunsAddingToOneRecordAtOnceLoseNoRun) {
+  const std::string path = (folder / "record.json").string();
+  constexpr std::size_t adders = 3;
+  constexpr std::size_t each = 6;
+  std::vector<std::thread> threads;
+  std::vector<std::string> faults(adders);
+  for (std::size_t a = 0; a < adders; ++a) {
+    threads.emplace_back([&, a] {
+      for (std::size_t k = 0; k < each && faults[a].empty(); ++k) {
+        faults[a] = add_to_record(path, machine, run(std::to_string(a * each + k), "b", 3, 2));
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(faults, std::vector<std::string>(adders));
+  const record_read read = read_record(path, machine);
+  EXPECT_EQ(read.runs.size(), adders * each);
+}
+
+#if !defined(_WIN32)
+// A record is trusted only as this user's alone: another user's folder or
+// file, one others may write, a link, anything but a regular file (a FIFO
+// read at once, never waited at) and a planted link on the way are
+// refused, neither read nor added to, and left as they were.
+TEST_F(Scratch, ARecordIsTrustedOnlyAsThisUsersOwn) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "another user's files take root to make";
+  }
+  constexpr uid_t another = 50001;
+  const std::string text = record_text(runs_text(2, 0.5));
+  const auto in = [&](const std::string& name) { return (folder / name).string(); };
+  const struct {
+    const char* name;
+    std::function<std::string()> make;  // the record's path
+    std::string fault;
+  } cases[] = {
+      {"another user's folder",
+       [&] {
+         fs::create_directory(in("theirs"));
+         chown(in("theirs").c_str(), another, another);
+         return write("theirs/record.json", text);
+       },
+       "folder " + in("theirs") + ": another user's (uid 50001), not this user's"},
+      {"a folder others may write",
+       [&] {
+         fs::create_directory(in("open"));
+         chmod(in("open").c_str(), 0777);
+         return write("open/record.json", text);
+       },
+       "folder " + in("open") + ": writable by other users (mode 0777)"},
+      {"another user's file",
+       [&] {
+         std::string path = write("record.json", text);
+         chown(path.c_str(), another, another);
+         return path;
+       },
+       in("record.json") + ": another user's (uid 50001), not this user's"},
+      {"a file others may write",
+       [&] {
+         std::string path = write("record.json", text);
+         chmod(path.c_str(), 0620);
+         return path;
+       },
+       in("record.json") + ": writable by other users (mode 0620)"},
+      {"a link",
+       [&] {
+         write("elsewhere.json", text);
+         fs::create_symlink("elsewhere.json", in("record.json"));
+         return in("record.json");
+       },
+       in("record.json") + ": a link: a record is read as a file of its own only"},
+      {"a FIFO",
+       [&] {
+         mkfifo(in("record.json").c_str(), 0600);
+         return in("record.json");
+       },
+       in("record.json") + ": not a regular file"},
+      {"a folder",
+       [&] {
+         fs::create_directory(in("record.json"));
+         return in("record.json");
+       },
+       in("record.json") + ": not a regular file"},
+      {"a planted link on the way",
+       [&] {
+         fs::create_directory(in("shared"));
+         chmod(in("shared").c_str(), 01777);
+         fs::create_directory(in("mine"));
+         write("mine/record.json", text);
+         fs::create_symlink("../mine", in("shared/cache"));
+         lchown(in("shared/cache").c_str(), another, another);
+         return in("shared/cache/record.json");
+       },
+       in("shared/cache/record.json") +
+           ": a link another user made in a sticky folder is not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make();
+    const record_read read = read_record(path, machine);
+    EXPECT_EQ(read.fault, c.fault);
+    EXPECT_TRUE(read.runs.empty());
+    EXPECT_EQ(add_to_record(path, machine, run("now", "b", 3, 2)), c.fault);
+    if (fs::is_regular_file(path)) {
+      std::ifstream kept(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+}
+#endif
 
 // An earlier run's --json in the form this program writes: its machine and
 // build in the context, each estimate with its interval or none.

@@ -253,6 +253,31 @@ TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   EXPECT_EQ(run.estimate().ratio.unsteady, unsteady_cause::none);
 }
 
+// B/A is unsteady where the blocks differ by more than widest_interval
+// either side of it: 16 blocks' interval at 95 % runs from the 4th of
+// their figures to the 13th (QuantileOf's cases), here set at given
+// distances below and above a median of 1.
+TEST(OverBlocks, IsUnsteadyWhereTheBlocksIntervalReachesPast5PerCentEitherSide) {
+  const struct {
+    double below, above;
+    unsteady_cause unsteady;
+  } cases[] = {
+      {0.96, 1.04, unsteady_cause::none},          {1 / 1.049, 1.049, unsteady_cause::none},
+      {0.94, 1.04, unsteady_cause::blocks_differ}, {0.96, 1.06, unsteady_cause::blocks_differ},
+      {0.92, 1.08, unsteady_cause::blocks_differ},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> figures(16, 1.0);
+    std::fill(figures.begin(), figures.begin() + 4, c.below);
+    std::fill(figures.begin() + 12, figures.end(), c.above);
+    const run_figure found = over_blocks(figures, 200);
+    EXPECT_EQ(found.value, 1.0);
+    EXPECT_EQ(found.range.low, c.below);
+    EXPECT_EQ(found.range.high, c.above);
+    EXPECT_EQ(found.unsteady, c.unsteady) << c.below << " to " << c.above;
+  }
+}
+
 // The verdicts compare-runs gives, on handmade figures: significant where
 // the interval leaves 1 out, a difference where B/A is beyond the threshold.
 TEST(VerdictOf, SaysWhatTheIntervalSaysInCompareRunsWords) {
@@ -312,14 +337,18 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
     result.facts.builds = {{"a", "1"}, {"b", "1"}};
     result.facts.shape.epoch_ms = 2;
     std::FILE* out = std::tmpfile();
-    print_run(out, slots, {}, result);
+    print_run(out, slots, {}, result, 1000);
     std::rewind(out);
     std::string text;
     for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
       text.push_back(static_cast<char>(ch));
     }
     std::fclose(out);
-    EXPECT_EQ(text.substr(text.rfind("\nB is faster") + 1), c.sentence);
+    // The answer first, as a run of one build gives its own; then A, this
+    // program, and B.
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 2),
+              "answer: " + c.sentence + "A: a (1), this program\nB: b (1)\n\n");
+    EXPECT_EQ(text.find("B is faster", 9), std::string::npos) << "said twice";
   }
 }
 
@@ -377,7 +406,7 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
   result.facts.builds = {{"a", "1"}, {"b", "1"}};
   result.facts.shape.epoch_ms = 2;
   std::FILE* out = std::tmpfile();
-  print_run(out, slots, times, result);
+  print_run(out, slots, times, result, 1000);
   std::rewind(out);
   std::string text;
   for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {

@@ -17,6 +17,7 @@
 #include "bench/epochs/outputs/progress.h"
 #include "bench/epochs/outputs/record_file.h"
 #include "bench/epochs/outputs/text.h"
+#include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/outputs/versus_json.h"
 #include "bench/epochs/outputs/warnings.h"
 #include "bench/epochs/run_steps.h"
@@ -24,20 +25,27 @@
 #include "bench/epochs/system/one_core.h"
 #include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/stop.h"
+#include "bench/epochs/system/terminal.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/epochs/timing/versus.h"
+#include "bench/epochs/workers/follower_check.h"
 #include "bench/epochs/workers/worker.h"
 
 namespace {
 
-// What the run is compared with: earlier runs' --json where given, read
-// now so that a file that cannot be read is refused before any timing;
-// else the machine's record, read at the end.
+// What the run is compared with, read before any timing so that a file
+// that cannot be read or trusted is said at once and never waited at:
+// earlier runs' --json where given, else the machine's record. This run's
+// figures as the record keeps them are made before the comparison marks
+// them unsteady, to be added whatever it found.
 struct record_source {
   bool compared = false;
-  std::string path;  // the record file, where it is the record
+  std::string path;   // the record file, where it is the record and may be added to
+  std::string shown;  // what the run was compared with, as the messages name it
+  bool refused = false;
   std::vector<recorded_run> runs;
+  recorded_run this_run;
 };
 
 bool read_record_source(const options& chosen, const machine_identity& machine,
@@ -46,9 +54,10 @@ bool read_record_source(const options& chosen, const machine_identity& machine,
     return true;
   }
   source.compared = true;
-  std::string fault;
   if (!chosen.record_from.empty()) {
     std::size_t others = 0;
+    std::string fault;
+    source.shown = "--record-from " + printable(chosen.record_from);
     source.runs = read_runs_json(chosen.record_from, machine, others, fault);
     if (!fault.empty()) {
       say("--record-from " + fault);
@@ -61,38 +70,58 @@ bool read_record_source(const options& chosen, const machine_identity& machine,
     return true;
   }
   source.path = record_path(machine);
+  if (source.path.empty()) {
+    return true;
+  }
+  source.shown = printable(source.path);
+  const record_read read = read_record(source.path, machine);
+  if (!read.notice.empty()) {
+    say("the record " + read.notice);
+  }
+  if (!read.fault.empty()) {
+    say("the record " + read.fault +
+        ": it is left as it is, and this run is neither compared with it nor added to it (" +
+        (read.untrusted ? "a record is trusted as this user's alone: remove it, give "
+                          "XDG_CACHE_HOME a folder of this user's own, or run with --no-record"
+                        : "mend or remove it, or run with --no-record") +
+        ")");
+    source.path.clear();
+  }
+  source.refused = !read.fault.empty() || read.too_large;
+  source.runs = read.runs;
   return true;
 }
 
-// The record as it was, this run compared with it; and, unless it came
-// from --record-from, the record with this run added, where it reached the
-// fastest state the record shows.
+// This run compared with the record as it was.
 void use_record(const std::vector<slot>& slots, results& figures, const run_facts& facts,
                 record_source& source) {
   if (!source.compared) {
     return;
   }
-  std::string fault;
-  if (!source.path.empty()) {
-    source.runs = read_record(source.path, facts.machine, fault);
-    if (!fault.empty()) {
-      say("the record " + fault + ": it is left as it is, and this run is not compared with it");
-      source.path.clear();
-    }
-  }
+  source.this_run = run_of(slots, figures, false, facts.date, facts.build);
   compare_figures(slots, figures, source.runs,
                   run_of(slots, figures, true, facts.date, facts.build));
+  source.this_run.below = figures.record.below;
+  figures.record.source = source.shown;
+  figures.record.refused = source.refused;
 }
 
-void add_to_record(const std::vector<slot>& slots, const results& figures, const run_facts& facts,
-                   record_source& source) {
-  if (source.path.empty() || figures.record.below) {
-    return;
+// This run added to the record, where it is the record: 0, or 1 where a
+// stop came while it waited for another run's change to it.
+int add_run_to_record(record_source& source, const run_facts& facts) {
+  if (source.path.empty()) {
+    return 0;
   }
-  source.runs.push_back(run_of(slots, figures, false, facts.date, facts.build));
-  if (const int error = write_record(source.path, facts.machine, source.runs); error != 0) {
-    say("the record " + printable(source.path) + " cannot be written: " + std::strerror(error));
+  if (const std::string fault = add_to_record(source.path, facts.machine, source.this_run);
+      !fault.empty()) {
+    if (stop_asked()) {
+      say("stopped while waiting to add this run to the record " + source.shown +
+          ", which another run was changing: the record is left as it was");
+      return 1;
+    }
+    say("the record " + fault + ": this run is not added to it");
   }
+  return 0;
 }
 
 // The builds a run times, A (this program) first, each with the command
@@ -118,7 +147,7 @@ run_facts facts_of(const std::vector<build_plan>& builds, bool one_process, cons
                    const char* executable) {
   run_facts facts{{},
                   "",
-                  {0, !one_process, chosen.epoch_ms, false},
+                  {0, !one_process, chosen.epoch_ms, false, chosen.rounds > 0},
                   -1,
                   this_machine(),
                   build_of(worker_command(executable)[0])};
@@ -146,7 +175,10 @@ std::vector<output> outputs_of(const options& chosen, const std::vector<slot>& s
           }
         }},
        {"--report", [&](std::FILE* out) { write_derived_report(out, slots, result.builds[0]); }},
-       {"", [&](std::FILE* out) { print_run(out, slots, times, result); }}});
+       {"", [&](std::FILE* out) {
+          const std::size_t columns = text_columns(stdout);
+          print_run(out, slots, times, result, columns > 0 ? columns : default_text_width);
+        }}});
 }
 
 // Every block's epochs, each block's workers started as it begins, with
@@ -237,6 +269,11 @@ int run_epochs(const options& chosen, const char* executable) {
   if (const int status = check_timed(outputs, times); status != 0) {
     return status;
   }
+  if (const std::string untrue = untrue_floor(slots, times, builds.back().named.program);
+      versus && !untrue.empty()) {
+    abandon(outputs, untrue);
+    return 1;
+  }
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();
   result = result_of(slots, times, facts);
@@ -250,8 +287,5 @@ int run_epochs(const options& chosen, const char* executable) {
   for (const std::string& warning : result.warnings) {
     say(warning);
   }
-  if (!versus) {
-    add_to_record(slots, result.builds[0], facts, record);
-  }
-  return 0;
+  return versus ? 0 : add_run_to_record(record, facts);
 }

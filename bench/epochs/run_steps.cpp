@@ -159,10 +159,29 @@ int check_timed(std::vector<output>& outputs, const epoch_times& times) {
 }
 
 int finish_outputs(std::vector<output>& outputs) {
+  if (stop_asked()) {
+    abandon(outputs, "stopped; nothing written");
+    return 1;
+  }
+  // The new files first, each whole on the disk; then what goes straight
+  // through, standard output among it, whose failure is seen before any
+  // new file takes its name; then the names.
+  for (const bool new_files : {true, false}) {
+    for (output& each : outputs) {
+      if (each.file.partial.empty() == new_files) {
+        continue;
+      }
+      if (const int error = write_output(each.file, each.write); error != 0) {
+        abandon(outputs, !stop_asked() ? failure(each, error)
+                         : new_files   ? "stopped; nothing written"
+                                       : "stopped while writing " + printable(each.file.name));
+        return 1;
+      }
+    }
+  }
   for (output& each : outputs) {
-    if (const int error = finish_output(each.file, each.write); error != 0) {
-      abandon(outputs, stop_asked() ? "stopped while writing " + printable(each.file.name)
-                                    : failure(each, error));
+    if (const int error = place_output(each.file); error != 0) {
+      abandon(outputs, failure(each, error));
       return 1;
     }
   }

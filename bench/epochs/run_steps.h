@@ -63,6 +63,9 @@ void abandon(std::vector<output>& outputs, const std::string& message);
 // with every output discarded.
 int check_timed(std::vector<output>& outputs, const epoch_times& times);
 
-// Writes every output: 0, or 1 where one could not be written, said, with
-// the rest discarded.
+// Writes every output, all or none: each new file whole, then standard
+// output and whatever else goes straight through, and only once all are
+// written do the new files take their names. 0, or 1 where one could not
+// be written or a stop was asked, said, with every new file discarded and
+// every file left as it was.
 int finish_outputs(std::vector<output>& outputs);

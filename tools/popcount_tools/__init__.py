@@ -4,9 +4,10 @@ reader of the report format (report), the figures a set of reports gives
 (summary, wording), the comparison of two sets (compare, compare_text), the
 charts (chart), where the runs ran (context), Google Benchmark's format
 (gbench), the runs themselves (bench_process, growing_report, runs, pairs,
-folder_summary), the spread of runs (run_files, estimators, spread_text),
-where the tools read (inputs) and write (outputs), and where the package
-finds what it reads and its version (layout). Each tool's command line is
-the module named after it (summarize_runs, plot_report, repeat_runs,
-compare_runs, run_spread) over the one convention of cli; the scripts in
-tools/ only start them."""
+folder_summary), the spread of runs (run_files, estimators, spread_text,
+and what a run states held to its epochs: stated_figures), where the tools
+read (inputs, with which tool reads a JSON file: json_kinds) and write
+(outputs), and where the package finds what it reads and its version
+(layout). Each tool's command line is the module named after it
+(summarize_runs, plot_report, repeat_runs, compare_runs, run_spread) over
+the one convention of cli; the scripts in tools/ only start them."""

@@ -2,10 +2,13 @@
 run of it, its report written into a file and watched as it grows. Nothing
 here prints or ends the tool: a failure is a ToolError."""
 
+import contextlib
+import ctypes
 import os
 import signal
 import subprocess
-from typing import IO, List, Optional
+import sys
+from typing import IO, FrozenSet, List, Optional
 
 from . import context, growing_report, inputs
 from .errors import ToolError
@@ -80,10 +83,87 @@ def end(process: subprocess.Popen) -> None:
     process.wait()
 
 
+# A process the benchmark started that left its group (setsid) is out of
+# reach of the group's end: on Linux the tool takes in every such process
+# whose parent ends (a child subreaper) and ends them once the run is over.
+# Elsewhere, or without /proc to find them by, nothing takes them in, and
+# the tool says so.
+PR_SET_CHILD_SUBREAPER = 36  # linux/prctl.h
+ESCAPED_WARNING = ("warning: what a benchmark leaves running outside its process group (a setsid child) cannot be "
+                   "taken in here (it takes Linux's child subreaper and /proc): such a process is not ended with its "
+                   "run")
+
+
+class Orphans:
+    """Whether this process takes in orphaned descendants, and its children
+    from before (a script that became this tool with exec may leave its
+    own, which are none of the runs')."""
+    taking_in: Optional[bool] = None
+    children_before: FrozenSet[int] = frozenset()
+
+
+def take_in_orphans() -> bool:
+    """Makes this process the one that takes in every orphan among its
+    descendants, where the system allows (Linux); whether it does."""
+    if Orphans.taking_in is None:
+        Orphans.children_before = frozenset(children())
+        Orphans.taking_in = sys.platform.startswith("linux") and os.path.isdir("/proc/self") and subreaper()
+    return Orphans.taking_in
+
+
+def reach_warnings() -> List[str]:
+    """What a tool says before its runs of what it cannot end."""
+    return [] if take_in_orphans() else [ESCAPED_WARNING]
+
+
+def subreaper() -> bool:
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        return libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0
+    except (OSError, AttributeError):
+        return False
+
+
+def children() -> List[int]:
+    """This process's children, as Linux's /proc tells them."""
+    found: List[int] = []
+    try:
+        names = os.listdir("/proc")
+    except OSError:
+        return found
+    for name in names:
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", "rb") as file:
+                fields = file.read().rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue  # gone meanwhile
+        if len(fields) > 1 and int(fields[1]) == os.getpid():
+            found.append(int(name))
+    return found
+
+
+def end_orphans() -> None:
+    """Ends every orphan taken in, and each one's own in turn, as they come."""
+    while Orphans.taking_in:
+        left = [pid for pid in children() if pid not in Orphans.children_before]
+        if not left:
+            return
+        for pid in left:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)
+        for pid in left:
+            with contextlib.suppress(ChildProcessError):
+                os.waitpid(pid, 0)
+
+
 def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: growing_report.Show) -> Optional[int]:
     """One run of the benchmark, its report growing in out, show(trials)
     called as it grows; its status, or None where it wrote more than any
-    report and was stopped. Whatever it started is ended with it."""
+    report and was stopped. Whatever it started is ended with it, where
+    take_in_orphans() is true even what left its group."""
+    take_in_orphans()
     pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
     try:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out, preexec_fn=pin,
@@ -94,6 +174,7 @@ def run_once(command: List[str], cpu: Optional[int], out: IO[bytes], show: growi
         within = growing_report.watch(lambda: has_ended(process), out, show)
     finally:
         end(process)
+        end_orphans()
     return process.returncode if within else None
 
 

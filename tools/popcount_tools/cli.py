@@ -35,14 +35,42 @@ def say(tool: str, message: str) -> None:
     to_stderr(f"{tool}: {printable(message)}\n")
 
 
+# What argparse takes for a negative number, not an option.
+NEGATIVE_NUMBER = re.compile(r"-\d+$|-\d*\.\d+$")
+
+
 class Parser(argparse.ArgumentParser):
     """A tool's options: no abbreviations, --version, and a mistake answered
-    with one line and status 2."""
+    with one line and status 2, an unknown option named as unknown."""
 
     def __init__(self, prog: str, description: str, epilog: str = ""):
         super().__init__(prog=prog, description=description, epilog=epilog, allow_abbrev=False,
                          formatter_class=argparse.RawDescriptionHelpFormatter)
         self.add_argument("--version", action="version", version=f"{prog} (popcount-bench) {LAYOUT.version}")
+
+    def parse_args(self, args=None, namespace=None):
+        arguments = sys.argv[1:] if args is None else list(args)
+        unknown = self.unknown_option(arguments)
+        if unknown:
+            self.error(f"{unknown}: unknown option")
+        return super().parse_args(arguments, namespace)
+
+    def unknown_option(self, arguments: List[str]) -> Optional[str]:
+        """The first argument that argparse would take for an option and that
+        is none of the tool's, which argparse itself would name only after
+        what is missing."""
+        for argument in arguments:
+            if argument == "--":
+                break
+            # As argparse reads them: "-", a negative number or a name with
+            # a space are no options; a short option may carry its value.
+            if not argument.startswith("-") or argument == "-" or " " in argument or \
+                    NEGATIVE_NUMBER.match(argument):
+                continue
+            name = argument.split("=", 1)[0] if argument.startswith("--") else argument[:2]
+            if name not in self._option_string_actions:
+                return argument.split("=", 1)[0]
+        return None
 
     def error(self, message: str) -> NoReturn:
         say(self.prog, f"{message} (see --help)")

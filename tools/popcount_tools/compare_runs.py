@@ -16,7 +16,7 @@ from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
 from .pairs import run_pairs
 from .names import printable
-from .run_files import is_json
+from .json_kinds import opens_json
 from .wording import plural
 
 TOOL = "compare-runs"
@@ -208,7 +208,7 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
     for side in benches:
         runs.prepare_folder(os.path.join(folder, side))
     facts = {side: runs.measure_context(bench, cpu, os.path.join(folder, side)) for side, bench in benches.items()}
-    for warning in context.warnings(facts["a"], cpu or 0):  # one machine: its warnings once
+    for warning in context.warnings(facts["a"], cpu or 0) + bench_process.reach_warnings():  # one machine: once
         say(TOOL, warning)
     pairs = options.pairs or 10
     say(TOOL, f"{plural(pairs, 'pair', 'pairs')} of runs of {benches['a']} (A) and {benches['b']} (B) "
@@ -253,7 +253,7 @@ def looks_json(path: str) -> bool:
         return True
     try:
         with open(path, "rb") as file:
-            return is_json(file.read(inputs.HEAD))
+            return opens_json(file.read(inputs.HEAD))
     except OSError:
         return False
 

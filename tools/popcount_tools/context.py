@@ -16,6 +16,7 @@ from typing import Callable, Dict, List, Optional, Sequence
 
 from . import inputs, run_files, schema
 from .errors import ToolError
+from .names import printable
 from .outputs import STDIO
 
 Reader = Callable[[str], Optional[str]]
@@ -123,7 +124,7 @@ def measure(bench: str, cpu: Optional[int], system: Optional[str] = None) -> Dic
         "governor": facts["governor"],
         "load_average": facts["load_average"],
         "kernel": f"{platform.system()} {platform.release()}".strip() or None,
-        "benchmark": bench,
+        "benchmark": printable(bench),
         "compiler": compiler_of_file(bench),
         "pinned_cpu": cpu,
     }
@@ -155,12 +156,13 @@ def words(context: Dict) -> str:
     cores = context["logical_cores"]
     load = context["load_average"]
     pinned = "not pinned" if context["pinned_cpu"] is None else f"pinned to core {context['pinned_cpu']}"
-    return (f"{context['host'] or 'unknown host'}, {context['cpu_model'] or 'unknown CPU'}, "
+    shown = {name: printable(value) if isinstance(value, str) else value for name, value in context.items()}
+    return (f"{shown['host'] or 'unknown host'}, {shown['cpu_model'] or 'unknown CPU'}, "
             f"{'an unknown number of' if cores is None else cores} logical cores, "
-            f"governor {context['governor'] or 'not shown'}\n"
+            f"governor {shown['governor'] or 'not shown'}\n"
             f"load average {'not known' if load is None else ' '.join(f'{n:.2f}' for n in load)} before the first "
-            f"run, {context['kernel'] or 'unknown kernel'}\n"
-            f"{context['benchmark']}, built by {context['compiler'] or 'an unknown compiler'}, {pinned}\n")
+            f"run, {shown['kernel'] or 'unknown kernel'}\n"
+            f"{shown['benchmark']}, built by {shown['compiler'] or 'an unknown compiler'}, {pinned}\n")
 
 
 def line(context: Dict) -> str:

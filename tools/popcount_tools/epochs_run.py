@@ -18,13 +18,14 @@ no figure a chart of the state could use."""
 from array import array
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 
-from . import json_stream, schema
+from . import json_kinds, json_stream, schema
 from .errors import ToolError
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
 from .trials import PAIRS, TABLE, TIMED_TRIALS, TRIALS, Trial
 
 SCHEMA = "epochs"
 WHAT = "JSON file of popcount_epochs"
+OF_EPOCHS = "a report of popcount_bench or a run of popcount_epochs"
 # The format read for its epochs alone, and the method its files lacked:
 # popcount_epochs' constants when it first wrote format 3.
 EPOCHS_ONLY_FORMAT = 2
@@ -244,6 +245,8 @@ class Reader:
         self.takes: Dict[str, json_stream.Take] = {"benchmarks": self.take}
 
     def take(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
+        if k == 0 and json_kinds.of_document({**so_far, "benchmarks": []}) is json_kinds.GOOGLE_BENCHMARK:
+            raise EpochsError(f"{self.name}: {json_kinds.GOOGLE_BENCHMARK.instead_of(OF_EPOCHS)}")
         where = f"benchmarks[{k}]"
         epoch = isinstance(entry, dict) and entry.get("run_type") == "iteration" and "block" in entry
         rules = self.rules["$defs"]["epoch"] if epoch else self.rules["properties"]["benchmarks"]["items"]

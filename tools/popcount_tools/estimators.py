@@ -203,25 +203,40 @@ class StateMethod(NamedTuple):
                    method["fewest_usable_epochs"])
 
 
-def in_state_by_block(run: Run, trial: str, method: StateMethod) -> Dict[int, List[float]]:
-    """Per block, its usable epochs in the fastest state (every epoch where
-    none is usable)."""
+def used_by_block(run: Run, trial: str) -> Dict[int, List[float]]:
+    """Per block, a trial's usable epochs, every epoch where none is usable."""
     usable = usable_by_block(run, trial)
-    if not usable:
-        usable = {}
-        for ns, block in zip(run.epochs[trial], run.blocks[trial]):
-            usable.setdefault(block, []).append(ns)
-    every = sorted(ns for epochs in usable.values() for ns in epochs)
-    if not every:
-        return {}
+    if usable:
+        return usable
+    every: Dict[int, List[float]] = {}
+    for ns, block in zip(run.epochs[trial], run.blocks[trial]):
+        every.setdefault(block, []).append(ns)
+    return every
+
+
+def state_limit(used: Dict[int, List[float]], method: StateMethod) -> float:
+    """The dearest of a trial's epochs (used_by_block) in its fastest state."""
+    every = sorted(ns for epochs in used.values() for ns in epochs)
     rank = max(method.anchor_fewest, math.ceil(method.anchor_share * len(every)))
-    limit = every[min(rank, len(every)) - 1] * (1 + method.margin)
-    return {block: [ns for ns in epochs if ns <= limit] for block, epochs in usable.items()}
+    return every[min(rank, len(every)) - 1] * (1 + method.margin)
 
 
-def state_block_figures(run: Run, trial: str, method: StateMethod) -> Dict[int, float]:
+Limit = Optional[float]  # a trial's state limit, where not its own (state_limit)
+
+
+def in_state_by_block(run: Run, trial: str, method: StateMethod, limit: Limit = None) -> Dict[int, List[float]]:
+    """Per block, its usable epochs in the fastest state (every epoch where
+    none is usable); those up to limit where given."""
+    used = used_by_block(run, trial)
+    if not any(used.values()):
+        return {}
+    limit = state_limit(used, method) if limit is None else limit
+    return {block: [ns for ns in epochs if ns <= limit] for block, epochs in used.items()}
+
+
+def state_block_figures(run: Run, trial: str, method: StateMethod, limit: Limit = None) -> Dict[int, float]:
     """Per block that saw the fastest state, the median of its epochs in it."""
-    return {block: kth_smallest(epochs, 0.5) for block, epochs in in_state_by_block(run, trial, method).items()
+    return {block: kth_smallest(epochs, 0.5) for block, epochs in in_state_by_block(run, trial, method, limit).items()
             if len(epochs) >= method.fewest_epochs}
 
 
@@ -246,29 +261,37 @@ def median_with_interval(figures: Sequence[float], method: StateMethod) -> Tuple
     return value, (ordered[low - 1], ordered[high - 1])
 
 
-def state_estimate(run: Run, trial: str, method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+def usable_count(run: Run, trial: str) -> int:
+    return sum(len(epochs) for epochs in usable_by_block(run, trial).values())
+
+
+def state_estimate(run: Run, trial: str, method: StateMethod,
+                   limit: Limit = None) -> Tuple[float, Optional[Tuple[float, float]]]:
     """A trial's figure, as popcount_epochs takes it: the median over the
     blocks that saw the state, with its interval; where none did, the
     median of all its epochs in the state, with none."""
-    figures = state_block_figures(run, trial, method)
+    figures = state_block_figures(run, trial, method, limit)
     if not figures:
-        every = [ns for epochs in in_state_by_block(run, trial, method).values() for ns in epochs]
+        every = [ns for epochs in in_state_by_block(run, trial, method, limit).values() for ns in epochs]
         return (kth_smallest(every, 0.5) if every else float("nan")), None
     value, interval = median_with_interval(list(figures.values()), method)
-    usable = sum(len(epochs) for epochs in usable_by_block(run, trial).values())
-    return value, interval if usable >= method.fewest_usable else None
+    return value, interval if usable_count(run, trial) >= method.fewest_usable else None
 
 
-def state_ratio(run: Run, clearing: str, tree: str,
-                method: StateMethod) -> Tuple[float, Optional[Tuple[float, float]]]:
+def state_ratio(run: Run, clearing: str, tree: str, method: StateMethod,
+                limits: Tuple[Limit, Limit] = (None, None)) -> Tuple[float, Optional[Tuple[float, float]]]:
     """b/a: per block that saw both trials in the state, the ratio of their
-    figures there; where none did, the ratio of the two trials' figures."""
-    a = state_block_figures(run, clearing, method)
-    b = state_block_figures(run, tree, method)
+    figures there; where none did, the ratio of the two trials' figures.
+    Unsteady, as each trial, where either has too few usable epochs."""
+    a = state_block_figures(run, clearing, method, limits[0])
+    b = state_block_figures(run, tree, method, limits[1])
     ratios = [b[block] / a[block] for block in b if block in a]
     if not ratios:
-        return state_estimate(run, tree, method)[0] / state_estimate(run, clearing, method)[0], None
-    return median_with_interval(ratios, method)
+        return (state_estimate(run, tree, method, limits[1])[0] /
+                state_estimate(run, clearing, method, limits[0])[0]), None
+    value, interval = median_with_interval(ratios, method)
+    usable = min(usable_count(run, clearing), usable_count(run, tree))
+    return value, interval if usable >= method.fewest_usable else None
 
 
 def the_programs_figure(run: Run, trial: str) -> Optional[float]:

@@ -19,7 +19,8 @@ from .errors import ToolError
 from .launch import UNUSABLE
 from .outputs import STDIO, reason
 
-# The most bytes an input may have, and what it is, from its first bytes.
+# The most bytes an input may have, and what it is, from its first bytes
+# (or Misplaced, where those say it is another kind of file).
 Bound = Callable[[bytes], Tuple[int, str]]
 # The files read so far, by their identity: the name each was read by.
 Seen = Dict[Tuple[int, int], str]
@@ -56,9 +57,17 @@ def unreadable(path: str, error: OSError, what: str) -> ToolError:
     return ToolError(missing(path) or f"{path}: cannot read: {reason(error)}")
 
 
+class Misplaced(Exception):
+    """A bound's refusal of an input by its first bytes: what it is instead,
+    in words that follow its name."""
+
+
 def read_bounded(read: Callable[[int], bytes], name: str, bound: Bound) -> bytes:
     head = read(HEAD)
-    most, what = bound(head)
+    try:
+        most, what = bound(head)
+    except Misplaced as error:
+        raise ToolError(f"{name}: {error}")
     data = head + (read(most + 1 - len(head)) if len(head) == HEAD else b"")
     if len(data) > most:
         raise ToolError(f"{name}: larger than any {what} ({most:,} bytes at most): not a {what}")

@@ -9,13 +9,16 @@ from typing import Callable, List, Sequence, Tuple, Union
 
 from . import epochs_run, inputs, json_stream, report, versus
 from .errors import ToolError
-from .run_files import JSON_BYTES, is_json
+from . import json_kinds
+from .json_kinds import opens_json
+from .run_files import JSON_BYTES
 
 # A run of one build, of two, or a run's summary (summarize-runs --json),
 # which is small: its document as it is, checked by its reader.
 AnyRun = Union[epochs_run.Run, versus.Versus, dict]
 SUMMARY_MARK = "summary_of"
 WHAT = "JSON file of popcount_epochs"
+EXPECTED = "a report of popcount_bench or a run of popcount_epochs"
 
 
 def chained(head: bytes, read: Callable[[int], bytes]) -> Callable[[int], bytes]:
@@ -57,7 +60,9 @@ def read_inputs(paths: Sequence[str], seen: inputs.Seen,
         with inputs.open_input(path, "report", seen) as (read, name):
             head = read(inputs.HEAD)
             whole = chained(head, read)
-            if is_json(head):
+            if opens_json(head):
+                if head.lstrip()[:1] != b"{":
+                    raise ToolError(f"{name}: {json_kinds.OTHER.instead_of(EXPECTED)}")
                 runs.append(read_json(whole, name, weather))
             else:
                 reports.append((inputs.read_bounded(whole, name, report.bound), name))

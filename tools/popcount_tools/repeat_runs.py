@@ -38,7 +38,9 @@ A run that fails or writes a malformed report stops it all with status 1;
 so does Ctrl-C (or SIGTERM, SIGHUP), also while the folder is being
 finished. The runs completed by then are kept; a report is saved under its
 name only once it is whole. Each run is a process group of its own, ended
-with the run: whatever the benchmark starts ends with it."""
+with the run, and on Linux what leaves the group (a setsid child) is taken
+in and ended with it too: whatever the benchmark starts ends with it.
+Elsewhere what leaves the group is out of reach, and the tool says so."""
 
 EPILOG = "example: repeat-runs -n 6 --cpu 2"
 
@@ -67,7 +69,7 @@ def body(argv=None) -> None:
     folder = options.dir or runs.new_folder(datetime.datetime.now().strftime("popcount-runs-%Y%m%d-%H%M%S"))
     runs.prepare_folder(folder)
     facts = runs.measure_context(bench, cpu, folder)
-    for warning in context.warnings(facts, cpu or 0):
+    for warning in context.warnings(facts, cpu or 0) + bench_process.reach_warnings():
         say(TOOL, warning)
     say(TOOL, f"{plural(options.runs, 'run', 'runs')} of {bench} into {folder}")
     progress = Progress(options.runs * TRIALS)

@@ -11,7 +11,7 @@ reports, and reports of one set that differ in more than their seconds.
 import re
 from typing import Iterable, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import inputs
+from . import inputs, json_kinds
 from .errors import ToolError
 from .trials import TABLE, TRIALS, WIDTHS, hex_of
 from .trials import Trial as TableTrial
@@ -201,7 +201,10 @@ def read_set(reports: Iterable[Tuple[bytes, str]]) -> List[Report]:
 
 
 def bound(head: bytes) -> Tuple[int, str]:
-    """How much of an input to read as a report, whatever its first bytes."""
+    """How much of an input to read as a report; a JSON file is refused at
+    once, with the tool that reads it."""
+    if json_kinds.opens_json(head):
+        raise inputs.Misplaced(json_kinds.of_head(head).instead_of("a report of popcount_bench"))
     return MOST_BYTES, "report"
 
 

@@ -9,7 +9,7 @@ import json
 import math
 from typing import Any, Dict, NamedTuple, Optional, Tuple
 
-from . import report, schema
+from . import json_kinds, report, schema
 from .errors import ToolError
 from .trials import PAIRS, TRIALS
 
@@ -40,6 +40,10 @@ class Run(NamedTuple):
     blocks: Dict[str, Tuple[int, ...]] = {}
     disturbed: Dict[str, Tuple[bool, ...]] = {}
     method: Optional[Dict[str, float]] = None  # popcount_epochs' estimator, as the run states its constants
+    # What else popcount_epochs states: per trial its other aggregates (min,
+    # median) by their name, and its context (context.popcount_epochs).
+    aggregates: Dict[str, Dict[str, float]] = {}
+    stated: Optional[Dict[str, Any]] = None
 
 
 def interval_of(found: Optional[dict]) -> Optional[Interval]:
@@ -58,14 +62,10 @@ LEAST_NS, MOST_NS = 1e-6, 1e9
 LEAST_RATIO, MOST_RATIO = LEAST_NS / MOST_NS, MOST_NS / LEAST_NS
 
 
-def is_json(data: bytes) -> bool:
-    return data.lstrip()[:1] == b"{"
-
-
 def bound(head: bytes) -> Tuple[int, str]:
     """How much of an input to read, by its first bytes: a JSON file or a
     report."""
-    return (JSON_BYTES, "JSON file of runs") if is_json(head) else report.bound(head)
+    return (JSON_BYTES, "JSON file of runs") if json_kinds.opens_json(head) else report.bound(head)
 
 
 def finite(text: str) -> float:
@@ -120,6 +120,8 @@ def schema_of(document: Any, name: str) -> str:
 
 def read_json(data: bytes, name: str) -> Run:
     document = parse(data, name)
+    if json_kinds.of_document(document) is json_kinds.VERSUS:
+        raise RunError(f"{name}: {json_kinds.VERSUS.instead_of('a run of one build')}")
     form = schema_of(document, name)
     problem = schema.first_problem(document, schema.load(form))
     if problem:
@@ -130,11 +132,14 @@ def read_json(data: bytes, name: str) -> Run:
     disturbed: Dict[str, Dict[int, bool]] = {}
     estimates = {}
     intervals = {}
+    aggregates: Dict[str, Dict[str, float]] = {}
     for entry in document["benchmarks"]:
         if entry.get("run_type", "iteration") != "iteration":
             if entry.get("aggregate_name") == "estimate":
                 estimates[entry["run_name"]] = entry["real_time"]
                 intervals[entry["run_name"]] = interval_of(entry.get("estimate_interval"))
+            elif "aggregate_name" in entry:
+                aggregates.setdefault(entry["run_name"], {})[entry["aggregate_name"]] = entry["real_time"]
             continue
         if entry.get("time_unit", "ns") != "ns":
             raise RunError(f"{name}: {entry['name']}: times in {entry['time_unit']}, not ns")
@@ -176,15 +181,17 @@ def read_json(data: bytes, name: str) -> Run:
                 raise RunError(f"{name}: {trial.name}: not one repetition for each of the run's {stated['rounds']} "
                                "rounds")
     ordered = {trial: sorted(times) for trial, times in repetitions.items()}
-    method = dict(document["context"]["popcount_epochs"]["method"]) if form == "epochs" else None
+    stated_context = document["context"]["popcount_epochs"] if form == "epochs" else None
+    method = dict(stated_context["method"]) if stated_context else None
     return Run(name, epochs, form == "epochs", estimates, ratios, intervals, ratio_intervals, crossovers,
                {trial: tuple(blocks[trial][k] for k in keys) for trial, keys in ordered.items()},
-               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method)
+               {trial: tuple(disturbed[trial][k] for k in keys) for trial, keys in ordered.items()}, method,
+               aggregates, stated_context)
 
 
 def read_run(data: bytes, name: str) -> Run:
     """A run from its file's bytes: JSON, or else a report."""
-    if is_json(data):
+    if json_kinds.opens_json(data):
         run = read_json(data, name)
         figures = [(trial.name, ns) for trial in TRIALS for ns in run.epochs[trial.name]]
         figures += [(trial.name, run.estimates[trial.name]) for trial in TRIALS if trial.name in run.estimates]

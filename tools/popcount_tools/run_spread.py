@@ -3,7 +3,7 @@ run."""
 
 import sys
 
-from . import folders, inputs, outputs, run_files, spread_text
+from . import folders, inputs, outputs, run_files, spread_text, stated_figures
 from .cli import Parser, run
 
 TOOL = "run-spread"
@@ -17,7 +17,11 @@ cheapest repetition; a report's one figure) and their spread, (max - min)
 / (max + min): every run lies within +- that of the middle. Then per value
 the tree over the bit-clearing routine, b/a (as popcount_epochs states it,
 else the ratio of the cheapest figures), and per width each run's
-crossover."""
+crossover. What a popcount_epochs file states (each trial's estimate with
+its interval, min and median, each value's b/a with its interval and the
+ratio of the estimates) is made again from the file's own epochs, as the
+program makes it: a file that states a figure its epochs do not give (to
+the 6 decimals it writes) is refused, naming the entry."""
 
 EPILOG = folders.RULE + """
 
@@ -41,12 +45,16 @@ def body(argv=None) -> None:
     cli = parser()
     options = cli.parse_args(argv)
     paths = folders.reports_of(options.runs)
-    if len(paths) < 2:
-        cli.error(f"give two runs or more{'' if len(paths) == len(options.runs) else ' (a folder gives its runs)'}")
     runs = []
     seen: inputs.Seen = {}
+    # Each read first, so that one of another kind is named for what it is.
     for data, name in inputs.read_inputs(paths, run_files.bound, what="run", seen=seen):
-        runs.append(run_files.read_run(data, name))
+        run = run_files.read_run(data, name)
+        stated_figures.check(run)
+        runs.append(run)
+    if len(runs) < 2:
+        cli.error(f"give two runs or more{'' if len(paths) == len(options.runs) else ' (a folder gives its runs)'}: "
+                  "run-spread shows how far each figure moves from run to run")
     inputs.refuse_overwrite(outputs.STDIO, seen)
     sys.stdout.write(spread_text.text(runs, options.candidates))
 

@@ -40,7 +40,7 @@ def prepare_folder(folder: str) -> None:
     """Makes folder where it is not there, and claims it for these runs: it
     must hold none, and no other tool may be running into it."""
     try:
-        os.makedirs(folder, exist_ok=True)
+        outputs.make_folder(folder)
     except OSError as error:
         raise ToolError(f"{folder}: cannot make the folder: {outputs.reason(error)}")
     if fcntl is not None:

@@ -6,6 +6,7 @@ import statistics
 from typing import Sequence
 
 from .estimators import RATIO_ESTIMATORS, TRIAL_ESTIMATORS, Figure, crossovers, ratio_figures, trial_figures
+from .names import printable
 from .run_files import Run
 from .wording import TRIAL_COLUMN
 
@@ -19,7 +20,7 @@ def summary_line(figures: Sequence[Figure]) -> str:
 
 
 def text(runs: Sequence[Run], candidates: bool = False) -> str:
-    out = [f"{len(runs)} runs: " + ", ".join(run.name for run in runs) + "\n",
+    out = [f"{len(runs)} runs: " + ", ".join(printable(run.name) for run in runs) + "\n",
            "spread: (max - min) / (max + min)\n\n"]
     columns = "".join(f" {'run ' + str(k + 1):>8}" for k in range(len(runs)))
     stated = trial_figures(runs, TRIAL_ESTIMATORS["stated"])

@@ -3,11 +3,12 @@
 import sys
 from typing import Callable, Dict
 
-from . import folders, inputs, json_runs, outputs, report, run_exports, stats, summary
+from . import folders, inputs, json_kinds, json_runs, outputs, report, run_exports, stats, summary
 from .cli import Parser, run
 from .epochs_run import EPOCHS_ONLY_FORMAT, Run
 from .errors import ToolError
 from .names import printable
+from .versus import Versus
 
 TOOL = "summarize-runs"
 
@@ -84,6 +85,8 @@ def summarise_run(options, runs, seen: inputs.Seen) -> None:
         raise ToolError(f"{runs[1].name}: one run of popcount_epochs at a time (run-spread shows how far several "
                         "runs' figures move)")
     found = runs[0]
+    if isinstance(found, Versus):
+        raise ToolError(f"{found.name}: {json_kinds.VERSUS.instead_of('a report or a run of one build')}")
     if not isinstance(found, Run) or found.format == EPOCHS_ONLY_FORMAT:
         name = found["date"] if isinstance(found, dict) else found.name
         raise ToolError(f"{printable(name)}: not the JSON file of one build's run of popcount_epochs, format 3 "

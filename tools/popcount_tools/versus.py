@@ -16,7 +16,7 @@ import math
 import os
 from typing import Any, Callable, Dict, List, NamedTuple, NoReturn, Optional, Tuple
 
-from . import json_stream, schema, verdicts, versus_pairs
+from . import json_kinds, json_stream, schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
@@ -186,8 +186,8 @@ class Reader:
         raise VersusError(f"{self.name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
 
     def refuse(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
-        raise VersusError(f"{self.name}: a JSON file of one build's run (popcount_epochs --json, or Google "
-                          "Benchmark's), not of popcount_epochs --versus PROGRAM")
+        kind = json_kinds.of_document({**so_far, "benchmarks": []})
+        raise VersusError(f"{self.name}: {kind.instead_of('one of popcount_epochs --versus PROGRAM')}")
 
     def refuse_kind(self, document: Dict[str, Any]) -> None:
         """A file of another format, by the number it states."""

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
 
-from popcount_tools import report, versus_pairs
+from popcount_tools import estimators, quantiles, report, run_files, versus_pairs
 from popcount_tools.trials import PAIRS, TABLE, TRIALS, WIDTHS
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fixtures")
@@ -129,6 +129,73 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
     return {"format": 3, "context": context, "benchmarks": benchmarks}
+
+
+def stated_from_epochs(document: dict, limits: Optional[Dict[str, float]] = None) -> dict:
+    """A file of popcount_epochs (epochs_document) stating every figure as
+    its epochs give it, by the tools' estimator, to 6 decimals as the
+    program writes them: per trial its estimate with its interval, its min
+    and median; per value b/a with its interval, and its estimates' ratio.
+    limits[trial], where given, is the trial's state limit."""
+    limits = limits or {}
+    document = json.loads(json.dumps(document))
+    run = run_files.read_run(json_bytes(document), "fixture")
+    method = estimators.StateMethod.stated(run.method or {})
+    rounds = document["context"]["popcount_epochs"]["rounds"]
+    names = [trial.name for trial in TRIALS]
+
+    def interval(found) -> Optional[dict]:
+        return None if found is None else {"low": round(found[0], 6), "high": round(found[1], 6),
+                                           "coverage_pct": 99.22}
+
+    estimates = {}
+    aggregates = []
+    for name in names:
+        value, found = estimators.state_estimate(run, name, method, limits.get(name))
+        used = [ns for epochs in estimators.used_by_block(run, name).values() for ns in epochs]
+        estimates[name] = round(value, 6)
+        stated: List[Tuple[str, float, Dict[str, Any]]] = [
+            ("estimate", value, {"estimate_interval": interval(found),
+                                 "unsteady": None if found else "too few usable epochs"}),
+            ("min", min(used), {}), ("median", quantiles.kth_smallest(used, 0.5), {})]
+        for aggregate, ns, extra in stated:
+            aggregates.append({"name": f"{name}_{aggregate}", "family_index": names.index(name),
+                               "per_family_instance_index": 0, "run_name": name, "repetitions": rounds, "threads": 1,
+                               "iterations": 1000, "real_time": round(ns, 6), "cpu_time": round(ns, 6),
+                               "time_unit": "ns", "run_type": "aggregate", "aggregate_name": aggregate,
+                               "aggregate_unit": "time", **extra})
+    document["benchmarks"] = [entry for entry in document["benchmarks"] if entry["run_type"] == "iteration"] + \
+        aggregates
+    for entry, pair in zip(document["context"]["popcount_epochs"]["ratios"], PAIRS):
+        ratio, found = estimators.state_ratio(run, pair.clearing.name, pair.tree.name, method,
+                                              (limits.get(pair.clearing.name), limits.get(pair.tree.name)))
+        entry.update(b_over_a=round(ratio, 6), b_over_a_interval=interval(found),
+                     unsteady=None if found else "too few usable epochs",
+                     estimates_ratio=round(estimates[pair.tree.name] / estimates[pair.clearing.name], 6))
+    return document
+
+
+BLOCKS, BLOCK_ROUNDS = 8, 6  # of blocks_document
+
+
+def blocks_document(epochs: Optional[Dict[str, Callable[[int], float]]] = None,
+                    limits: Optional[Dict[str, float]] = None) -> dict:
+    """A file of popcount_epochs of 8 blocks of 6 rounds, each trial's
+    epochs within 0.4 % of its own cost (2 ns and a tenth more each trial)
+    unless epochs[trial](round) gives them, every figure stated as the
+    epochs give it (with limits, as stated_from_epochs): each with an
+    interval."""
+    def steady(k: int) -> Callable[[int], float]:
+        return lambda r: (2.0 + k / 10) * (1 + 0.001 * ((7 * r + k) % 5))
+
+    costs = [(epochs or {}).get(trial.name, steady(k)) for k, trial in enumerate(TRIALS)]
+    rounds = [{trial.name: round(cost(r), 6) for trial, cost in zip(TRIALS, costs)}
+              for r in range(BLOCKS * BLOCK_ROUNDS)]
+    document = epochs_document(rounds)
+    for entry in document["benchmarks"]:
+        entry["block"] = entry["repetition_index"] // BLOCK_ROUNDS
+    document["context"]["popcount_epochs"].update(blocks=BLOCKS, placements=list(range(BLOCKS)))
+    return stated_from_epochs(document, limits)
 
 
 # A file of popcount_epochs --versus as versus_document makes it: 16

@@ -18,9 +18,9 @@ import unittest
 from typing import Dict, Iterable, List, Tuple, Union
 
 from popcount_tools import chart, compare, compare_runs, plot_report, repeat_runs, report, run_files, run_spread
-from popcount_tools import spread_text, stats, summarize_runs, summary, trials, versus
-from .fixtures import (GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, tool, versus_document,
-                       write_runs)
+from popcount_tools import spread_text, stated_figures, stats, summarize_runs, summary, trials, versus
+from .fixtures import (GOOD, damaged, epochs_document, gbench_document, json_bytes, noisy_runs, stated_from_epochs,
+                       tool, versus_document, write_runs)
 
 import hypothesis
 from hypothesis import strategies as st
@@ -34,7 +34,8 @@ def bounded(examples: int):
 
 
 TIMES = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
-DOCUMENTS = [epochs_document([TIMES, TIMES, TIMES], TIMES), gbench_document({t: [ns] for t, ns in TIMES.items()}),
+DOCUMENTS = [stated_from_epochs(epochs_document([TIMES, TIMES, TIMES])),
+             gbench_document({t: [ns] for t, ns in TIMES.items()}),
              json.loads(json.dumps({"format": 1, "context": {"popcount_bench": {}}, "benchmarks": []}))]
 VERSUS = versus_document({"popcnt_a/0x00000011": 1.05, "popcnt_b/0x00000000": None})
 FIELDS = ("format", "context", "benchmarks", "popcount_epochs", "ratios", "rounds", "name", "run_name", "run_type",
@@ -123,6 +124,7 @@ class Readers(unittest.TestCase):
     def assertRunOrRefused(self, data: bytes):
         try:
             run = run_files.read_run(data, "r.json")
+            stated_figures.check(run)
         except run_files.RunError as error:
             self.assertRefusedOnOneLine(error, "r.json")
             return

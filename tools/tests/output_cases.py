@@ -132,6 +132,25 @@ def sticky_link(link_owner: int, folder_owner: int, aimed_at: str) -> Callable[[
     return setup
 
 
+def planted_folder_link(link_owner: int, folder_owner: int, through: str = "") -> Callable[[str], str]:
+    """A link for a folder ("shared/away"), made by link_owner in a folder
+    anyone may write that folder_owner owns, aimed at a folder the runner
+    may write ("victim"); the path writes into it, through a link of the
+    runner's own where through names one."""
+    def setup(folder: str) -> str:
+        os.mkdir(os.path.join(folder, "victim"))
+        shared = os.path.join(folder, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        os.chown(shared, folder_owner, folder_owner)
+        os.symlink("../victim", os.path.join(shared, "away"))
+        os.lchown(os.path.join(shared, "away"), link_owner, link_owner)
+        if through:
+            os.symlink("shared/away", os.path.join(folder, through))
+        return f"{through or 'shared/away'}/out"
+    return setup
+
+
 def a_folder(folder: str) -> str:
     os.mkdir(os.path.join(folder, "out"))
     return "out"
@@ -279,6 +298,22 @@ CASES = [
           needs=path) for path in STDOUT_SPELLINGS]
 
 
+# Links for a folder on the way to the output, which the tools' writer
+# walks name by name.
+FOLDER_LINK_CASES = [
+    Case("a link another user planted for a folder in a sticky folder is not followed",
+         planted_folder_link(OTHER_USER, 0), status=1,
+         message="cannot write: a link another user made in a sticky folder is not followed",
+         listing=["shared", "victim"], inside={"victim": []}, links=["shared/away"], needs="root"),
+    Case("a planted link reached through a link of the runner's own is not followed",
+         planted_folder_link(OTHER_USER, 0, through="mine"), status=1,
+         message="cannot write: a link another user made in a sticky folder is not followed",
+         listing=["mine", "shared", "victim"], inside={"victim": []}, links=["mine", "shared/away"], needs="root"),
+    Case("a link the sticky folder's owner made for a folder is followed", planted_folder_link(OTHER_USER, OTHER_USER),
+         lands="victim/out", listing=["shared", "victim"], inside={"victim": ["out"]}, needs="root"),
+]
+
+
 def available(need: str) -> str:
     """Why a case cannot be made here, or ""."""
     if need == "root":
@@ -368,9 +403,9 @@ def check_case(test: unittest.TestCase, writer: Writer, case: Case, folder: str)
         test.assertGreater(len(written), length, "nothing of the writer's own after the output")
 
 
-def check_writer(test: unittest.TestCase, writer: Writer) -> None:
-    """Every case of the table, each in a folder of its own."""
-    for case in CASES:
+def check_writer(test: unittest.TestCase, writer: Writer, cases: Sequence[Case] = CASES) -> None:
+    """Every case of the table (or of cases), each in a folder of its own."""
+    for case in cases:
         with test.subTest(case=case.name):
             why = available(case.needs)
             if why:

@@ -13,8 +13,10 @@ import time
 import unittest
 from unittest import mock
 
-from popcount_tools import cli, errors, launch
-from .fixtures import RUNS, STANDIN, TOOLS, Folder, noisy_runs, tool, write_runs
+from popcount_tools import cli, errors, launch, report
+from popcount_tools.trials import TRIALS
+from .fixtures import (RUNS, STANDIN, TOOLS, Folder, epochs_document, gbench_document, json_bytes, noisy_runs,
+                       stated_from_epochs, tool, versus_document, write_runs)
 
 POSIX = os.name == "posix"
 RUN = os.path.join(RUNS, "run-1.txt")
@@ -45,9 +47,11 @@ class Conventions(Folder):
                 self.assertTrue(out.startswith(f"usage: {name}".encode()), out[:40])
                 status, out, _ = tool(name, "--version")
                 self.assertEqual((status, out.split()[0]), (0, name.encode()))
-                status, out, err = tool(name, "--no-such-option", "x")
-                self.assertEqual((status, out), (2, b""))
-                self.assertTrue(err.startswith(f"{name}: ".encode()) and err.endswith(b"(see --help)\n"), err)
+                # Named as unknown, not as what is missing besides it.
+                for arguments in (["--no-such-option", "x"], ["--no-such-option"], ["--no-such-option=1", "-"]):
+                    status, out, err = tool(name, *arguments)
+                    said = f"{name}: --no-such-option: unknown option (see --help)\n".encode()
+                    self.assertEqual((status, out, err), (2, b"", said))
 
     def test_options_of_another_mode_and_options_that_exclude_each_other_are_refused(self):
         a, b = self.path("a"), self.path("b")
@@ -59,7 +63,7 @@ class Conventions(Folder):
                  ("compare-runs", ["--run", STANDIN, STANDIN, "--paired"], "--run makes pairs itself"),
                  ("compare-runs", ["--threshold", "100", a, b], "a percentage of 0 or more and under 100"),
                  ("summarize-runs", ["--table", "--json", os.path.join(a, "run-1.txt")], "not allowed with"),
-                 ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "unrecognized arguments: --js"),
+                 ("summarize-runs", ["--js", os.path.join(a, "run-1.txt")], "--js: unknown option"),
                  ("repeat-runs", ["-n", "x", STANDIN], "x: the number of runs must be 1 or more"),
                  ("repeat-runs", ["-n", "\uff13", STANDIN], "\uff13: the number of runs must be 1 or more"),
                  ("compare-runs", ["--run", STANDIN, STANDIN, "--cpu", "\u0663"], "\u0663: a core is given by its")]
@@ -111,6 +115,42 @@ class Conventions(Folder):
         self.assertEqual(sorted(os.listdir(self.dir)), ["dangling", "folder", "hard.txt", "loop-a", "loop-b",
                                                         "plain.txt", "runs"])
 
+    def test_a_json_file_where_a_report_or_a_run_is_expected_is_named_with_what_reads_it(self):
+        # A run's JSON larger than any report: named for what it is, not for
+        # its size.
+        rounds = [{trial.name: 2.0 for trial in TRIALS}] * 10
+        epochs = self.write("e.json", json_bytes(stated_from_epochs(epochs_document(rounds))))
+        self.assertGreater(os.path.getsize(epochs), report.MOST_BYTES)
+        gbench = self.write("g.json", json_bytes(gbench_document({t.name: [2.0] for t in TRIALS})))
+        versus = self.write("v.json", json_bytes(versus_document()))
+        listed = self.write("l.json", b"[1, 2]\n")
+        as_epochs = "e.json: a JSON file of popcount_epochs --json, not a report of popcount_bench (plot-report, " \
+                    "summarize-runs or run-spread reads it)"
+        as_gbench = "g.json: a Google Benchmark JSON file, not a report of popcount_bench or a run of " \
+                    "popcount_epochs (run-spread reads it)"
+        cases = [("compare-runs", ["--a", epochs, "--b", RUN], 1, f"A: {self.path(as_epochs)}"),
+                 ("summarize-runs", [versus], 1,
+                  self.path("v.json: a JSON file of popcount_epochs --versus, not a report or a run of one build "
+                            "(compare-runs --versus reads it)")),
+                 ("plot-report", ["-o", self.path("chart.png"), gbench], 1, self.path(as_gbench)),
+                 ("summarize-runs", [gbench], 1, self.path(as_gbench)),
+                 ("run-spread", [epochs, versus], 1,
+                  self.path("v.json: a JSON file of popcount_epochs --versus, not a run of one build (compare-runs "
+                            "--versus reads it)")),
+                 ("compare-runs", ["--versus", epochs, "-o", self.path("chart.png")], 1,
+                  self.path("e.json: a JSON file of popcount_epochs --json, not one of popcount_epochs --versus "
+                            "PROGRAM (plot-report, summarize-runs or run-spread reads it)")),
+                 ("summarize-runs", [listed], 1,
+                  self.path("l.json: a JSON file, not a report of popcount_bench or a run of popcount_epochs")),
+                 ("run-spread", [listed, epochs], 1,
+                  self.path("l.json: the file: expected an object, found a list (as a Google Benchmark JSON file)")),
+                 ("run-spread", [epochs], 2, "give two runs or more: run-spread shows how far each figure moves "
+                                             "from run to run (see --help)")]
+        for name, arguments, status, message in cases:
+            with self.subTest(tool=name, arguments=arguments):
+                self.assertEqual(tool(name, *arguments)[::2], (status, f"{name}: {message}\n".encode()))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["e.json", "g.json", "l.json", "v.json"])
+
     def test_standard_input_by_another_name_is_the_same_file(self):
         run = write_runs(self.path("runs"), noisy_runs(1, 1))[0]
         for other in ("/dev/stdin", "/proc/self/fd/0"):
@@ -152,7 +192,7 @@ class Streams(Folder):
         cases = [(f"TOOLsummarize-runs {RUN} >&-", 1, closed),
                  (f"TOOLsummarize-runs {RUN} >/dev/full", 1, "standard output: cannot write: No space left on device"),
                  (f"TOOLsummarize-runs {RUN} 1</", 1, "standard output: cannot write: it is a folder"),
-                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "unrecognized arguments: --bogus"),
+                 (f"TOOLsummarize-runs --bogus {RUN} >&-", 2, "--bogus: unknown option"),
                  ("TOOLsummarize-runs - <&-", 1, "standard input is closed"),
                  ("TOOLsummarize-runs - </", 1, "standard input is a folder"),
                  ("TOOLplot-report -o chart.png </", 1, "standard input is a folder"),

@@ -56,7 +56,7 @@ class Reading(Folder):
         def endless(count: int) -> bytes:  # as good as endless: ten times a report's limit
             count = min(count, 10 * report.MOST_BYTES - sum(asked))
             asked.append(count)
-            return b"{" * count
+            return b"p" * count
 
         for head, most in ((b"{", run_files.JSON_BYTES), (b"popcnt", report.MOST_BYTES), (b"", report.MOST_BYTES)):
             with self.subTest(head=head):

@@ -24,7 +24,7 @@ SUMMARIZE = output_cases.Writer(
 
 class SharedCases(unittest.TestCase):
     def test_every_case_of_the_table(self):
-        output_cases.check_writer(self, SUMMARIZE)
+        output_cases.check_writer(self, SUMMARIZE, output_cases.CASES + output_cases.FOLDER_LINK_CASES)
 
     def test_writers_at_once_leave_one_whole_file(self):
         output_cases.check_at_once(self, SUMMARIZE)
@@ -63,6 +63,13 @@ class Writing(Folder):
             with self.assertRaisesRegex(ToolError, r"out: cannot write: Too many levels of symbolic links$"):
                 outputs.write_output(self.path("out"), b"new\n")
         self.assertEqual(self.read("precious"), b"old\n")
+
+    @unittest.skipIf(output_cases.available("root"), "changing a link's owner takes root")
+    def test_no_folder_is_made_through_a_link_another_user_planted(self):
+        path = self.path(output_cases.planted_folder_link(output_cases.OTHER_USER, 0)(self.dir), "runs")
+        with self.assertRaisesRegex(OSError, outputs.PLANTED):
+            outputs.make_folder(path)
+        self.assertEqual(os.listdir(self.path("victim")), [])
 
     def test_dash_is_standard_output(self):
         out = io.BytesIO()

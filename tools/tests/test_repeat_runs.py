@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from popcount_tools import growing_report, runs
+from popcount_tools import bench_process, growing_report, runs
 from . import fixtures
 from .fixtures import GOOD, RUNS, STANDIN, TOOLS, Folder
 
@@ -183,6 +183,31 @@ class RepeatRuns(Folder):
                 self.assertEqual([pid for pid in (script, child) if living(pid)], [])
                 self.assertEqual(group_members(script), [])
 
+    @unittest.skipUnless(sys.platform.startswith("linux") and shutil.which("setsid"),
+                         "a process that leaves its group is taken in on Linux only")
+    def test_what_a_benchmark_starts_in_a_session_of_its_own_ends_with_its_run(self):
+        commands = [("repeat-runs", ["-n", "2", "-d", self.path("runs")]),
+                    ("compare-runs", ["-n", "1", "-d", self.path("pairs"), "--run", self.path("escaping")])]
+        for name, arguments in commands:
+            with self.subTest(tool=name):
+                pids = self.path(f"{name}.pids")
+                # Its report once the child has said who it is; the child
+                # holds none of the tool's pipes, which would keep the test
+                # waiting should it fail.
+                script = (f"known=$(cat '{pids}' 2>/dev/null | wc -l)\n"
+                          f"setsid sh -c 'echo $$ >>\"$0\"; exec sleep 300' '{pids}' >/dev/null 2>&1 &\n"
+                          f"while [ $(cat '{pids}' 2>/dev/null | wc -l) -le $known ]; do sleep 0.01; done\n"
+                          f"cat '{os.path.join(RUNS, 'run-1.txt')}'\n")
+                bench = self.write("escaping", f"#!/bin/sh\n{script}".encode())
+                os.chmod(bench, 0o755)
+                status, _, err = fixtures.tool(name, *arguments, bench)
+                with open(pids) as file:
+                    children = [int(pid) for pid in file.read().split()]
+                self.addCleanup(end_all, children)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(len(children), 2)
+                self.assertEqual([pid for pid in children if living(pid)], [])
+
     def test_a_folder_for_these_runs_alone(self):
         # Started in the same second, two get folders of their own.
         base = self.path("popcount-runs-20261219-120000")
@@ -211,6 +236,21 @@ class RepeatRuns(Folder):
         status, _, err = self.repeat("one", "-n", "1", "-d", self.path("one"), STANDIN)
         self.assertEqual(status, 0, err)
         self.assertIn(f"repeat-runs: 1 run of {os.path.realpath(STANDIN)} into {self.path('one')}\n".encode(), err)
+
+    def test_a_benchmark_s_path_is_shown_as_printable_text(self):
+        # An escape, a newline, a quote and a byte that is not UTF-8 in its
+        # folder's name: escaped in the summary, never raw on the terminal.
+        folder = self.path('d\x1b]0;t\x07\n"\udcff')
+        os.mkdir(folder)
+        bench = shutil.copy(STANDIN, folder)
+        status, out, err = self.repeat("named", "-n", "1", "-d", self.path("named"), bench,
+                                       env={"STANDIN_RUNS": RUNS})
+        self.assertEqual(status, 0, err)
+        shown = f"{self.path('d')}\\x1b]0;t\\x07\\x0a\"\\xff/standin_bench.sh, built by ".encode()
+        self.assertEqual(out.split(b"\n")[2][:len(shown)], shown)
+        self.assertEqual(self.read("named", "summary.txt"), out)
+        recorded = json.loads(self.read("named", "context.json"))["benchmark"]
+        self.assertEqual(f"{recorded}, built by ".encode(), shown)
 
     def test_pinned_every_run_may_use_that_one_core_only(self):
         last = max(os.sched_getaffinity(0))
@@ -261,6 +301,8 @@ class WithoutProc(Folder):
         self.assertTrue(facts["kernel"].startswith("Linux "), facts)
         self.assertIn(b"unknown CPU", self.read("runs", "summary.txt"))
         self.assertIn(b"no chart: gnuplot not found", done.stderr)
+        # What leaves a run's group cannot be found: said, not promised.
+        self.assertIn(f"repeat-runs: {bench_process.ESCAPED_WARNING}\n".encode(), done.stderr)
 
 
 if __name__ == "__main__":

@@ -1,13 +1,15 @@
 """run-spread's figures on runs whose answers are known."""
 
+import json
 import os
 import re
 import subprocess
 import tempfile
 import unittest
 
-from popcount_tools import estimators, report, run_files, spread_text
-from .fixtures import FIXTURES, GOOD, edit, epochs_document, gbench_document, json_bytes
+from popcount_tools import estimators, report, run_files, spread_text, stated_figures
+from .fixtures import (FIXTURES, GOOD, Folder, blocks_document, edit, epochs_document, gbench_document, json_bytes,
+                       tool)
 from popcount_tools.trials import PAIRS, TRIALS
 
 
@@ -30,6 +32,7 @@ class TheProgramsOwn(unittest.TestCase):
                                    "0.05", "--no-record", "--json", "-"], capture_output=True,
                                   env={**os.environ, "XDG_CACHE_HOME": cache}, check=True)
         run = run_files.read_run(done.stdout, "run.json")
+        stated_figures.check(run)  # what run-spread asks of every file, held by the program's own
         method = estimators.StateMethod.stated(run.method or {})
 
         def near(figure):  # the file's six places, of each epoch and of each figure
@@ -132,6 +135,106 @@ class Reading(unittest.TestCase):
         data = edit(GOOD, 4, b"0.5690", b"0.0000")
         with self.assertRaisesRegex(run_files.RunError, r"^run-1.txt: line 4: 0 ns per call, outside the 1e-06 to "):
             run_files.read_run(data, "run-1.txt")
+
+
+class StatedFigures(Folder):
+    def refused(self, document: dict) -> str:
+        """What refusing the file says ("" where it is taken)."""
+        try:
+            stated_figures.check(run_files.read_run(json_bytes(document), "run.json"))
+        except run_files.RunError as error:
+            return str(error)
+        return ""
+
+    def test_a_figure_the_file_s_own_epochs_do_not_give_is_refused_naming_the_entry(self):
+        document = blocks_document()
+        self.assertEqual(self.refused(document), "")
+        by_name = {entry["name"]: entry for entry in document["benchmarks"]}
+        estimate = "popcnt_a/0x00000000_estimate"
+        ratios = "context.popcount_epochs.ratios"
+
+        def changed(entry: dict, **values):
+            def change(copy: dict) -> None:
+                found = {e["name"]: e for e in copy["benchmarks"]}.get(entry.get("name", ""))
+                (found or copy["context"]["popcount_epochs"]["ratios"][entry["k"]]).update(values)
+            return change
+
+        interval = by_name[estimate]["estimate_interval"]
+        ratio_interval = document["context"]["popcount_epochs"]["ratios"][3]["b_over_a_interval"]
+        cases = [(changed(by_name[estimate], real_time=0.001), f"{estimate}.real_time: 0.001, where its epochs give "
+                                                               "2.004000"),
+                 (changed(by_name[estimate], estimate_interval={**interval, "high": 2.01}),
+                  f"{estimate}.estimate_interval: 2.002000 to 2.010000, where its epochs give 2.002000 to 2.004000"),
+                 (changed(by_name[estimate], estimate_interval=None),
+                  f"{estimate}.estimate_interval: none, where its epochs give 2.002000 to 2.004000"),
+                 (changed(by_name["popcnt_a/0x00000000_min"], real_time=1.9),
+                  "popcnt_a/0x00000000_min.real_time: 1.9, where its epochs give 2.000000"),
+                 (changed(by_name["popcnt64_b/0xffffffffffffffff_median"], real_time=5.2),
+                  "popcnt64_b/0xffffffffffffffff_median.real_time: 5.2, where its epochs give 5.110200"),
+                 (changed({"k": 0}, b_over_a=0.01), f"{ratios}[0].b_over_a: 0.01, where its epochs give 1.050000"),
+                 (changed({"k": 3}, b_over_a_interval={**ratio_interval, "low": 0.5}),
+                  f"{ratios}[3].b_over_a_interval: 0.500000 to {ratio_interval['high']:.6f}, where its epochs give "
+                  f"{ratio_interval['low']:.6f} to {ratio_interval['high']:.6f}"),
+                 (changed({"k": 0}, estimates_ratio=1.0025),
+                  f"{ratios}[0].estimates_ratio: 1.0025, where its trials' estimates give 1.048952")]
+        for change, message in cases:
+            with self.subTest(message=message):
+                copy = json.loads(json.dumps(document))
+                change(copy)
+                self.assertEqual(self.refused(copy), f"run.json: {message}")
+        # As a user meets it.
+        copy = json.loads(json.dumps(document))
+        cases[0][0](copy)
+        paths = [self.write("run-1.json", json_bytes(copy)), self.write("run-2.json", json_bytes(document))]
+        self.assertEqual(tool("run-spread", *paths), (1, b"", f"run-spread: {paths[0]}: {cases[0][1]}\n".encode()))
+
+    def test_an_interval_widened_by_the_machine_s_spread_or_left_out_below_the_record(self):
+        def with_record(spread_pct: float, below: bool, widened: float) -> dict:
+            document = blocks_document()
+            document["context"]["popcount_epochs"]["record"] = {
+                "runs": 5, "build_runs": 5, "since": None, "call_alone_change_pct": 0.0, "below": below,
+                "machine_spread_pct": spread_pct}
+            for entry in document["benchmarks"]:
+                found = entry.get("estimate_interval")
+                if found:
+                    entry["estimate_interval"] = None if below else {
+                        **found, "low": round(found["low"] * (1 - widened), 6),
+                        "high": round(found["high"] * (1 + widened), 6)}
+            for entry in document["context"]["popcount_epochs"]["ratios"]:
+                entry["b_over_a_interval"] = None if below else entry["b_over_a_interval"]
+            return document
+
+        self.assertEqual(self.refused(with_record(2.0, False, 0.02)), "")
+        self.assertEqual(self.refused(with_record(7.485, True, 0.0)), "")
+        self.assertEqual(self.refused(with_record(2.0, False, 0.0)), "run.json: popcnt_a/0x00000000_estimate."
+                         "estimate_interval: 2.002000 to 2.004000, where its epochs give 1.961960 to 2.044080")
+
+    def test_an_epoch_on_the_edge_of_the_state_may_be_in_it_or_not(self):
+        # Half of a trial's epochs at 2.1, its state's limit (2.0 x 1.05),
+        # as the file writes them: each may have been a hair above it.
+        trial = "popcnt_a/0x00000000"
+        epochs = {trial: lambda r: 2.0 + 0.001 * (r % 6) if r % 6 < 3 else 2.1}
+        within, beyond = blocks_document(epochs), blocks_document(epochs, {trial: 2.09})
+        figures = [{entry["name"]: entry["real_time"] for entry in document["benchmarks"]}[f"{trial}_estimate"]
+                   for document in (within, beyond)]
+        self.assertEqual(figures, [2.002, 2.001])
+        self.assertEqual([self.refused(within), self.refused(beyond)], ["", ""])
+        for entry in within["benchmarks"]:
+            if entry["name"] == f"{trial}_estimate":
+                entry["real_time"] = 2.0015
+        self.assertEqual(self.refused(within), f"run.json: {trial}_estimate.real_time: 2.0015, where its epochs give "
+                                               "2.001000 or 2.002000")
+
+
+class Names(Folder):
+    def test_a_run_s_path_is_shown_as_printable_text(self):
+        # An escape, a newline, a quote and a byte that is not UTF-8.
+        names = [("x\x1b[2J.json", "x\\x1b[2J.json"), ('a\nb"\udcff.json', 'a\\x0ab"\\xff.json')]
+        paths = [self.write(name, gbench_json(every_trial([2.0]))) for name, _ in names]
+        status, out, err = tool("run-spread", *paths)
+        self.assertEqual(status, 0, err)
+        shown = ", ".join(self.path(escaped) for _, escaped in names)
+        self.assertEqual(out.split(b"\n")[0], f"2 runs: {shown}".encode())
 
 
 class Figures(unittest.TestCase):

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "verdicts.h"
+
 namespace {
 
 // P(B <= i) for B binomial with n and p, for every i from 0 to n, each term
@@ -291,6 +293,11 @@ bool estimates_agree(const trial_estimate& clearing, const trial_estimate& tree,
   return ratio.ratio.range.low <= of_estimates && of_estimates <= ratio.ratio.range.high;
 }
 
+bool is_tie(const run_figure& ratio) {
+  return (ratio.range.low <= 1 && 1 <= ratio.range.high) ||
+         std::abs(ratio.value - 1) <= verdict_threshold;
+}
+
 crossover_estimate crossover_of(const std::vector<int>& set_bits,
                                 const std::vector<ratio_estimate>& ratios) {
   const std::size_t n = set_bits.size();
@@ -319,10 +326,16 @@ crossover_estimate crossover_of(const std::vector<int>& set_bits,
   for (std::size_t k = 0; k < n && found.sure; ++k) {
     const run_figure& ratio = ratios[k].ratio;
     const bool above = found.set_bits >= 0 && set_bits[k] >= found.set_bits;
-    const bool deciding = above || set_bits[k] == below;
+    if (!above && set_bits[k] != below) {
+      continue;
+    }
     const bool unsteady = ratio.unsteady != unsteady_cause::none;
-    if (deciding && (unsteady || (above && ratio.range.high >= 1) ||
-                     (set_bits[k] == below && ratio.range.low <= 1))) {
+    const bool tie = !unsteady && is_tie(ratio);
+    if (!above && tie && found.tie_bits < 0) {
+      found.tie_bits = set_bits[k];
+    }
+    if (unsteady || (above && (tie || ratio.range.high >= 1)) ||
+        (!above && !tie && ratio.range.low <= 1)) {
       found.sure = false;
       found.doubtful_bits = set_bits[k];
     }

@@ -179,16 +179,25 @@ bool estimates_agree(const trial_estimate& clearing, const trial_estimate& tree,
 
 // Per width, from how many set bits on the tree is cheaper on every value
 // with as many set bits or more (none: not even on the most), from the
-// ratios, one per value in the table's order. It is sure where the
-// intervals that decide it are steady and lie wholly on their side of 1:
-// on every value from the crossover on, below 1; on the values with the
-// most set bits short of it, above. Otherwise doubtful_bits names the set
-// bits of the first value whose interval reaches across 1, or that is
-// unsteady.
+// ratios, one per value in the table's order, by the point of each b/a as
+// the tools take it. How sure it is, from the values that decide it, each
+// steady: on every value from the crossover on, the tree cheaper, its
+// interval below 1; on the values with the most set bits short of it, not
+// cheaper, its interval above 1 or a tie. A tie is a b/a the run does not
+// tell from 1: its interval holds 1, or it lies within verdict_threshold
+// of 1 (a difference compare-runs calls "within 1 %"); said as a tie in
+// every run, on the values short of the crossover it leaves it sure
+// (tie_bits names the first), and from the crossover on it does not.
+// Otherwise doubtful_bits names the set bits of the first value whose b/a
+// is unsteady, reaches across 1 or is a tie from the crossover on.
 struct crossover_estimate {
   int set_bits;  // -1: the tree is not cheaper on the value with the most set bits
   bool sure;
   int doubtful_bits;
+  int tie_bits = -1;  // a value short of the crossover that is a tie; -1: none
 };
+
+// Whether a steady b/a is a tie, as above.
+bool is_tie(const run_figure& ratio);
 crossover_estimate crossover_of(const std::vector<int>& set_bits,
                                 const std::vector<ratio_estimate>& ratios);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -39,10 +40,13 @@ double figure_of(const recorded_run& run, const std::string& trial) {
 
 }  // namespace
 
-record_comparison compare_with_record(const std::vector<recorded_run>& record,
+record_comparison compare_with_record(const std::vector<recorded_run>& record_runs,
                                       const recorded_run& run,
                                       const std::vector<std::string>& trials,
                                       const std::vector<std::string>& calls_alone) {
+  std::vector<recorded_run> record;
+  std::copy_if(record_runs.begin(), record_runs.end(), std::back_inserter(record),
+               [](const recorded_run& earlier) { return !earlier.figures.empty(); });
   record_comparison found;
   found.runs = record.size();
   const auto same_build = [&](const recorded_run& earlier) { return earlier.build == run.build; };
@@ -65,7 +69,9 @@ record_comparison compare_with_record(const std::vector<recorded_run>& record,
     }
     std::vector<double> every = {now};
     for (const recorded_run& recorded : record) {
-      every.push_back(figure_of(recorded, call));
+      if (!recorded.below) {
+        every.push_back(figure_of(recorded, call));
+      }
     }
     every.erase(std::remove(every.begin(), every.end(), 0.0), every.end());
     if (every.size() >= spread_fewest_runs) {

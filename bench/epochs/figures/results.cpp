@@ -47,6 +47,7 @@ state_summary state_of(const std::vector<slot>& slots, const results& figures,
                        const epoch_times& times) {
   state_summary state;
   state.blocks = times.placement_of.size();
+  state.seconds = times.seconds;
   std::vector<double> shares;
   std::vector<std::size_t> seen;
   std::vector<std::size_t> seen_by_unsteady;

@@ -42,6 +42,7 @@ struct state_summary {
   std::size_t blocks = 0;
   std::vector<std::pair<algorithm, double>> slower;
   double seconds_needed = -1;
+  double seconds = 0;  // the run's, of which seconds_needed is a multiple
 };
 
 struct results {
@@ -64,7 +65,8 @@ struct run_shape {
   std::size_t blocks;
   bool in_workers;  // each block a process of its own
   double epoch_ms;
-  bool record;  // compared with a record (record.h)
+  bool record;        // compared with a record (record.h)
+  bool rounds_given;  // --rounds, not --time, says how long it runs
 };
 
 // A build the run timed, as the output names it: its program and version.

@@ -186,7 +186,7 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",
                figures.disturbed_epochs, figures.epochs);
   write_state(out, figures.state);
-  write_record_comparison(out, figures.record, facts.shape.record);
+  write_record_comparison(out, figures.record, facts.shape.record && !figures.record.refused);
   std::fprintf(out, ",\n      \"ratios\": [");
   const char* separator = "\n";
   for (const value_ratio& ratio : figures.ratios) {

@@ -33,8 +33,6 @@ constexpr int most_links = 40;  // as many as Linux follows before ELOOP
 // Of the target's name in the new file's, so that a long name still leaves
 // room for the rest.
 constexpr std::size_t name_kept = 64;
-constexpr const char* planted_link_reason =
-    "a link another user made in a sticky folder is not followed";
 
 #if defined(_WIN32)
 constexpr int straight_through = O_WRONLY | O_BINARY;
@@ -223,6 +221,75 @@ bool planted(const fs::path& link) {
 }
 #endif
 
+}  // namespace
+
+#if defined(_WIN32)
+bool planted_on_the_way(const std::string& /*path*/) { return false; }
+#else
+bool planted_on_the_way(const std::string& path) {
+  std::vector<std::string> left;
+  const auto take = [&left](const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find('/', at), text.size());
+      if (end > at && text.compare(at, end - at, ".") != 0) {
+        parts.push_back(text.substr(at, end - at));
+      }
+      at = end + 1;
+    }
+    left.insert(left.begin(), parts.begin(), parts.end());
+  };
+  take(path);
+  // The folder reached so far, every name of it a folder and none a link,
+  // so that ".." is its parent as written.
+  std::string folder = !path.empty() && path[0] == '/' ? "/" : ".";
+  for (int links = 0; !left.empty();) {
+    const std::string name = left.front();
+    left.erase(left.begin());
+    if (name == "..") {
+      const std::size_t slash = folder.rfind('/');
+      const bool parent_known =
+          folder != "." && folder != "/" && folder.compare(slash + 1, 2, "..") != 0;
+      if (parent_known) {
+        folder.resize(slash == 0 ? 1 : slash);
+      } else if (folder != "/") {
+        folder += "/..";
+      }
+      continue;
+    }
+    std::string next = folder == "/" ? "" : folder;
+    next += '/';
+    next += name;
+    struct stat status {};
+    if (lstat(next.c_str(), &status) != 0) {
+      return false;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      if (!S_ISDIR(status.st_mode) && !left.empty()) {
+        return false;
+      }
+      folder = next;
+      continue;
+    }
+    if (planted(next)) {
+      return true;
+    }
+    std::error_code error;
+    const std::string target = fs::read_symlink(next, error).string();
+    if (error || ++links > most_links) {
+      return false;
+    }
+    if (!target.empty() && target[0] == '/') {
+      folder.assign(1, '/');
+    }
+    take(target);
+  }
+  return false;
+}
+#endif
+
+namespace {
+
 // The file a chain of links leads to, path itself where it is no link. A
 // link's target is read as the kernel reads it, from the link's own folder;
 // one another user planted is not followed.
@@ -286,6 +353,9 @@ int open_output(const std::string& path, output_file& out) {
     return adopt(out, 1);
   }
   out.name = path;
+  if (planted_on_the_way(path)) {
+    return planted_link;
+  }
   std::string target;
   if (const int error = final_name(path, target); error != 0) {
     return error;
@@ -348,7 +418,7 @@ bool same_output(const output_file& a, const output_file& b) {
 #endif
 }
 
-int finish_output(output_file& out, const std::function<void(std::FILE*)>& write) {
+int write_output(output_file& out, const std::function<void(std::FILE*)>& write) {
   int error = write_bytes(out, write);
   if (error == 0 && !out.partial.empty()) {
     error = sync_file(out.descriptor);
@@ -357,18 +427,29 @@ int finish_output(output_file& out, const std::function<void(std::FILE*)>& write
     error = errno;
   }
   out.descriptor = -1;
-  if (!out.partial.empty()) {
-    std::error_code renamed;
-    if (error == 0) {
-      fs::rename(out.partial, out.target, renamed);
-      error = renamed ? errno_of(renamed) : 0;
-    }
-    if (error != 0) {
-      std::remove(out.partial.c_str());
-    }
-    out.partial.clear();
+  if (error != 0) {
+    discard_output(out);
   }
   return error;
+}
+
+int place_output(output_file& out) {
+  if (out.partial.empty()) {
+    return 0;
+  }
+  std::error_code renamed;
+  fs::rename(out.partial, out.target, renamed);
+  const int error = renamed ? errno_of(renamed) : 0;
+  if (error != 0) {
+    discard_output(out);
+  }
+  out.partial.clear();
+  return error;
+}
+
+int finish_output(output_file& out, const std::function<void(std::FILE*)>& write) {
+  const int error = write_output(out, write);
+  return error != 0 ? error : place_output(out);
 }
 
 void discard_output(output_file& out) {
@@ -387,7 +468,7 @@ std::string output_failure(const output_file& out, int error) {
     return printable(out.name) + ": is a folder, not a file";
   }
   if (error == planted_link) {
-    return printable(out.name) + ": cannot write: " + planted_link_reason;
+    return printable(out.name) + ": cannot write: " + planted_link_words;
   }
   return printable(out.name) + ": cannot write: " + std::strerror(error);
 }

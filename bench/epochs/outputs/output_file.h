@@ -23,8 +23,9 @@
 //   and the file it leads to is written so;
 // - but a link in a sticky folder (/tmp) that neither this user nor the
 //   folder's owner owns is refused, never followed, as the kernel's
-//   protected_symlinks rule has it; and the name the links lead to is
-//   itself opened or replaced without following a link.
+//   protected_symlinks rule has it, wherever the path meets it; and the
+//   name the links lead to is itself opened or replaced without following
+//   a link.
 struct output_file {
   std::string name;     // the path as given, "standard output" for "-"
   int descriptor = -1;  // where the bytes go
@@ -38,18 +39,36 @@ struct output_file {
   std::string entry;
 };
 
+// Whether resolving path, component by component as the kernel does,
+// meets a link another user planted (a link in a sticky folder that
+// neither this user nor the folder's owner owns): in the folders it names,
+// in its last name, or on the way a link's target takes. Where the walk
+// cannot go on (a name not there yet, a loop), it meets none, and what is
+// done next with the path finds out why.
+bool planted_on_the_way(const std::string& path);
+
 // Opens path into out: 0, or the errno of what failed (EISDIR for a folder;
 // EINTR where a stop was asked while it waited, as at a FIFO no one reads),
 // or planted_link for a link that another user planted.
 constexpr int planted_link = -1;
+constexpr const char* planted_link_words =
+    "a link another user made in a sticky folder is not followed";
 int open_output(const std::string& path, output_file& out);
 
 // Whether two opened outputs would write the same file.
 bool same_output(const output_file& a, const output_file& b);
 
-// Writes what write makes into an opened output and, if it is a new file,
-// gives it its name: 0, or the errno of what failed (EINTR for a stop asked
-// meanwhile), in which case the new file is gone. Closes the output.
+// Writes what write makes into an opened output, a new file to the disk,
+// and closes it: 0, or the errno of what failed (EINTR for a stop asked
+// meanwhile), in which case the new file is gone. A new file then waits,
+// under its own name, for place_output.
+int write_output(output_file& out, const std::function<void(std::FILE*)>& write);
+
+// Gives a written new file the target's name (nothing to do for any other
+// output): 0, or the errno of what failed, in which case it is gone.
+int place_output(output_file& out);
+
+// Both, for an output that is written alone.
 int finish_output(output_file& out, const std::function<void(std::FILE*)>& write);
 
 // Closes an opened output that will not be written, removing its new file.

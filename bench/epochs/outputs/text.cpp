@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/system/evidence.h"
+#include "bench/epochs/system/printable.h"
 #include "bench/harness/hex.h"
 #include "popcount/instruction.h"
 #include "trial_table.h"
+#include "verdicts.h"
 
 const char* plural(std::size_t count, const char* one, const char* many) {
   return count == 1 ? one : many;
@@ -70,14 +73,17 @@ std::string method_words() {
                 "program.\n"
                 "\n"
                 "The record: each run's figures with an interval are kept per machine\n"
-                "(processor and host name) and build, the newest %zu runs, under\n"
-                "$XDG_CACHE_HOME/popcount-bench (else ~/.cache/popcount-bench); from\n"
-                "%zu runs on, each ns per call's interval holds how far the calls alone\n"
-                "moved from run to run besides.\n",
+                "(processor and host name) and build, the newest %zu runs that gave any,\n"
+                "whatever their state, under $XDG_CACHE_HOME/popcount-bench (else\n"
+                "~/.cache/popcount-bench), read only where it is this user's alone; a\n"
+                "figure's record is their median, so a record faster than the machine\n"
+                "now is reads true again within %zu runs. From %zu runs on, each ns per\n"
+                "call's interval holds how far the calls alone moved from run to run\n"
+                "besides.\n",
                 state_margin * 100, state_anchor_share * 100, state_anchor_fewest,
                 fewest_state_epochs, state_confidence * 100, fewest_coverage * 100,
                 fewest_state_blocks, fewest_state_blocks, fewest_usable_epochs,
-                below_record_margin * 100, record_most_runs, spread_fewest_runs);
+                below_record_margin * 100, record_most_runs, runs_to_heal, spread_fewest_runs);
   return text;
 }
 
@@ -94,9 +100,8 @@ namespace {
 
 // The line under a run's headline: how many epochs the evidence called
 // disturbed, of how many, and by what evidence.
-void print_disturbed(std::FILE* out, std::size_t disturbed, std::size_t epochs) {
-  std::fprintf(
-      out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n",
+void print_disturbed(std::string& out, std::size_t disturbed, std::size_t epochs) {
+  put(out, "disturbed, and left out: %zu of %zu epochs (%.1f %%), by the evidence of %s\n",
       disturbed, epochs,
       epochs > 0 ? 100.0 * static_cast<double>(disturbed) / static_cast<double>(epochs) : 0.0,
       evidence_kinds());
@@ -143,37 +148,54 @@ std::string crossover_words(const width_crossover& crossover) {
   return words;
 }
 
-void print_answer(std::FILE* out, const results& figures) {
-  std::fprintf(out, "answer:");
+void print_answer(std::string& out, const results& figures) {
+  put(out, "answer:");
   const char* separator = " ";
   for (const width_crossover& crossover : figures.crossovers) {
-    std::fprintf(out, "%s%s (%s)", separator, crossover_words(crossover).c_str(),
-                 crossover.estimate.sure ? "sure" : "not sure");
+    const crossover_estimate& found = crossover.estimate;
+    std::string tie;
+    if (found.sure && found.tie_bits >= 0) {
+      tie = "; the same on " + std::to_string(found.tie_bits) + " set " +
+            plural(static_cast<std::size_t>(found.tie_bits), "bit", "bits");
+    }
+    put(out, "%s%s (%s%s)", separator, crossover_words(crossover).c_str(),
+        found.sure ? "sure" : "not sure", tie.c_str());
     separator = "; ";
   }
-  std::fprintf(out, "\n");
+  put(out, "\n");
 }
 
-void print_state(std::FILE* out, const state_summary& state) {
-  std::fprintf(out,
-               "fastest state: %.0f %% of the usable epochs (the median trial's), seen in %zu of "
-               "%zu %s",
-               state.share * 100, state.seen_blocks, state.blocks,
-               plural(state.blocks, "block", "blocks"));
+// A value's b/a that is a tie, the value named: "on 0x00000011 (2 set
+// bits) b/a 1.0012-1.0023 is a tie".
+std::string tie_words(const value_ratio& ratio, const std::vector<slot>& slots) {
+  const run_figure& figure = ratio.estimate.ratio;
+  char words[160];
+  std::snprintf(words, sizeof words, "on %s (%d set %s) b/a %.4f-%.4f is a tie",
+                hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
+                ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"),
+                figure.range.low, figure.range.high);
+  return words;
+}
+
+void print_state(std::string& out, const state_summary& state) {
+  put(out,
+      "fastest state: %.0f %% of the usable epochs (the median trial's), seen in %zu of "
+      "%zu %s",
+      state.share * 100, state.seen_blocks, state.blocks, plural(state.blocks, "block", "blocks"));
   bool slower = false;
   for (const auto& [kind, factor] : state.slower) {
     slower = slower || factor > 1;
   }
   if (!slower) {
-    std::fprintf(out, "; no slower state\n");
+    put(out, "; no slower state\n");
     return;
   }
-  std::fprintf(out, ";\n  outside it");
+  put(out, ";\n  outside it");
   for (std::size_t k = 0; k < state.slower.size(); ++k) {
-    std::fprintf(out, "%s%s %s%.2fx%s", k == 0 ? " " : ", ", kind_words(state.slower[k].first),
-                 k == 0 ? "cost " : "", state.slower[k].second, k == 0 ? " as much" : "");
+    put(out, "%s%s %s%.2fx%s", k == 0 ? " " : ", ", kind_words(state.slower[k].first),
+        k == 0 ? "cost " : "", state.slower[k].second, k == 0 ? " as much" : "");
   }
-  std::fprintf(out, "\n");
+  put(out, "\n");
 }
 
 std::string percent_change(double ratio) {
@@ -182,26 +204,31 @@ std::string percent_change(double ratio) {
   return text;
 }
 
-void print_no_spread(std::FILE* out) {
-  std::fprintf(out,
-               "  (until %zu runs have shown how far the machine's speed moves from run to run,\n"
-               "  each ns per call's interval holds this run's figure only)\n",
-               spread_fewest_runs);
+void print_no_spread(std::string& out) {
+  put(out,
+      "  (until %zu runs have shown how far the machine's speed moves from run to run,\n"
+      "  each ns per call's interval holds this run's figure only)\n",
+      spread_fewest_runs);
 }
 
-void print_record(std::FILE* out, const record_comparison& record) {
+void print_record(std::string& out, const record_comparison& record) {
+  if (record.refused) {
+    put(out,
+        "record: not compared with, for this machine's record cannot be read or trusted\n"
+        "  (standard error says why and what to do)\n");
+    return;
+  }
   if (record.runs == 0) {
-    std::fprintf(out, "record: none of this machine yet\n");
+    put(out, "record: none of this machine yet\n");
     print_no_spread(out);
     return;
   }
-  std::fprintf(out,
-               "against this machine's record (%zu %s since %s, %zu of this build): ", record.runs,
-               plural(record.runs, "run", "runs"), record.since.c_str(), record.build_runs);
+  put(out, "against this machine's record (%zu %s since %s, %zu of this build): ", record.runs,
+      plural(record.runs, "run", "runs"), printable(record.since).c_str(), record.build_runs);
   if (record.call_alone > 0) {
-    std::fprintf(out, "the calls alone %s", percent_change(record.call_alone).c_str());
+    put(out, "the calls alone %s", percent_change(record.call_alone).c_str());
   } else {
-    std::fprintf(out, "no call alone to compare");
+    put(out, "no call alone to compare");
   }
   std::vector<double> changes;
   for (const double change : record.change) {
@@ -210,56 +237,82 @@ void print_record(std::FILE* out, const record_comparison& record) {
     }
   }
   if (record.below) {
-    std::fprintf(out,
-                 ":\n  this run never reached the fastest state the machine has shown, and every "
-                 "figure is unsteady for it\n");
+    put(out,
+        ":\n  this run never reached the fastest state the machine has shown, and every "
+        "figure is unsteady for it\n  (or the record is wrong: standard error says what "
+        "to do then)\n");
     return;
   }
   if (!changes.empty()) {
     std::sort(changes.begin(), changes.end());
-    std::fprintf(out, "; this build's trials %s (the median; %s to %s)",
-                 percent_change(quantile_of(changes, 0.5).value).c_str(),
-                 percent_change(changes.front()).c_str(), percent_change(changes.back()).c_str());
+    put(out, "; this build's trials %s (the median; %s to %s)",
+        percent_change(quantile_of(changes, 0.5).value).c_str(),
+        percent_change(changes.front()).c_str(), percent_change(changes.back()).c_str());
   }
-  std::fprintf(out, "\n");
+  put(out, "\n");
   if (record.machine_spread > 0) {
-    std::fprintf(out,
-                 "  from run to run the calls alone moved +-%.2f %%, as the machine's speed does:\n"
-                 "  every ns per call's interval holds that besides\n",
-                 record.machine_spread * 100);
+    put(out,
+        "  from run to run the calls alone moved +-%.2f %%, as the machine's speed does:\n"
+        "  every ns per call's interval holds that besides\n",
+        record.machine_spread * 100);
   } else {
     print_no_spread(out);
   }
 }
 
-void print_crossover(std::FILE* out, const width_crossover& crossover,
+void print_crossover(std::string& out, const width_crossover& crossover,
                      const std::vector<value_ratio>& ratios, const std::vector<slot>& slots) {
   const crossover_estimate& found = crossover.estimate;
-  std::fprintf(out, "  %d-bit: %s", crossover.width, crossover_words(crossover).c_str());
+  put(out, "  %d-bit: %s", crossover.width, crossover_words(crossover).c_str());
+  const auto value_of = [&](int bits) -> const value_ratio* {
+    for (const value_ratio& ratio : ratios) {
+      if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == bits) {
+        return &ratio;
+      }
+    }
+    return nullptr;
+  };
   if (found.sure) {
-    std::fprintf(out, " (sure: every interval that decides it lies on its side of 1)\n");
+    const value_ratio* tie = value_of(found.tie_bits);
+    if (tie == nullptr) {
+      put(out, " (sure: every interval that decides it lies on its side of 1)\n");
+    } else {
+      put(out,
+          " (sure: every interval that decides it lies on its side of 1,\n    or %s: "
+          "the two cost the same there, within what the run tells)\n",
+          tie_words(*tie, slots).c_str());
+    }
     return;
   }
-  for (const value_ratio& ratio : ratios) {
-    if (slots[ratio.clearing].width == crossover.width && ratio.set_bits == found.doubtful_bits) {
-      const run_figure& figure = ratio.estimate.ratio;
-      std::fprintf(out, ";\n    not sure: on %s (%d set %s) b/a ",
-                   hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
-                   ratio.set_bits, plural(static_cast<std::size_t>(ratio.set_bits), "bit", "bits"));
-      if (steady(figure)) {
-        std::fprintf(out, "%.4f-%.4f holds 1:\n    the two may cost the same there\n",
-                     figure.range.low, figure.range.high);
-      } else {
-        std::fprintf(out, "is unsteady, and so is what it decides\n");
-      }
-      return;
+  if (const value_ratio* ratio = value_of(found.doubtful_bits); ratio != nullptr) {
+    if (steady(ratio->estimate.ratio)) {
+      put(out,
+          ";\n    not sure: %s (it holds 1, or lies within %g %% of it):\n    the two "
+          "may cost the same there\n",
+          tie_words(*ratio, slots).c_str(), verdict_threshold * 100);
+    } else {
+      put(out, ";\n    not sure: on %s (%d set %s) b/a is unsteady, and so is what it decides\n",
+          hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+          ratio->set_bits, plural(static_cast<std::size_t>(ratio->set_bits), "bit", "bits"));
     }
   }
 }
 
-void print_ratios(std::FILE* out, const std::vector<slot>& slots, const results& figures) {
-  std::fprintf(out, "%-11s %-11s %-18s %4s %8s %20s %6s  %s\n", "tree", "clearing", "value", "bits",
-               "b/a", "interval", "blocks", "rounds with the tree cheaper");
+// A cell of a table, made as printf makes it.
+template <class... Values>
+std::string cell(const char* format, Values... values) {
+  std::string text;
+  put(text, format, values...);
+  return text;
+}
+
+void print_ratios(std::string& out, const std::vector<slot>& slots, const results& figures,
+                  std::size_t width) {
+  std::vector<text_column> columns = {
+      {cell("%-11s", "tree")},   {cell(" %-11s", "clearing")},
+      {cell(" %-18s", "value")}, {cell(" %4s", "bits")},
+      {cell(" %8s", "b/a")},     {cell(" %20s", "interval")},
+      {cell(" %6s", "blocks")},  {cell("  %s", "rounds with the tree cheaper")}};
   std::vector<const value_ratio*> disagreeing;
   for (const value_ratio& ratio : figures.ratios) {
     const ratio_estimate& estimate = ratio.estimate;
@@ -267,27 +320,36 @@ void print_ratios(std::FILE* out, const std::vector<slot>& slots, const results&
     if (marked) {
       disagreeing.push_back(&ratio);
     }
-    std::fprintf(out, "%-11s %-11s %-18s %4d %7.4f%c %20s %6zu  %zu of %zu\n",
-                 slots[ratio.tree].routine, slots[ratio.clearing].routine,
-                 hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str(),
-                 ratio.set_bits, estimate.ratio.value, marked ? '*' : ' ',
-                 range_text(estimate.ratio, 4, true).c_str(), estimate.ratio.blocks,
-                 estimate.tree_cheaper, estimate.rounds);
+    const std::string cells[] = {
+        cell("%-11s", slots[ratio.tree].routine),
+        cell(" %-11s", slots[ratio.clearing].routine),
+        cell(" %-18s", hex_of(slots[ratio.clearing].value, slots[ratio.clearing].width).c_str()),
+        cell(" %4d", ratio.set_bits),
+        cell(" %7.4f%c", estimate.ratio.value, marked ? '*' : ' '),
+        cell(" %20s", range_text(estimate.ratio, 4, true).c_str()),
+        cell(" %6zu", estimate.ratio.blocks),
+        cell("  %zu of %zu", estimate.tree_cheaper, estimate.rounds)};
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      columns[k].push_back(cells[k]);
+    }
   }
+  put_table(out, columns, 3, width);
   for (const value_ratio* ratio : disagreeing) {
-    std::fprintf(out,
-                 "* %s: the two trials' figures give %.4f, outside b/a's interval: each is the\n"
-                 "  median over its own blocks, b/a over the blocks that saw both\n",
-                 hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
-                 ratio->of_estimates);
+    put(out,
+        "* %s: the two trials' figures give %.4f, outside b/a's interval: each is the\n"
+        "  median over its own blocks, b/a over the blocks that saw both\n",
+        hex_of(slots[ratio->clearing].value, slots[ratio->clearing].width).c_str(),
+        ratio->of_estimates);
   }
 }
 
-void print_trials(std::FILE* out, const std::vector<slot>& slots, const results& figures,
-                  bool record_column) {
-  std::fprintf(out, "%-13s %-18s %4s %9s %20s %7s %8s %6s %8s %9s %9s %14s\n", "routine", "value",
-               "bits", "ns/call", "interval", "x call", "in state", "blocks",
-               record_column ? "record" : "", "cheapest", "median", "usable epochs");
+void print_trials(std::string& out, const std::vector<slot>& slots, const results& figures,
+                  bool record_column, std::size_t width) {
+  std::vector<text_column> columns = {
+      {cell("%-13s", "routine")}, {cell(" %-18s", "value")},   {cell(" %4s", "bits")},
+      {cell(" %9s", "ns/call")},  {cell(" %20s", "interval")}, {cell(" %7s", "x call")},
+      {cell(" %8s", "in state")}, {cell(" %6s", "blocks")},    {cell(" %8s", "record")},
+      {cell(" %9s", "cheapest")}, {cell(" %9s", "median")},    {cell(" %14s", "usable epochs")}};
   bool any_below_floor = false;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const trial_estimate& trial = figures.trials[k];
@@ -298,37 +360,46 @@ void print_trials(std::FILE* out, const std::vector<slot>& slots, const results&
     const bool below = below_floor(figures.over_call_alone[k]);
     any_below_floor = any_below_floor || below;
     const std::size_t usable = trial.epochs - trial.disturbed;
-    char usable_text[24];
-    std::snprintf(usable_text, sizeof usable_text, "%zu of %zu", usable, trial.epochs);
-    char in_state[16];
-    std::snprintf(in_state, sizeof in_state, "%.0f %%",
-                  usable > 0
-                      ? 100.0 * static_cast<double>(trial.in_state) / static_cast<double>(usable)
-                      : 0.0);
+    const double in_state =
+        usable > 0 ? 100.0 * static_cast<double>(trial.in_state) / static_cast<double>(usable)
+                   : 0.0;
     const double change = k < figures.record.change.size() ? figures.record.change[k] : 0;
-    const std::string record = !record_column ? "" : change > 0 ? percent_change(change) : "-";
-    std::fprintf(out, "%-13s %-18s %4s %9.3f %20s %6.2f%c %8s %6zu %8s %9.3f %9.3f %14s\n",
-                 slots[k].routine, hex_of(slots[k].value, slots[k].width).c_str(), bits,
-                 trial.cost.value, range_text(trial.cost, 3, true).c_str(),
-                 figures.over_call_alone[k].value, below ? '!' : ' ', in_state,
-                 trial.block_figures.size(), record.c_str(), trial.cheapest, trial.median,
-                 usable_text);
+    const std::string cells[] = {
+        cell("%-13s", slots[k].routine),
+        cell(" %-18s", hex_of(slots[k].value, slots[k].width).c_str()),
+        cell(" %4s", bits),
+        cell(" %9.3f", trial.cost.value),
+        cell(" %20s", range_text(trial.cost, 3, true).c_str()),
+        cell(" %6.2f%c", figures.over_call_alone[k].value, below ? '!' : ' '),
+        cell(" %6.0f %%", in_state),
+        cell(" %6zu", trial.block_figures.size()),
+        cell(" %8s", change > 0 ? percent_change(change).c_str() : "-"),
+        cell(" %9.3f", trial.cheapest),
+        cell(" %9.3f", trial.median),
+        cell(" %14s", cell("%zu of %zu", usable, trial.epochs).c_str())};
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      columns[c].push_back(cells[c]);
+    }
   }
+  if (!record_column) {
+    columns.erase(columns.begin() + 8);
+  }
+  put_table(out, columns, 2, width);
   if (any_below_floor) {
-    std::fprintf(out,
-                 "! x call below 1 beyond its interval: the routine read cheaper than the call "
-                 "alone,\n  which cannot be; the floor's figure is wrong here\n");
+    put(out,
+        "! x call below 1 beyond its interval: the routine read cheaper than the call "
+        "alone,\n  which cannot be; the floor's figure is wrong here\n");
   }
 }
 
 // The reference: the processor's own instruction's cost, the median over
 // its values, and each routine's cost over it on its width's values, from
 // the least to the most; or why the run has no such reference.
-void print_reference(std::FILE* out, const std::vector<slot>& slots, const results& figures,
+void print_reference(std::string& out, const std::vector<slot>& slots, const results& figures,
                      const run_facts& facts) {
   if (!facts.instruction_timed) {
-    std::fprintf(out, "\nreference, the processor's own instruction: %s, and left out\n",
-                 instruction_built ? "none in this processor (no popcnt)" : "none in this build");
+    put(out, "\nreference, the processor's own instruction: %s, and left out\n",
+        instruction_built ? "none in this processor (no popcnt)" : "none in this build");
     return;
   }
   std::string costs;
@@ -377,29 +448,30 @@ void print_reference(std::FILE* out, const std::vector<slot>& slots, const resul
     costs += words;
     over += "\n  " + std::to_string(width) + "-bit: " + routines;
   }
-  std::fprintf(out,
-               "\nreference, the processor's own instruction: %s a call (the median over the "
-               "values);\neach routine's cost over it, from its cheapest value to its dearest:%s\n",
-               costs.c_str(), over.c_str());
+  put(out,
+      "\nreference, the processor's own instruction: %s a call (the median over the "
+      "values);\neach routine's cost over it, from its cheapest value to its dearest:%s\n",
+      costs.c_str(), over.c_str());
 }
 
 }  // namespace
 
 namespace {
 
-void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                     const run_result& result) {
+void print_one_build(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
+                     const run_result& result, std::size_t width) {
   const results& figures = result.builds[0];
   const run_shape& shape = result.facts.shape;
   print_answer(out, figures);
   const std::size_t rounds = rounds_of(times);
-  std::fprintf(out,
-               "%zu %s in %.1f s, in %zu %s (each %s and a placement of the code of its own), "
-               "each round timing all %zu trials once, in epochs of about %g ms\n",
-               rounds, plural(rounds, "round", "rounds"), times.seconds, shape.blocks,
-               plural(shape.blocks, "block", "blocks"),
-               shape.in_workers ? "a process" : "in this process, with", slots.size(),
-               shape.epoch_ms);
+  put(out,
+      "%zu %s in %.1f s, in %zu %s (%s of the code of its own), "
+      "each round timing all %zu trials once, in epochs of about %g ms\n",
+      rounds, plural(rounds, "round", "rounds"), times.seconds, shape.blocks,
+      plural(shape.blocks, "block", "blocks"),
+      shape.in_workers ? "each a process and a placement"
+                       : "all in this process, each at a placement",
+      slots.size(), shape.epoch_ms);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {
@@ -409,138 +481,38 @@ void print_one_build(std::FILE* out, const std::vector<slot>& slots, const epoch
       least_coverage(figures.ratios, [](const value_ratio& r) { return r.estimate.ratio; }),
       least_coverage(figures.trials, [](const trial_estimate& t) { return t.cost; }));
   if (least > 1) {
-    std::fprintf(out,
-                 "figures in the fastest state, each the median over the blocks that saw it;\n"
-                 "no interval here: every figure is unsteady (--help says why)\n\n");
+    put(out,
+        "figures in the fastest state, each the median over the blocks that saw it;\n"
+        "no interval here: every figure is unsteady (--help says why)\n\n");
   } else {
-    std::fprintf(out,
-                 "figures in the fastest state, each the median over the blocks that saw it;\n"
-                 "intervals holding the state's figure %s of the time (--help says how)\n\n",
-                 coverage_words(least).c_str());
+    put(out,
+        "figures in the fastest state, each the median over the blocks that saw it;\n"
+        "intervals holding the state's figure %s of the time (--help says how)\n\n",
+        coverage_words(least).c_str());
   }
-  print_ratios(out, slots, figures);
-  std::fprintf(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
+  print_ratios(out, slots, figures, width);
+  put(out, "\ncrossover, from how many set bits on the tree is cheaper on every value\n");
   for (const width_crossover& crossover : figures.crossovers) {
     print_crossover(out, crossover, figures.ratios, slots);
   }
-  std::fprintf(out, "\n");
-  print_trials(out, slots, figures, shape.record);
+  put(out, "\n");
+  print_trials(out, slots, figures, shape.record, width);
   print_reference(out, slots, figures, result.facts);
   const char* separator = "\n";
   for_each_routine(call_alone_routines{}, [&]<class Entry>() {
-    std::fprintf(out, "%s%s", separator, Entry::label);
+    put(out, "%s%s", separator, Entry::label);
     separator = ", ";
   });
-  std::fprintf(
-      out,
+  put(out,
       ": a routine that only returns its argument, timed the same\nway: the floor, what the "
       "call itself costs in every figure above\n");
 }
 
 std::string value_text(const slot& timed) { return hex_of(timed.value, timed.width); }
 
-void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-                      const run_result& result) {
-  const versus_results& figures = *result.versus;
-  const build_named& a = result.facts.builds[0];
-  const build_named& b = result.facts.builds[1];
-  const double epoch_ms = result.facts.shape.epoch_ms;
-  const std::size_t rounds = rounds_of(times);
-  const std::size_t blocks = times.placement_of.size();
-  std::fprintf(out, "B: %s (%s)\nA: %s (%s), this program\n\n", b.program.c_str(),
-               b.version.c_str(), a.program.c_str(), a.version.c_str());
-  char core[32] = "";
-  if (result.facts.core >= 0) {
-    std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
-  }
-  std::fprintf(
-      out,
-      "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
-      "%seach pair at a placement of the code of its own; in each round A and B\n"
-      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
-      rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
-      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
-  const turn_cost cost = turn_cost_of(times, figures);
-  std::fprintf(out,
-               "the turns, outside every timed span (each handed over, the system's accounts\n"
-               "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
-               cost.share * 100, cost.per_epoch_us);
-  print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
-  std::fprintf(out, "\n");
-  double least = 2;
-  for (const versus_trial& trial : figures.trials) {
-    if (steady(trial.ratio)) {
-      least = std::min(least, trial.ratio.range.coverage);
-    }
-  }
+// The verdicts counted, in a sentence: "B is faster on 2 trials, ...".
+std::string verdicts_counted(const std::vector<slot>& slots, const versus_results& figures) {
   const std::string within = verdict_text(verdict::within);
-  std::fprintf(
-      out,
-      "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
-      "the other, in which neither was disturbed and both were in their build's fastest\n"
-      "state: per block the median of the pairs' ratios; the median over the blocks,\n"
-      "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
-      "over the placements of each build's code, the same for both: what the compilers made,\n"
-      "not where the linker put it\n"
-      "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
-      "away from 1; %s where it leaves 1 out but B/A is closer to 1; no difference\n"
-      "where it holds 1; none where B/A is unsteady\n"
-      "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
-      "run of that build alone gives it\n\n",
-      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
-  std::fprintf(out, "%-13s %-18s %4s %8s %15s  %-14s %-14s %10s %10s\n", "routine", "value", "bits",
-               "B/A", "interval", "verdict", "pairs in state", "A own ns", "B own ns");
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    const versus_trial& trial = figures.trials[k];
-    char bits[8] = "";
-    if (!is_call_alone(slots[k])) {
-      std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
-    }
-    char in_state[24];
-    std::snprintf(in_state, sizeof in_state, "%zu of %zu", trial.ratio.usable, rounds);
-    const std::string said = trial.said ? verdict_text(*trial.said) : "none";
-    std::fprintf(out, "%-13s %-18s %4s %8.4f %15s  %-14s %-14s %10.3f %10.3f%s\n", slots[k].routine,
-                 value_text(slots[k]).c_str(), bits, trial.ratio.value,
-                 range_text(trial.ratio, 4).c_str(), said.c_str(), in_state,
-                 result.builds[0].trials[k].cost.value, result.builds[1].trials[k].cost.value,
-                 trial.own_figures_disagree ? " *" : "");
-  }
-  bool disagreeing = false;
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (figures.trials[k].own_figures_disagree) {
-      std::fprintf(out, "* %s on %s: the own figures give %.4f, outside B/A's interval\n",
-                   slots[k].routine, value_text(slots[k]).c_str(),
-                   result.builds[1].trials[k].cost.value / result.builds[0].trials[k].cost.value);
-      disagreeing = true;
-    }
-  }
-  if (disagreeing) {
-    std::fprintf(out,
-                 "  the pairs take both builds in one moment, each own figure is over its own\n"
-                 "  epochs, in moments of its own: B/A is the comparison\n");
-  }
-  std::string means;
-  for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {
-    char mean[64];
-    std::snprintf(mean, sizeof mean, "%s%s %.4f", k == 0 ? "" : ", ",
-                  figures.geometric_means[k].first.c_str(), figures.geometric_means[k].second);
-    means += mean;
-  }
-  std::fprintf(out, "\ngeometric mean of B/A: %s; all %.4f\n", means.c_str(),
-               figures.geometric_means.back().second);
-  std::string floors;
-  for (std::size_t k = 0; k < slots.size(); ++k) {
-    if (is_call_alone(slots[k])) {
-      char floor[96];
-      std::snprintf(floor, sizeof floor, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ",
-                    slots[k].routine, figures.trials[k].ratio.value, slots[k].width);
-      floors += floor;
-    }
-  }
-  std::fprintf(out,
-               "the floor, a routine that only returns its argument: B/A %s;\n"
-               "what of every B/A above is the call's, not the counting's\n",
-               floors.c_str());
   std::size_t counts[verdict_words.size()] = {};
   std::size_t unsteady = 0;
   std::size_t trials = 0;
@@ -556,28 +528,151 @@ void print_two_builds(std::FILE* out, const std::vector<slot>& slots, const epoc
     }
   }
   const std::size_t faster = counts[static_cast<std::size_t>(verdict::faster)];
-  std::fprintf(out, "\nB is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
-               faster, plural(faster, "trial", "trials"),
-               counts[static_cast<std::size_t>(verdict::slower)], within.c_str(),
-               counts[static_cast<std::size_t>(verdict::within)],
-               counts[static_cast<std::size_t>(verdict::no_difference)]);
+  char text[320];
+  const int length = std::snprintf(
+      text, sizeof text, "B is faster on %zu %s, slower on %zu, %s on %zu, and no different on %zu",
+      faster, plural(faster, "trial", "trials"), counts[static_cast<std::size_t>(verdict::slower)],
+      within.c_str(), counts[static_cast<std::size_t>(verdict::within)],
+      counts[static_cast<std::size_t>(verdict::no_difference)]);
+  std::string sentence(text, static_cast<std::size_t>(std::max(length, 0)));
   const std::size_t few = counts[static_cast<std::size_t>(verdict::too_few_runs)];
   if (few > 0) {
-    std::fprintf(out, "; too few blocks for a verdict on %zu", few);
+    sentence += "; too few blocks for a verdict on " + std::to_string(few);
   }
   if (unsteady > 0) {
-    std::fprintf(out, "; unsteady, with no verdict, on %zu of the %zu", unsteady, trials);
+    sentence += "; unsteady, with no verdict, on " + std::to_string(unsteady) + " of the " +
+                std::to_string(trials);
   }
-  std::fprintf(out, ".\n");
+  return sentence + ".";
+}
+
+void print_two_builds(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
+                      const run_result& result, std::size_t width) {
+  const versus_results& figures = *result.versus;
+  const build_named& a = result.facts.builds[0];
+  const build_named& b = result.facts.builds[1];
+  const double epoch_ms = result.facts.shape.epoch_ms;
+  const std::size_t rounds = rounds_of(times);
+  const std::size_t blocks = times.placement_of.size();
+  put(out, "answer: %s\nA: %s (%s), this program\nB: %s (%s)\n\n",
+      verdicts_counted(slots, figures).c_str(), a.program.c_str(), a.version.c_str(),
+      b.program.c_str(), b.version.c_str());
+  char core[32] = "";
+  if (result.facts.core >= 0) {
+    std::snprintf(core, sizeof core, "on core %d, ", result.facts.core);
+  }
+  put(out,
+      "%zu %s in %.1f s, in %zu %s, each a pair of processes, one of A and one of B,\n"
+      "%seach pair at a placement of the code of its own; in each round A and B\n"
+      "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
+      rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
+      plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  const turn_cost cost = turn_cost_of(times, figures);
+  put(out,
+      "the turns, outside every timed span (each handed over, the system's accounts\n"
+      "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",
+      cost.share * 100, cost.per_epoch_us);
+  print_disturbed(out, disturbed_epochs_of(result), epochs_of(result));
+  put(out, "\n");
+  double least = 2;
+  for (const versus_trial& trial : figures.trials) {
+    if (steady(trial.ratio)) {
+      least = std::min(least, trial.ratio.range.coverage);
+    }
+  }
+  const std::string within = verdict_text(verdict::within);
+  put(out,
+      "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
+      "the other, in which neither was disturbed and both were in their build's fastest\n"
+      "state: per block the median of the pairs' ratios; the median over the blocks,\n"
+      "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
+      "over the placements of each build's code, the same for both: what the compilers made,\n"
+      "not where the linker put it\n"
+      "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"
+      "away from 1; %s where it leaves 1 out but B/A is closer to 1; no difference\n"
+      "where it holds 1; none where B/A is unsteady\n"
+      "own ns/call: each build's own figure, its cost per call in its fastest state, as a\n"
+      "run of that build alone gives it\n\n",
+      coverage_words(least).c_str(), verdict_threshold * 100, within.c_str());
+  std::vector<text_column> columns = {{cell("%-13s", "routine")},
+                                      {cell(" %-18s", "value")},
+                                      {cell(" %4s", "bits")},
+                                      {cell(" %8s", "B/A")},
+                                      {cell(" %15s", "interval")},
+                                      {cell("  %-14s", "verdict")},
+                                      {cell(" %-14s", "pairs in state")},
+                                      {cell(" %10s", "A own ns")},
+                                      {cell(" %10s", "B own ns")}};
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const versus_trial& trial = figures.trials[k];
+    char bits[8] = "";
+    if (!is_call_alone(slots[k])) {
+      std::snprintf(bits, sizeof bits, "%d", slots[k].count(slots[k].value));
+    }
+    const std::string said = trial.said ? verdict_text(*trial.said) : "none";
+    const std::string cells[] = {
+        cell("%-13s", slots[k].routine),
+        cell(" %-18s", value_text(slots[k]).c_str()),
+        cell(" %4s", bits),
+        cell(" %8.4f", trial.ratio.value),
+        cell(" %15s", range_text(trial.ratio, 4).c_str()),
+        cell("  %-14s", said.c_str()),
+        cell(" %-14s", cell("%zu of %zu", trial.ratio.usable, rounds).c_str()),
+        cell(" %10.3f", result.builds[0].trials[k].cost.value),
+        cell(" %10.3f%s", result.builds[1].trials[k].cost.value,
+             trial.own_figures_disagree ? " *" : "")};
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      columns[c].push_back(cells[c]);
+    }
+  }
+  put_table(out, columns, 2, width);
+  bool disagreeing = false;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (figures.trials[k].own_figures_disagree) {
+      put(out, "* %s on %s: the own figures give %.4f, outside B/A's interval\n", slots[k].routine,
+          value_text(slots[k]).c_str(),
+          result.builds[1].trials[k].cost.value / result.builds[0].trials[k].cost.value);
+      disagreeing = true;
+    }
+  }
+  if (disagreeing) {
+    put(out,
+        "  the pairs take both builds in one moment, each own figure is over its own\n"
+        "  epochs, in moments of its own: B/A is the comparison\n");
+  }
+  std::string means;
+  for (std::size_t k = 0; k + 1 < figures.geometric_means.size(); ++k) {
+    char mean[64];
+    std::snprintf(mean, sizeof mean, "%s%s %.4f", k == 0 ? "" : ", ",
+                  figures.geometric_means[k].first.c_str(), figures.geometric_means[k].second);
+    means += mean;
+  }
+  put(out, "\ngeometric mean of B/A: %s; all %.4f\n", means.c_str(),
+      figures.geometric_means.back().second);
+  std::string floors;
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    if (is_call_alone(slots[k])) {
+      char floor[96];
+      std::snprintf(floor, sizeof floor, "%s%s %.4f (%d-bit)", floors.empty() ? "" : ", ",
+                    slots[k].routine, figures.trials[k].ratio.value, slots[k].width);
+      floors += floor;
+    }
+  }
+  put(out,
+      "the floor, a routine that only returns its argument: B/A %s;\n"
+      "what of every B/A above is the call's, not the counting's\n",
+      floors.c_str());
 }
 
 }  // namespace
 
 void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-               const run_result& result) {
+               const run_result& result, std::size_t width) {
+  std::string text;
   if (result.versus) {
-    print_two_builds(out, slots, times, result);
+    print_two_builds(text, slots, times, result, width);
   } else {
-    print_one_build(out, slots, times, result);
+    print_one_build(text, slots, times, result, width);
   }
+  std::fputs(fitted(text, width).c_str(), out);
 }

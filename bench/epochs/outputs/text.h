@@ -14,8 +14,9 @@
 // the crossovers, then each trial's cost per call and the call alone's. Of
 // two: how the run was made, per trial B/A with its interval and verdict,
 // then the geometric means, the floor's B/A and the verdicts counted.
+// Laid out to fit width (text_layout.h): a table too wide comes in parts.
 void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
-               const run_result& result);
+               const run_result& result, std::size_t width);
 
 // The words of the tables: one or many of a count; a figure's interval with
 // digits places, or "unsteady" where it has none (with, where named, its

@@ -51,9 +51,24 @@ std::string warning_line(const std::vector<std::string>& words) {
   return line + ": the figures may not hold";
 }
 
+// What a run longer than this one takes, as its options ask for it: more
+// rounds where they were given, more time where the time was.
+std::string longer_run(bool rounds_given) {
+  char words[96];
+  if (rounds_given) {
+    std::snprintf(words, sizeof words,
+                  "give more --rounds (%zu at least, each giving a trial one epoch)",
+                  fewest_usable_epochs);
+  } else {
+    std::snprintf(words, sizeof words, "run longer (--time)");
+  }
+  return words;
+}
+
 // Why the unsteady figures are so, and what would help, in words: the
 // commonest cause among them.
-std::string unsteady_why(const results& figures, const std::vector<unsteady_cause>& causes) {
+std::string unsteady_why(const results& figures, const std::vector<unsteady_cause>& causes,
+                         bool rounds_given) {
   std::size_t few_epochs = 0;
   std::size_t few_blocks = 0;
   std::size_t below = 0;
@@ -62,13 +77,20 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
     few_blocks += cause == unsteady_cause::few_state_blocks ? 1 : 0;
     below += cause == unsteady_cause::below_record ? 1 : 0;
   }
-  char words[320];
+  char words[480];
   if (below > 0) {
+    const record_comparison& record = figures.record;
+    const std::string mend = record.source.rfind("--record-from ", 0) == 0
+                                 ? std::string("compare with other runs, or run with --no-record")
+                                 : "the runs added to it mend it within " +
+                                       std::to_string(runs_to_heal) +
+                                       " runs, or remove it, or run with --no-record";
     std::snprintf(words, sizeof words,
                   "this run never reached the fastest state this machine has shown: its calls "
-                  "alone cost %.0f %% more than the record's; run again when the host is "
-                  "quieter, or on another core",
-                  (figures.record.call_alone - 1) * 100);
+                  "alone cost %.0f %% more than the record's (%s); run again when the host is "
+                  "quieter, or on another core. Or the record is wrong, faster than the machine "
+                  "now is (a new host, a record mended by hand): %s",
+                  (record.call_alone - 1) * 100, record.source.c_str(), mend.c_str());
   } else if (few_blocks >= few_epochs && figures.state.blocks < fewest_state_blocks) {
     std::snprintf(words, sizeof words,
                   "a run of %zu %s gives no figure an interval, which takes %zu blocks that saw "
@@ -78,7 +100,17 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
   } else if (few_blocks >= few_epochs) {
     const state_summary& state = figures.state;
     std::string help = "run when the host is quieter, or on another core";
-    if (state.seconds_needed > 0) {
+    if (state.seconds_needed > 0 && rounds_given) {
+      char run[128];
+      const double rounds = std::ceil(static_cast<double>(figures.epochs) /
+                                      static_cast<double>(figures.trials.size()) *
+                                      state.seconds_needed / state.seconds / 10) *
+                            10;
+      std::snprintf(run, sizeof run,
+                    "a run of about %.0f rounds (--rounds %.0f) would see it in half the blocks",
+                    rounds, rounds);
+      help = run;
+    } else if (state.seconds_needed > 0) {
       char run[128];
       const double seconds = std::ceil(state.seconds_needed / 10) * 10;
       std::snprintf(run, sizeof run,
@@ -90,13 +122,14 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
                   "the fastest state showed in too few blocks (fewer than %zu of the %zu); %s",
                   fewest_state_blocks, state.blocks, help.c_str());
   } else {
-    std::snprintf(words, sizeof words, "too few usable epochs; run longer (--time)");
+    std::snprintf(words, sizeof words, "too few usable epochs; %s",
+                  longer_run(rounds_given).c_str());
   }
   return words;
 }
 
 std::vector<std::string> one_build_warnings(const std::vector<slot>& slots, const results& figures,
-                                            double load, unsigned cores) {
+                                            bool rounds_given, double load, unsigned cores) {
   std::vector<std::string> lines;
   std::vector<std::string> unsteady;
   std::vector<unsteady_cause> causes;
@@ -120,7 +153,8 @@ std::vector<std::string> one_build_warnings(const std::vector<slot>& slots, cons
                     " trials and " + std::to_string(unsteady.size() - unsteady_trials) + " of " +
                     std::to_string(figures.ratios.size()) + " values' b/a");
   if (!unsteady.empty()) {
-    lines.push_back("unsteady, with no interval: " + named + ": " + unsteady_why(figures, causes));
+    lines.push_back("unsteady, with no interval: " + named + ": " +
+                    unsteady_why(figures, causes, rounds_given));
   }
   std::vector<std::string> disturbed =
       disturbance_words(figures.disturbed_epochs, figures.epochs, load, cores);
@@ -161,8 +195,9 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
       named_or_counted(unsteady, std::to_string(unsteady.size()) + " of " +
                                      std::to_string(slots.size()) + " trials");
   if (!unsteady.empty()) {
-    lines.push_back("B/A unsteady, with no interval: " + named +
-                    "; run longer (--time) or on a quieter core");
+    const bool rounds_given = result.facts.shape.rounds_given;
+    lines.push_back("B/A unsteady, with no interval: " + named + "; " + longer_run(rounds_given) +
+                    (rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
   }
   const std::vector<std::string> disturbed =
       disturbance_words(disturbed_epochs_of(result), epochs_of(result), load, cores);
@@ -177,5 +212,6 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
 std::vector<std::string> warnings_of(const std::vector<slot>& slots, const run_result& result,
                                      double load, unsigned cores) {
   return result.versus ? two_build_warnings(slots, result, load, cores)
-                       : one_build_warnings(slots, result.builds[0], load, cores);
+                       : one_build_warnings(slots, result.builds[0],
+                                            result.facts.shape.rounds_given, load, cores);
 }

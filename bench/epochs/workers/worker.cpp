@@ -188,17 +188,24 @@ void end_group(pid_t pid) {
   }
 }
 
+struct worker_process;
+void relay_errors(worker_process& worker, bool to_the_end);
+
 // A worker process and the leader's ends of its pipes. When it goes, the
 // worker is told to quit, given a few seconds to, and ended with its group.
 struct worker_process {
   pid_t pid = -1;
-  int to = -1;    // its standard input
-  int from = -1;  // its standard output
+  int to = -1;      // its standard input
+  int from = -1;    // its standard output
+  int errors = -1;  // its standard error, never waited on
   std::string name;
   std::string way_out;  // " (what to do)", or nothing
   std::string program;
   std::string pending;  // what it sent past the last whole line
-  std::string failure;  // what went wrong, once something has
+  std::string said;     // what it wrote to its standard error past the last whole line
+  std::size_t lines_said = 0;
+  bool cutting = false;  // the line it writes was too long, and is left out
+  std::string failure;   // what went wrong, once something has
   bool stopped = false;
   bool greeted = false;  // its hello read
   std::function<bool()> stop_now;
@@ -220,8 +227,69 @@ struct worker_process {
       has_ended(pid, 5);
       end_group(pid);
     }
+    relay_errors(*this, true);
+    if (errors >= 0) {
+      close(errors);
+    }
   }
 };
+
+// What a worker writes to its standard error, a line at a time, on this
+// program's as printable text naming the worker: the first
+// most_lines_said lines, each cut at longest_line_said bytes. Takes what
+// has come, never waiting; to_the_end, its last line too, unended.
+constexpr std::size_t most_lines_said = 20;
+constexpr std::size_t longest_line_said = 200;
+
+void say_line(worker_process& worker, const std::string& line) {
+  if (worker.lines_said < most_lines_said) {
+    const std::string text = printable(line.substr(0, longest_line_said));
+    std::fprintf(stderr, "popcount_epochs: %s (%s) says: %s%s\n", worker.name.c_str(),
+                 worker.program.c_str(), text.c_str(),
+                 line.size() > longest_line_said ? "..." : "");
+  } else if (worker.lines_said == most_lines_said) {
+    std::fprintf(stderr, "popcount_epochs: %s (%s) says more, left out\n", worker.name.c_str(),
+                 worker.program.c_str());
+  }
+  ++worker.lines_said;
+}
+
+void relay_errors(worker_process& worker, bool to_the_end) {
+  if (worker.errors < 0) {
+    return;
+  }
+  char chunk[4096];
+  for (ssize_t got = 0; (got = read(worker.errors, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      break;  // nothing more for now, or the pipe is gone
+    }
+    worker.said.append(chunk, static_cast<std::size_t>(got));
+    for (std::size_t end = worker.said.find('\n'); end != std::string::npos;
+         end = worker.said.find('\n')) {
+      if (!worker.cutting) {
+        say_line(worker, worker.said.substr(0, end));
+      }
+      worker.cutting = false;
+      worker.said.erase(0, end + 1);
+    }
+    // A line too long to show whole is shown cut as soon as it is, the
+    // rest of it left out.
+    if (worker.said.size() > longest_line_said && !worker.cutting) {
+      say_line(worker, worker.said);
+      worker.cutting = true;
+    }
+    if (worker.cutting) {
+      worker.said.clear();
+    }
+  }
+  if (to_the_end && !worker.said.empty() && !worker.cutting) {
+    say_line(worker, worker.said);
+    worker.said.clear();
+  }
+}
 
 void end_worker(worker_process& worker) {
   if (worker.pid > 0) {
@@ -316,16 +384,19 @@ bool next_line(worker_process& worker, const wait_limit& limit, std::string& lin
     if (left.count() <= 0) {
       return fail(worker, limit.missed);
     }
-    pollfd ready{worker.from, POLLIN, 0};
+    pollfd ready[2] = {{worker.from, POLLIN, 0}, {worker.errors, POLLIN, 0}};
     const int polled =
-        poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), slice_ms)));
+        poll(ready, 2, static_cast<int>(std::min<long long>(left.count(), slice_ms)));
     if (polled < 0 && errno == EINTR) {
       continue;
     }
     if (polled < 0) {
       return fail(worker, std::string("cannot be read: ") + std::strerror(errno));
     }
-    if (polled == 0) {
+    if (ready[1].revents != 0) {
+      relay_errors(worker, false);
+    }
+    if (ready[0].revents == 0) {
       continue;
     }
     char chunk[4096];
@@ -424,10 +495,10 @@ std::string span_damage(std::int64_t span_ns, int passes, std::int64_t spans_ns,
   const double calls = static_cast<double>(passes) * calls_per_pass;
   const double ns_per_call = static_cast<double>(span_ns) / calls;
   char text[160] = "";
-  if (ns_per_call < least_ns_per_call || ns_per_call > most_ns_per_call) {
+  if (ns_per_call < fastest_call_ns || ns_per_call > most_ns_per_call) {
     std::snprintf(text, sizeof text,
                   "%" PRId64 " ns for %.0f calls, outside the %g to %g ns per call of any run",
-                  span_ns, calls, least_ns_per_call, most_ns_per_call);
+                  span_ns, calls, fastest_call_ns, most_ns_per_call);
   } else if (spans_ns > waited_ns) {
     std::snprintf(text, sizeof text,
                   "its batch's spans so far, %" PRId64 " ns, longer than the %" PRId64
@@ -519,15 +590,24 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   if (!make_pipe(to)) {
     return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
   }
+  int errors[2];
   if (!make_pipe(from)) {
     close(to[0]);
     close(to[1]);
     return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
   }
+  if (!make_pipe(errors)) {
+    for (const int end : {to[0], to[1], from[0], from[1]}) {
+      close(end);
+    }
+    return fail(worker, std::string("cannot start: no pipe: ") + std::strerror(errno));
+  }
+  fcntl(errors[0], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, to[0], 0);
   posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -555,7 +635,9 @@ bool spawn(worker_process& worker, const std::vector<std::string>& command) {
   posix_spawn_file_actions_destroy(&actions);
   close(to[0]);
   close(from[1]);
+  close(errors[1]);
   worker.from = from[0];
+  worker.errors = errors[0];
   if (spawned != 0) {
     close(to[1]);
     return fail(worker, std::string("cannot start: ") + std::strerror(spawned) + worker.way_out);

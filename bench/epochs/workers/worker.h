@@ -52,10 +52,16 @@ wall_clock::time_point run_limit(wall_clock::time_point start, double seconds);
 // then says what went wrong, naming it (with way_out, where not empty, for a worker that cannot
 // start or dies before its hello); where stop_now says so while the leader waits, the worker is
 // ended and the batch says it stopped. Damage is also a span that no run
-// can give (a cost per call outside least_ns_per_call to most_ns_per_call)
+// can give (a cost per call outside fastest_call_ns to most_ns_per_call)
 // or that the leader did not wait for: a batch's spans together never
 // exceed the time from asking for them to their answer. POSIX systems
 // only: elsewhere every block runs in the leader.
+//
+// fastest_call_ns: a call and its return, as any pass of a loop, take a
+// cycle at least, and no processor runs at 20 GHz. The cheapest epoch of
+// any trial measured here read 0.956 ns a call (6 runs of 30 s, core 14),
+// nineteen times as much.
+constexpr double fastest_call_ns = 0.05;
 constexpr bool workers_supported =
 #if defined(_WIN32)
     false;
