@@ -129,7 +129,7 @@ def answer_section(run: Run) -> str:
         if crossover is None:
             continue
         clearing, tree = of_width(width)
-        line = (f"{width}-bit words: {run_words.crossover_words(width, crossover)}"
+        line = (f"{width}-bit words: {run_words.crossover_words(width, crossover, run_words.tie_bits(run, width))}"
                 f" — {tree.name} is the pairwise-sum tree, {clearing.name} bit clearing")
         lines.append(f'<p class="line" data-width="{width}">{words(line)}</p>')
         if not crossover.sure:

@@ -240,6 +240,30 @@ class Page(unittest.TestCase):
         self.assertFalse(cells.tags & {"script", "link", "img", "iframe", "object"})
         self.assertEqual(re.findall(r"(?:src|href)=", text), [])
 
+    def test_the_answer_as_the_program_words_it_ties_and_doubts_named(self):
+        def edited(value, ratio, interval, sure):
+            document = run_document()
+            stated = document["context"]["popcount_epochs"]
+            entry = next(r for r in stated["ratios"] if r["value"] == value)
+            entry.update(b_over_a=ratio, b_over_a_interval=interval and {"low": interval[0], "high": interval[1],
+                                                                         "coverage_pct": 96.88},
+                         unsteady=None if interval else "the fastest state showed in too few blocks")
+            stated["crossover"]["32"]["sure"] = sure
+            return read(document)
+        cases = [(("0x00001111", 1.005, (1.003, 1.007), True),
+                  "popcnt_b is cheaper from 8 set bits on (sure; the same on 4 set bits)", ""),
+                 (("0x11111111", 0.99, (0.98, 1.001), False), "popcnt_b is cheaper from 8 set bits on (not sure)",
+                  "Not sure: on 0x11111111 (8 set bits) b/a 0.9800-1.0010 is a tie."),
+                 (("0x11111111", 0.995, (0.993, 0.997), False), "popcnt_b is cheaper from 8 set bits on (not sure)",
+                  "Not sure: on 0x11111111 (8 set bits) b/a 0.9930-0.9970 is a tie."),
+                 (("0x00001111", 1.03, None, False), "popcnt_b is cheaper from 8 set bits on (not sure)",
+                  "Not sure: on 0x00001111 (4 set bits) b/a is unsteady (few blocks).")]
+        for (value, ratio, interval, sure), answer, doubt in cases:
+            with self.subTest(value=value, interval=interval):
+                text = html.unescape(page.run_page(edited(value, ratio, interval, sure)))
+                self.assertTrue(f"32-bit words: {answer} —" in text, answer)
+                self.assertTrue(doubt in text, doubt)
+
     def test_labels_from_the_file_reach_the_markup_as_text_alone(self):
         hostile = "<script>alert(1)</script> & ]]> \"'\n\x1b[2J\u202e"
         run = read(run_document(machine=hostile, host=hostile, build=hostile, warnings=[hostile]))
