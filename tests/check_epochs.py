@@ -112,6 +112,8 @@ class Options(Folder):
              f"{len(SLOTS)} epochs of 1000 ms taking {len(SLOTS)} s: give a longer --time, fewer --blocks or a "
              "shorter --epoch-ms"),
             (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
+            *[(["--seed", seed], f"--seed {seed}: a whole number from 0 to 9007199254740991")
+              for seed in ("-1", "9007199254740992", "12345678901234567", "1e3", "0x10", "")],
             *[(arguments, f"--json writes every epoch, and the tools read such a file whole, "
                f"{run_files.JSON_BYTES} bytes at most: {most} rounds of {epochs} epochs at most, about "
                f"{math.floor(most * epochs * 0.002)} s of 2 ms epochs; give fewer --rounds, a shorter --time or "
@@ -214,7 +216,9 @@ class Outputs(Folder):
                 self.assertEqual(epoch["disturbed"], bool(epoch["switches"] or epoch["waited_ns"]
                                                           or epoch["stolen_ns"]))
             # Three rounds in three blocks, one a block, each at its own placement.
-            self.assertEqual([(e["block"], e["placement"]) for e in epochs], [(0, 0), (1, 1), (2, 2)])
+            placements = document["context"]["popcount_epochs"]["placements"]
+            self.assertEqual([(e["block"], e["placement"]) for e in epochs], list(enumerate(placements)))
+            self.assertEqual(len(set(placements)), 3)
             usable = sorted(e["real_time"] for e in epochs if not e["disturbed"])
             (cheapest,) = entries[trial + "_min"]
             self.assertEqual(cheapest["aggregate_name"], "min")
@@ -230,7 +234,8 @@ class Outputs(Folder):
             self.assertEqual(estimate["blocks"], 0)
         context = document["context"]["popcount_epochs"]
         self.assertEqual(context["rounds"], 3)
-        self.assertEqual((context["blocks"], context["worker_processes"], context["placements"]), (3, True, [0, 1, 2]))
+        self.assertEqual((context["blocks"], context["worker_processes"], len(context["placements"])), (3, True, 3))
+        self.assertLessEqual(context["seed"], 2 ** 53 - 1)
         self.assertTrue(all(ratio["b_over_a_interval"] is None for ratio in context["ratios"]))
         self.assertIn(f"unsteady, with no interval: {len(SLOTS)} of {len(SLOTS)} trials and 16 of 16 values' b/a",
                       done.stderr.decode())
@@ -243,6 +248,19 @@ class Outputs(Folder):
             name = f"{trial.routine}/{trial.hex}"
             self.assertAlmostEqual(trial.seconds, entries[name + "_estimate"][0]["real_time"] * 0.256,
                                    delta=0.00006)
+
+    def test_each_run_draws_its_schedule_and_its_seed_times_the_same_schedule_again(self):
+        contexts = []
+        for name, seed in (("a.json", ()), ("b.json", ()), ("c.json", None)):
+            given = ("--seed", str(contexts[0]["seed"])) if seed is None else seed
+            done = run(*QUICK, "--blocks", "3", "--no-record", *given, "--json", self.path(name))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn(f"drawn from --seed {contexts[0]['seed'] if seed is None else ''}", done.stdout.decode())
+            with open(self.path(name)) as file:
+                contexts.append(json.load(file)["context"]["popcount_epochs"])
+        self.assertNotEqual(contexts[0]["seed"], contexts[1]["seed"])
+        self.assertEqual((contexts[2]["seed"], contexts[2]["placements"]),
+                         (contexts[0]["seed"], contexts[0]["placements"]))
 
     def test_estimates_only_gives_each_trial_once_its_estimate_a_line_of_compare_py(self):
         done = run(*QUICK, "--json", self.path("estimates.json"), "--estimates-only", "--report",
@@ -413,7 +431,7 @@ class Outputs(Folder):
                               timeout=60)
         self.assertEqual(done.returncode, 0)
         with open(json_path, "rb") as file:
-            self.assertEqual(json.load(file)["format"], 3)
+            self.assertEqual(json.load(file)["format"], 4)
         with open(report_path, "rb") as file:
             report.read_report(file.read(), report_path)
 
@@ -847,7 +865,7 @@ class Record(Folder):
         done = run(*QUICK, "--record-from", self.path("earlier"))
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('earlier', 'bad.json')}: "
-                         "not a --json file of popcount_epochs (format 3)\n")
+                         "not a --json file of popcount_epochs (format 4)\n")
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
     def test_record_from_refuses_a_fifo_at_once(self):

@@ -19,41 +19,17 @@
 
 namespace {
 
-// The order of a round: 34 slots, the two of a value side by side.
-TEST(RoundOrder, TimesEverySlotOnceARoundWithEachValuesPairSideBySide) {
-  constexpr std::size_t slots = 34;
-  std::vector<int> first_of_pair(slots, 0);
-  std::set<std::vector<std::size_t>> orders;
-  constexpr unsigned rounds = 200;
-  for (unsigned round = 0; round < rounds; ++round) {
-    const std::vector<std::size_t> order = round_order(slots, 2, round);
-    ASSERT_EQ(order.size(), slots);
-    EXPECT_EQ(std::set<std::size_t>(order.begin(), order.end()).size(), slots) << "round " << round;
-    for (std::size_t k = 0; k < slots; k += 2) {
-      EXPECT_EQ(order[k] / 2, order[k + 1] / 2) << "round " << round << ", places " << k;
-      ++first_of_pair[order[k]];
-    }
-    EXPECT_EQ(order, round_order(slots, 2, round)) << "a round's order is not reproducible";
-    orders.insert(order);
-  }
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    EXPECT_EQ(first_of_pair[slot], rounds / 2)
-        << "slot " << slot << " is first too often or too seldom";
-  }
-  // Shuffled, not rotated: nearly every round has an order of its own.
-  EXPECT_GT(orders.size(), rounds - 2);
-}
-
-// Where each pair lands in the round: every pair at every place about as
-// often, so that no pair always runs at the start of a round.
+// Where each group lands in the round: every group at every place about
+// as often, so that no group always runs at the start of a round.
 TEST(RoundOrder, PutsEveryGroupEverywhereAlike) {
   constexpr std::size_t groups = 17;
-  constexpr unsigned rounds = 17 * 200;
+  constexpr std::size_t rounds = groups * 200;
+  const run_design design{5, std::vector<std::size_t>(groups, 1)};
   std::vector<std::vector<int>> at(groups, std::vector<int>(groups, 0));
-  for (unsigned round = 0; round < rounds; ++round) {
-    const std::vector<std::size_t> order = round_order(groups, 1, round);
+  for (std::size_t round = 0; round < rounds; ++round) {
+    const std::vector<epoch_key> order = round_order(design, 0, round);
     for (std::size_t place = 0; place < groups; ++place) {
-      ++at[order[place]][place];
+      ++at[order[place].slot][place];
     }
   }
   for (std::size_t group = 0; group < groups; ++group) {
@@ -98,8 +74,8 @@ epoch_times one_side(const std::vector<slot>& slots, const std::vector<int>& pas
                      round_plan plan, const std::function<epoch_server(int block)>& start,
                      const round_progress& keep_going) {
   return time_blocks(
-      1, slots, passes, plan, [&](int block) { return serve_sides({start(block)}); }, keep_going,
-      [groups = slot_groups(slots)](unsigned round) { return one_side_order(groups, round); });
+      {3, slot_groups(slots), 1, placement_count}, slots, passes, plan,
+      [&](int block) { return serve_sides({start(block)}); }, keep_going);
 }
 
 // The rounds of a plan, in one block of this process.
@@ -159,8 +135,8 @@ TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
   EXPECT_EQ(calls, 3 * 2 * calls_per_pass);
 }
 
-// Blocks one after another, each started once, at the next placement in
-// turn; each first times a round that warms it up and is left out, then
+// Blocks one after another, each started once, each of the first eight
+// at a placement of its own; each first times a round that warms it up and is left out, then
 // its share of the rounds.
 TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
   const std::vector<slot> slots = {stand_in("first", epoch_of_value_ns, 2560),
@@ -178,11 +154,13 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
       one_side(slots, {10, 2}, {20, 0, 9}, start, [](int, double, double) { return true; });
   EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_EQ(asked.size(), 20U + 9U);
+  const run_design design{3, slot_groups(slots), 1, placement_count};
   for (const auto& [block, placement] : asked) {
-    EXPECT_EQ(placement, placement_of_block(block));
+    EXPECT_EQ(placement, placement_of_block(design, static_cast<std::size_t>(block)));
   }
-  EXPECT_EQ(placement_of_block(8), 0U);
-  EXPECT_EQ(times.placement_of, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 0}));
+  ASSERT_EQ(times.placement_of.size(), 9U);
+  EXPECT_EQ(
+      std::set<std::size_t>(times.placement_of.begin(), times.placement_of.begin() + 8).size(), 8U);
   // 20 rounds in 9 blocks: 3, 3, then 2 each.
   EXPECT_EQ(times.block_of,
             (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8}));

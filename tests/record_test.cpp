@@ -418,7 +418,7 @@ TEST_F(Scratch, ARecordIsTrustedOnlyAsThisUsersOwn) {
 // An earlier run's --json in the form this program writes: its machine and
 // build in the context, each estimate with its interval or none.
 std::string run_json(const std::string& host, double ns, bool steady) {
-  return "{\"format\": 3, \"context\": {\"date\": \"2026-12-19T10:00:00+00:00\", "
+  return "{\"format\": 4, \"context\": {\"date\": \"2026-12-19T10:00:00+00:00\", "
          "\"popcount_epochs\": {\"machine\": {\"processor\": \"A processor\", \"host\": \"" +
          host +
          "\"}, \"build\": \"b1\"}}, \"benchmarks\": [{\"run_name\": \"call_alone/0x00000000\", "
@@ -444,7 +444,7 @@ TEST_F(Scratch, EarlierRunsJsonAreReadAsARecordLeavingOtherMachinesOut) {
   EXPECT_TRUE(runs[1].figures.empty());  // unsteady: nothing to vouch for
   const std::string other = write("other.json", "{\"format\": 2, \"context\": {}}");
   EXPECT_TRUE(read_runs_json(other, machine, others, fault).empty());
-  EXPECT_EQ(fault, other + ": not a --json file of popcount_epochs (format 3)");
+  EXPECT_EQ(fault, other + ": not a --json file of popcount_epochs (format 4)");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(PutTable, FitsATableToTheWidthInPartsThatEachNameTheirRows) {
                                             {" value", " 1", " 2"},
                                             {" first", " 111", " 2"},
                                             {" second", " 3", " 44444"},
-                                            {" third", " 5", " 6"}};
+                                            {" third", " 5   ", " 6"}};
   const struct {
     std::size_t width;
     std::string shown;

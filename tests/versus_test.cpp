@@ -1,5 +1,3 @@
-#include "bench/epochs/timing/versus.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,43 +14,10 @@
 #include "bench/epochs/figures/verdict.h"
 #include "bench/epochs/figures/versus_results.h"
 #include "bench/epochs/outputs/text.h"
+#include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 
 namespace {
-
-// Every slot once a round on each side, a slot's two epochs side by side,
-// each side first for each slot in half the rounds; and one side's epochs
-// two together, so that a round hands over about once for two epochs.
-TEST(VersusOrder, TimesEverySlotOnceARoundOnEachSideEachFirstInHalfTheRounds) {
-  constexpr std::size_t slots = 34;
-  constexpr unsigned rounds = 200;
-  std::vector<int> a_first(slots, 0);
-  for (unsigned round = 0; round < rounds; ++round) {
-    const std::vector<epoch_key> order =
-        versus_order(std::vector<std::size_t>(slots / 2, 2), round);
-    ASSERT_EQ(order.size(), 2 * slots);
-    std::set<std::pair<std::size_t, std::size_t>> each;
-    for (const epoch_key& key : order) {
-      each.emplace(key.side, key.slot);
-    }
-    EXPECT_EQ(each.size(), 2 * slots);
-    std::size_t hand_overs = 0;
-    for (std::size_t k = 0; k < order.size(); k += 2) {
-      EXPECT_EQ(order[k].slot, order[k + 1].slot) << "round " << round << ", place " << k;
-      EXPECT_NE(order[k].side, order[k + 1].side) << "round " << round << ", place " << k;
-      if (order[k].side == 0) {
-        ++a_first[order[k].slot];
-      }
-    }
-    for (std::size_t k = 1; k < order.size(); ++k) {
-      hand_overs += order[k].side != order[k - 1].side ? 1U : 0U;
-    }
-    EXPECT_EQ(hand_overs, slots) << "round " << round;
-  }
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    EXPECT_EQ(a_first[slot], rounds / 2) << "slot " << slot;
-  }
-}
 
 // A side's stand-in server that keeps what it was asked and answers each
 // epoch with its slot's number, plus 1000 for B.
@@ -113,11 +78,16 @@ struct handmade_pairs {
   std::vector<bool> a_disturbed;
   std::vector<bool> b_disturbed;
   std::vector<int> block_of;
+  std::vector<bool> b_first;
 
   pairs_estimate estimate() const {
-    return pairs_over_blocks({b, b_disturbed, block_of}, {a, a_disturbed, block_of});
+    return pairs_over_blocks({b, b_disturbed, block_of}, {a, a_disturbed, block_of}, b_first);
   }
 };
+
+// B first in the second and third round of every four, as the schedule's
+// units of two rounds have it.
+bool b_first_in(int round) { return round % 4 == 1 || round % 4 == 2; }
 
 // The machine at two speeds: in a share of the rounds (slow_share) every
 // epoch costs 1.6 times as much, and B's then slow_factor times its factor;
@@ -141,6 +111,7 @@ handmade_pairs pairs_of(double factor, unsigned seed, double slow_share = 0, dou
       run.a_disturbed.push_back(false);
       run.b_disturbed.push_back(false);
       run.block_of.push_back(block);
+      run.b_first.push_back(b_first_in(round));
     }
   }
   return run;
@@ -226,6 +197,42 @@ TEST(PairsOverBlocks, WidensWithWhatEachPairOfProcessesDoesAndHoldsTheTrueRatio)
   std::sort(offset.begin(), offset.end());
   EXPECT_GT(offset[seeds / 2], 1.5 * plain[seeds / 2]) << "the median widths";
   EXPECT_GE(held, 36) << "of " << seeds;
+}
+
+// The epoch that goes second follows a hand-over and pays for it, here
+// 0.2 %: B against itself reads 1 in every block that has pairs of both
+// orders, whichever side went first in more of them, where the median of
+// the pairs would read the side that went second more often dearer; a
+// block of one order reads its pairs' median.
+TEST(PairsOverBlocks, ReadsABuildAgainstItselfAsOneWhateverTheTurnCosts) {
+  handmade_pairs run;
+  for (int block = 0; block < 16; ++block) {
+    for (int round = 0; round < 12; ++round) {
+      // Past the first four rounds, the pairs B began are out of the state.
+      const bool b_first = b_first_in(round);
+      const bool out = round >= 4 && b_first;
+      const double speed = out ? 1.5 : 1.0;
+      run.a.push_back(2.0 * speed * (b_first ? 1.002 : 1.0));
+      run.b.push_back(2.0 * speed * (b_first ? 1.0 : 1.002));
+      run.a_disturbed.push_back(false);
+      run.b_disturbed.push_back(false);
+      run.block_of.push_back(block);
+      run.b_first.push_back(b_first);
+    }
+  }
+  const run_figure found = run.estimate().ratio;
+  EXPECT_EQ(found.unsteady, unsteady_cause::none);
+  EXPECT_DOUBLE_EQ(found.value, 1.0);
+  EXPECT_DOUBLE_EQ(found.range.low, 1.0);
+  EXPECT_DOUBLE_EQ(found.range.high, 1.0);
+  EXPECT_EQ(found.usable, 16U * 8U);
+  for (std::size_t k = 0; k < run.a.size(); ++k) {
+    run.a_disturbed[k] = run.block_of[k] < 4 && run.b_first[k];
+  }
+  const run_figure one_order = run.estimate().ratio;
+  EXPECT_EQ(one_order.blocks, 16U);
+  EXPECT_DOUBLE_EQ(one_order.value, 1.0);
+  EXPECT_DOUBLE_EQ(one_order.range.high, 1.002);  // blocks 0 to 3, the pairs A began alone
 }
 
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
@@ -367,6 +374,7 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
     }
   }
   times.sides.resize(2);
+  times.first_side.resize(slots.size());
   for (side_epochs& side : times.sides) {
     side.ns.assign(slots.size(), {});
     side.evidence.assign(slots.size(), std::vector<epoch_evidence>(times.block_of.size()));
@@ -380,6 +388,7 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
       times.sides[0].ns[k].push_back(a);
       times.sides[1].ns[k].push_back(a * (1 + off));
       times.sides[1].evidence[k][round].switches = k + 1 == slots.size() ? 1 : 0;
+      times.first_side[k].push_back(b_first_in(static_cast<int>(round % 12)) ? 1 : 0);
     }
   }
   std::vector<double> a_own(slots.size(), 2.0);
@@ -428,4 +437,39 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
     ++marks;
   }
   EXPECT_EQ(marks, 1U) << text;
+}
+
+// A block bounded by time ends after a whole unit of rounds, so that each
+// side goes first in it as often as the other: with no time at all, each
+// block of two sides times one unit, two rounds, and records which side
+// began each slot's pair.
+TEST(TimeBlocks, EndsABlockOfTwoSidesAfterAWholeUnitAndRecordsWhoWentFirst) {
+  const std::vector<slot> slots = report_slots();
+  const run_design design{11, slot_groups(slots), 2, placement_count};
+  std::vector<std::vector<epoch_key>> asked;
+  const auto answer = [](std::size_t /*placement*/, const std::vector<std::size_t>& order) {
+    return epoch_batch{std::vector<epoch_record>(order.size(), {2560, {0, 0, 0}}), "", false};
+  };
+  const epoch_times times = time_blocks(
+      design, slots, std::vector<int>(slots.size(), 10), {0, 1e-9, 3},
+      [&](int /*block*/) {
+        const block_server both = serve_sides({answer, answer});
+        return [&asked, both](std::size_t placement, const std::vector<epoch_key>& order) {
+          asked.push_back(order);
+          return both(placement, order);
+        };
+      },
+      [](int, double, double) { return true; });
+  EXPECT_EQ(times.block_of, (std::vector<int>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(times.seed, 11U);
+  ASSERT_EQ(asked.size(), 3U * 3U);  // each block's warm-up and its two rounds
+  for (std::size_t round = 0; round < 6; ++round) {
+    const std::vector<epoch_key>& order = asked[round / 2 * 3 + 1 + round % 2];
+    for (std::size_t at = 0; at < order.size(); at += 2) {
+      EXPECT_EQ(times.first_side[order[at].slot][round], order[at].side);
+    }
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      EXPECT_NE(times.first_side[k][round], times.first_side[k][round ^ 1U]) << "slot " << k;
+    }
+  }
 }

@@ -28,7 +28,6 @@
 #include "bench/epochs/system/terminal.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
-#include "bench/epochs/timing/versus.h"
 #include "bench/epochs/workers/follower_check.h"
 #include "bench/epochs/workers/worker.h"
 
@@ -198,33 +197,33 @@ epoch_times time_run(const options& chosen, const std::vector<slot>& slots,
       "block in itself";
   const answer_times answers{chosen.epoch_ms, chosen.rounds > 0 ? wall_clock::time_point::max()
                                                                 : run_limit(start, chosen.seconds)};
+  const run_design design{chosen.seed ? *chosen.seed : drawn_seed(), slot_groups(slots),
+                          builds.size(), placement_count};
   const block_starter start_block = [&](int block) {
-    std::vector<epoch_server> servers;
-    for (std::size_t side = 0; side < builds.size(); ++side) {
+    std::vector<epoch_server> servers(builds.size());
+    const auto index = static_cast<std::size_t>(block);
+    for (std::size_t k = 0; k < builds.size(); ++k) {
+      const std::size_t side = (started_first(design, index) + k) % builds.size();
       const std::string name = "worker " + std::to_string(block + 1) +
                                (versus ? std::string(" of ") + "AB"[side] : std::string());
-      servers.push_back(builds[side].worker.empty()
-                            ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
-                            : start_worker(builds[side].worker, {name, versus ? "" : way_out},
-                                           slots, pass_counts, answers, stop_asked,
-                                           side > 0 ? &facts.builds[side].version : nullptr));
+      servers[side] =
+          builds[side].worker.empty()
+              ? epochs_here(slots, pass_counts, read_thread_account, stop_asked)
+              : start_worker(builds[side].worker, {name, versus ? "" : way_out}, slots, pass_counts,
+                             answers, stop_asked, side > 0 ? &facts.builds[side].version : nullptr);
     }
     return serve_sides(servers);
   };
   if (facts.shape.in_workers) {
     take_in_orphans();
   }
-  const std::vector<std::size_t> groups = slot_groups(slots);
-  epoch_times times = time_blocks(
-      builds.size(), slots, pass_counts,
-      {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks}, start_block,
-      [&](int done, double fraction, double left) {
-        show_progress(progress, done, fraction, left);
-        return !stop_asked();
-      },
-      [&groups, versus](unsigned round) {
-        return versus ? versus_order(groups, round) : one_side_order(groups, round);
-      });
+  epoch_times times =
+      time_blocks(design, slots, pass_counts,
+                  {chosen.rounds, std::max(chosen.seconds - sizing, 1e-6), chosen.blocks},
+                  start_block, [&](int done, double fraction, double left) {
+                    show_progress(progress, done, fraction, left);
+                    return !stop_asked();
+                  });
   end_orphans();
   clear_progress(progress);
   return times;

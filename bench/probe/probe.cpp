@@ -41,16 +41,17 @@ double median(std::vector<double> values) {
 }
 
 // Times every copy of every set on x, the copies taking turns in a new
-// order every round (round_order), so that no copy always runs first or
-// after the same one. A shared machine changes speed from one moment to the next,
+// order every round (round_order, drawn from seed), so that no copy always
+// runs first or after the same one. A shared machine changes speed from one moment to the next,
 // so each time counts relative to the median of its round, in which every
 // copy ran once, within seconds: a copy's figure is the median of its
 // relative times, in nanoseconds at the median round's speed. Then prints
 // a line per set.
 template <class Word, std::size_t set_count>
 void probe(const char* label, const char* value, const probe_loops<Word> (&sets)[set_count],
-           const char* const (&set_names)[set_count], Word x, int rounds) {
+           const char* const (&set_names)[set_count], Word x, int rounds, std::uint64_t seed) {
   constexpr std::size_t slots = set_count * copy_count;
+  const run_design design{seed, std::vector<std::size_t>(slots, 1)};
   std::vector<double> relative[set_count][copy_count];
   std::vector<double> round_medians;
   // One untimed run first, so that no copy pays for the processor's warm-up.
@@ -59,7 +60,8 @@ void probe(const char* label, const char* value, const probe_loops<Word> (&sets)
     std::fprintf(stderr, "\r%s %s: round %d of %d ", label, value, round + 1, rounds);
     double ns[set_count][copy_count];
     std::vector<double> round_ns;
-    for (const std::size_t slot : round_order(slots, 1, static_cast<unsigned>(round))) {
+    for (const epoch_key& key : round_order(design, 0, static_cast<std::size_t>(round))) {
+      const std::size_t slot = key.slot;
       const std::size_t set = slot % set_count;
       const std::size_t copy = slot / set_count;
       ns[set][copy] = ns_per_call(sets[set][copy](x), probe_passes);
@@ -96,15 +98,16 @@ constexpr const char* moved_set_names[] = {"direct loop", "through register", "r
 // Probes a counting routine with all its copies: on 0 where its loop
 // starts, then on each value of its width where its code lies.
 template <class Width, class Entry>
-void probe_routine(int rounds) {
+void probe_routine(int rounds, std::uint64_t seed) {
   using word = typename Width::word;
   const probe_loops<word> shifted[] = {of_routine<Entry>(placed_copies),
                                        of_routine<Entry>(unplaced_copies)};
-  probe(Entry::label, "0", shifted, shifted_set_names, word{0}, rounds);
+  probe(Entry::label, "0", shifted, shifted_set_names, word{0}, rounds, seed);
   const moved_copies<Entry>& moved = of_routine<Entry>(moved_copies_of_routines);
   const probe_loops<word> moved_sets[] = {moved[0], moved[1], moved[2]};
   for (const word x : Width::values) {
-    probe(Entry::label, hex_of(x, Width::bits).c_str(), moved_sets, moved_set_names, x, rounds);
+    probe(Entry::label, hex_of(x, Width::bits).c_str(), moved_sets, moved_set_names, x, rounds,
+          seed);
   }
 }
 
@@ -142,11 +145,14 @@ int main(int argc, char** argv) {
       "first on 0, the loop moved 0 to 56 bytes past a 64-byte boundary (placed: under the\n"
       "placement rules); then on every value, whole copies far apart: the direct loop, the loop\n"
       "through a register, and direct loops each calling a copy of the routine\n");
+  const std::uint64_t seed = drawn_seed();
+  std::printf("the copies' order in each round drawn from seed %llu\n",
+              static_cast<unsigned long long>(seed));
   std::printf("%-11s %-18s %-16s %s  spread\n", "routine", "value", "copies", "copy 1 ... copy 8");
   for_each_width(trial_widths{}, [&]<class Width>() {
     for_each_routine(reported_of<typename Width::counting>{}, [&]<class Entry>() {
       if (wanted(Entry::label)) {
-        probe_routine<Width, Entry>(rounds);
+        probe_routine<Width, Entry>(rounds, seed);
       }
     });
   });

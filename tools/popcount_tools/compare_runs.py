@@ -16,6 +16,7 @@ from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
 from .pairs import run_pairs
 from .names import printable
+from .epochs_run import EPOCHS_ONLY_FORMAT
 from .json_kinds import opens_json
 from .wording import plural
 
@@ -268,9 +269,9 @@ def compare_baseline(options) -> None:
     for path, found in zip(options.folders, runs):
         if isinstance(found, dict):
             kept.append(baseline.of_summary(found, printable(path)))
-        elif isinstance(found, versus.Versus) or found.format != 3:
-            raise ToolError(f"{found.name}: not a run of one build of popcount_epochs (its --json file, format 3, or "
-                            "summarize-runs --json of it): a run of --versus compares two builds itself")
+        elif isinstance(found, versus.Versus) or found.format == EPOCHS_ONLY_FORMAT:
+            raise ToolError(f"{found.name}: not a run of one build of popcount_epochs with its figures (its --json "
+                            "file, or summarize-runs --json of it): a run of --versus compares two builds itself")
         else:
             kept.append(baseline.of_run(found))
     threshold = compare.THRESHOLD if options.threshold is None else options.threshold

@@ -10,11 +10,14 @@ Every field is named once, in this module's readers (figure_of, ratio_of,
 state_of, record_of, read_context): a field renamed in the format is one
 edit here. A field the format may lack is read as None.
 
-Format 2, written before the fastest state, is read for its epochs alone
+Format 3, before the run's seed, is read as format 4 less it. Format 2,
+written before the fastest state, is read for its epochs alone
 (weather=True, for the weather chart): its entries of epochs are those of
-format 3, checked by format 3's schema; it states no state, no method and
-no figure a chart of the state could use."""
+the later formats, checked by their schema; it states no state, no method
+and no figure a chart of the state could use."""
 
+import copy
+import functools
 from array import array
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
 
@@ -217,16 +220,35 @@ class Collected:
         self.rounds[trial].append(entry["repetition_index"])
 
 
+# An earlier format read by the schema of the one the program writes, as
+# that less the fields added since: format 3 had no seed.
+EARLIER = {3: ("seed",)}
+
+
+@functools.lru_cache(maxsize=None)
+def rules_of(form: int) -> dict:
+    """The schema of a format this module reads in full."""
+    rules = schema.load(SCHEMA)
+    if form not in EARLIER:
+        return rules
+    earlier = copy.deepcopy(rules)
+    earlier["properties"]["format"] = {"const": form}
+    ours = earlier["properties"]["context"]["properties"]["popcount_epochs"]
+    ours["required"] = [field for field in ours["required"] if field not in EARLIER[form]]
+    ours["properties"] = {name: rule for name, rule in ours["properties"].items() if name not in EARLIER[form]}
+    return earlier
+
+
 def format_of(document: dict, name: str, weather: bool) -> int:
     known = schema.load(SCHEMA)["properties"]["format"]["const"]
     found = document.get("format")
-    readable = (known, EPOCHS_ONLY_FORMAT) if weather else (known,)
+    readable = (known, *EARLIER) + ((EPOCHS_ONLY_FORMAT,) if weather else ())
     if not any(schema.equal(found, each) for each in readable):
         if "format" not in document:
             raise EpochsError(f"{name}: no format: not a {WHAT} (it has one at the top)")
-        also = f" (and format {EPOCHS_ONLY_FORMAT} for its epochs alone)" if weather else ""
+        also = f", and format {EPOCHS_ONLY_FORMAT} for its epochs alone" if weather else ""
         raise EpochsError(f"{name}: format {schema.shown(found)}, which this tool does not know (it reads format "
-                          f"{known}{also})")
+                          f"{known}, {', '.join(map(str, EARLIER))} without the fields added since{also})")
     return int(document["format"])
 
 
@@ -239,7 +261,7 @@ class Reader:
         self.name, self.weather = name, weather
         self.rules = schema.load(SCHEMA)
         self.collected = Collected()
-        # An aggregate format 3 would refuse, where the file may yet say
+        # An aggregate the format would refuse, where the file may yet say
         # it is format 2 (whose aggregates the weather leaves alone).
         self.doubtful: Optional[schema.Problem] = None
         self.takes: Dict[str, json_stream.Take] = {"benchmarks": self.take}
@@ -265,8 +287,8 @@ class Reader:
         if form == EPOCHS_ONLY_FORMAT:
             context = epochs_only_context(document, self.rules, name)
         else:
-            problem = self.doubtful or schema.problem_at(without_items(document), items_open(self.rules), self.rules,
-                                                         "")
+            rules = rules_of(form)
+            problem = self.doubtful or schema.problem_at(without_items(document), items_open(rules), rules, "")
             if problem:
                 raise EpochsError(f"{name}: {problem[0] or 'the file'}: {problem[1]} (as a {WHAT})")
             context = document["context"]
@@ -298,8 +320,8 @@ def items_open(rules: dict) -> dict:
 
 
 def epochs_only_context(document: dict, rules: dict, name: str) -> dict:
-    """A format 2 file's context, the fields format 3 shares checked by
-    format 3's schema of them."""
+    """A format 2 file's context, the fields the later formats share checked
+    by their schema of them."""
     ours = rules["properties"]["context"]["properties"]["popcount_epochs"]["properties"]
     context = document.get("context")
     if not isinstance(context, dict) or not isinstance(context.get("popcount_epochs"), dict):

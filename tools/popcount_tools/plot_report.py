@@ -47,8 +47,8 @@ page (.html):
             that saw the state tinted, the disturbed epochs apart, and
             beside each panel how many epochs fall at each height (the
             host's speed states are its peaks). A file of format 2, which
-            states no fastest state, is drawn by the method format 3
-            states.
+            states no fastest state, is drawn by the method the later
+            formats state.
   .html     one file that needs nothing else (no script, no network): the
             answer first, what the figures mean, the charts inline, every
             figure of the run in tables, the causes of its unsteady

@@ -89,8 +89,8 @@ def summarise_run(options, runs, seen: inputs.Seen) -> None:
         raise ToolError(f"{found.name}: {json_kinds.VERSUS.instead_of('a report or a run of one build')}")
     if not isinstance(found, Run) or found.format == EPOCHS_ONLY_FORMAT:
         name = found["date"] if isinstance(found, dict) else found.name
-        raise ToolError(f"{printable(name)}: not the JSON file of one build's run of popcount_epochs, format 3 "
-                        "(popcount_epochs --json FILE)")
+        raise ToolError(f"{printable(name)}: not the JSON file of one build's run of popcount_epochs with its "
+                        "figures (popcount_epochs --json FILE)")
     if options.form == "table" or options.median_report:
         raise ToolError(f"{'--table' if options.form == 'table' else '--median-report'} applies to reports: a run "
                         "of popcount_epochs is shown with --markdown, --csv or --json")

@@ -225,6 +225,9 @@ class Reader:
         name, needed = self.name, self.needed
         assert needed is not None
         rounds = needed["rounds"]
+        if len(entry["b_first"]) != rounds:
+            raise VersusError(f"{name}: {field}[{k}].b_first: {len(entry['b_first'])} rounds, one for each of the "
+                              f"run's {rounds} rounds expected")
         for side in ("a", "b"):
             for what in ("epochs", "disturbed"):
                 if len(entry[what][side]) != rounds:
@@ -247,7 +250,8 @@ class Reader:
             raise VersusError(f"{name}: {field}[{k}].{what}: {schema.shown(nested(entry, what))} for "
                               f"{printable(label)}, where its epochs give {instead}")
         check_own(entry, f"{name}: {field}[{k}]")
-        self.kept[field].append((k, {key: value for key, value in entry.items() if key not in ("epochs", "disturbed")}))
+        self.kept[field].append((k, {key: value for key, value in entry.items()
+                                     if key not in ("epochs", "disturbed", "b_first")}))
 
     def finish(self, document: dict) -> "Versus":
         name = self.name

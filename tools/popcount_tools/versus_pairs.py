@@ -4,12 +4,16 @@ from the method the file states, so that a file's stated figures are taken
 only where its own epochs give them. Per trial: each side's fastest state,
 its usable epochs within the margin of its anchor (the anchor_share
 quantile of them, never below the anchor_fewest-th cheapest); the pairs in
-which neither epoch was disturbed and both are in their side's state; B/A
-the geometric mean of their ratios, with a t interval whose variance counts
-each block as one draw; unsteady with too few such pairs or blocks that
-have them, or an interval wider than widest_interval on either side. Beside
-it, per block of 5 usable pairs or more, the dearer half's B/A over the
-cheaper half's (the pairs by their cost, A's epoch times B's).
+which neither epoch was disturbed and both are in their side's state; per
+block the geometric mean of the median ratio of the pairs B began and of
+those A began (the epoch that goes second pays for the hand-over before
+it, and so on one side in each order), or a block's pairs' median where
+they are of one order; B/A the
+median over the blocks with its order-statistics interval; unsteady with
+too few such pairs or blocks, or an interval wider than widest_interval on
+either side. Beside it, per block of 5 usable pairs or more, the dearer
+half's B/A over the cheaper half's (the pairs by their cost, A's epoch
+times B's).
 
 The file writes each epoch to 6 decimals, so its epochs give each figure
 within bounds: a figure the file states, to 6 decimals too, must lie
@@ -87,12 +91,23 @@ class Figure(NamedTuple):
     blocks: int
 
 
-def over_blocks(ratios_by_block: Sequence[Sequence[float]], confidence: float) -> Figure:
-    """Per block the median of its ratios; their median, the two middle
-    ones' geometric mean where their count is even, with the
-    order-statistics interval of the median."""
-    figures = [middle(ratios) for ratios in ratios_by_block if ratios]
-    pairs = sum(len(ratios) for ratios in ratios_by_block)
+Orders = Tuple[Sequence[float], Sequence[float]]  # a block's ratios of the pairs A began, and of those B began
+
+
+def of_block(a_first: Sequence[float], b_first: Sequence[float]) -> float:
+    """A block's B/A: the geometric mean of each order's median ratio, or
+    where it has pairs of one order only, their median."""
+    if a_first and b_first:
+        return math.sqrt(middle(a_first) * middle(b_first))
+    return middle(a_first or b_first)
+
+
+def over_blocks(ratios_by_block: Sequence[Orders], confidence: float) -> Figure:
+    """Per block with pairs its B/A; their median, the two middle ones'
+    geometric mean where their count is even, with the order-statistics
+    interval of the median."""
+    figures = [of_block(a_first, b_first) for a_first, b_first in ratios_by_block if a_first or b_first]
+    pairs = sum(len(a_first) + len(b_first) for a_first, b_first in ratios_by_block)
     if not figures:
         return Figure(0.0, 0.0, 0.0, 0.0, pairs, 0)
     median = with_interval(figures, 0.5, confidence)
@@ -163,7 +178,7 @@ def cause_of(found: Figure, method: Method, slack: float) -> FrozenSet[Optional[
 
 
 def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
-    epochs, disturbed = entry["epochs"], entry["disturbed"]
+    epochs, disturbed, b_first = entry["epochs"], entry["disturbed"], entry["b_first"]
     rounds = usable_rounds(entry)
     blocks: Dict[int, List[Pair]] = {}
     for r in rounds:
@@ -185,9 +200,9 @@ def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
         choices = []
         for taken in itertools.product((False, True), repeat=len(open_rounds)):
             chosen = sorted(sure + [r for r, take in zip(open_rounds, taken) if take])
-            ratios: Dict[int, List[float]] = {}
+            ratios: Dict[int, Tuple[List[float], List[float]]] = {}
             for r in chosen:
-                ratios.setdefault(block_of[r], []).append(epochs["b"][r] / epochs["a"][r])
+                ratios.setdefault(block_of[r], ([], []))[1 if b_first[r] else 0].append(epochs["b"][r] / epochs["a"][r])
             found = over_blocks(list(ratios.values()), method.confidence)
             if found.pairs == 0:
                 every = [b / a for a, b in zip(epochs["a"], epochs["b"])]

@@ -62,7 +62,7 @@ def weather_chart(run: Run, width: float = run_charts.WIDTH) -> svg.Drawing:
              f"its own); {run.disturbed_epochs} of {run.epochs_total} epochs disturbed"]
     if run.format == EPOCHS_ONLY_FORMAT:
         lines.append(f"a format {EPOCHS_ONLY_FORMAT} file states no fastest state: each figure and the state are "
-                     "found from the epochs by the method format 3 files state")
+                     "found from the epochs by the method later files state")
     top = run_charts.heading(drawing, lines)
     margin = run.method["state_margin"] * 100
     anchor_pct = run.method["state_anchor_share"] * 100

@@ -123,12 +123,13 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                                    "build": "0123456789abcdef", "instruction_timed": False, "epoch_ms": 2,
                                    "rounds": len(rounds),
                                    "seconds": 1.0, "blocks": 1,
-                                   "worker_processes": True, "placements": [0], "evidence": "context switches",
+                                   "worker_processes": True, "placements": [0], "seed": 1,
+                                   "evidence": "context switches",
                                    "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
                                    "state": state, "record": None, "ratios": stated,
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
-    return {"format": 3, "context": context, "benchmarks": benchmarks}
+    return {"format": 4, "context": context, "benchmarks": benchmarks}
 
 
 def stated_from_epochs(document: dict, limits: Optional[Dict[str, float]] = None) -> dict:
@@ -235,7 +236,8 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
             b = [round(a[k] * (1 if block_of[k] < UNSTEADY_BLOCKS else 1.2), 6) for k in range(rounds)]
         else:
             b = [round(a[k] * value * math.exp((block_of[k] - 7.5) * STEADY_SPREAD), 6) for k in range(rounds)]
-        epochs = {"epochs": {"a": a, "b": b}, "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
+        epochs = {"epochs": {"a": a, "b": b}, "b_first": [k % 4 in (1, 2) for k in range(rounds)],
+                  "disturbed": {"a": [False] * rounds, "b": [False] * rounds}}
         choices = versus_pairs.given(epochs, block_of, method).choices
         assert choices
         found, cause = choices[0]
@@ -258,10 +260,10 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
         logs.setdefault(routine, []).append(math.log(ratio))
         logs["all"].append(logs[routine][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
-    return {"format": 2, "date": "2026-12-19T00:00:00+00:00", "a": side,
+    return {"format": 3, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
-            "block_of_round": block_of,
+            "started_first": ["ab"[k % 2] for k in range(VERSUS_BLOCKS)], "seed": 1, "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
             "estimate": "the pairs in the fastest state", "method": VERSUS_METHOD, "over": "the placements",
@@ -455,7 +457,8 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
     stated = {"cpu_time": "not measured", "estimate": "the median over the blocks that saw the state",
               "method": method, "machine": {"processor": machine, "host": host}, "build": build,
               "instruction_timed": True, "epoch_ms": 2, "rounds": RUN_ROUNDS, "seconds": 3.2, "blocks": RUN_BLOCKS,
-              "worker_processes": True, "placements": list(range(RUN_BLOCKS)), "evidence": "context switches",
+              "worker_processes": True, "placements": list(range(RUN_BLOCKS)), "seed": 7,
+              "evidence": "context switches",
               "disturbed_epochs": len(RUN_DISTURBED) * len(slots(True)), "epochs": RUN_ROUNDS * len(slots(True)),
               "state": {"share_pct": 68.97, "seen_blocks": STATE_BLOCKS, "blocks": RUN_BLOCKS,
                         "slower": {"clearing lowest bit": 1.494, "pairwise-sum tree": 1.494, "call alone": 1.494},
@@ -466,4 +469,4 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
               "warnings": list(warnings)}
     context = {"date": "2026-12-19T10:00:00+00:00", "executable": "/x/popcount_epochs", "num_cpus": 15,
                "library_build_type": "release", "popcount_epochs": stated}
-    return {"format": 3, "context": context, "benchmarks": benchmarks}
+    return {"format": 4, "context": context, "benchmarks": benchmarks}

@@ -296,7 +296,7 @@ class VersusCharts(Folder):
                  (json_bytes(tiny), "trials[0].epochs.b[0]: 1e-07 ns per call, outside the 1e-06 to 1e+09 ns of any "
                   "run"),
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
-                 (json_bytes({**document, "format": 3}), "format 3, which this tool does not know"),
+                 (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
                  (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),
                   "a JSON file of popcount_epochs --json, not one of popcount_epochs --versus PROGRAM (plot-report, "
                   "summarize-runs or run-spread reads it)"),

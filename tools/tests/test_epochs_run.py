@@ -64,13 +64,24 @@ class Reading(unittest.TestCase):
                          {(None, None, None, None)})
         self.assertIsNone(run.record)
 
+    def test_a_file_of_format_3_is_read_as_format_4_without_its_seed(self):
+        document = run_document()
+        self.assertEqual(read(document).seed, 7)
+        document["format"] = 3
+        del stated(document)["seed"]
+        self.assertIsNone(read(document).seed)
+        stated(document)["seed"] = 7  # which format 3 had not
+        with self.assertRaisesRegex(epochs_run.EpochsError, r"context.popcount_epochs.seed: not a field this format"):
+            read(document)
+
     def test_a_file_no_run_could_state_is_refused_saying_where(self):
         def drop(name):
             return lambda d: d.__setitem__("benchmarks", [e for e in d["benchmarks"] if e["name"] != name])
 
         cases = [
-            (lambda d: d.__setitem__("format", 4), "run.json: format 4, which this tool does not know (it reads "
-                                                   "format 3)"),
+            (lambda d: d.__setitem__("format", 5), "run.json: format 5, which this tool does not know (it reads "
+                                                   "format 4, 3 without the fields added since)"),
+            (lambda d: stated(d).pop("seed"), "run.json: context.popcount_epochs: has no seed"),
             (lambda d: stated(d).__setitem__("estimates_only", True), "each trial's estimate alone"),
             (drop("popcnt_b/0x00000001_estimate"), "run.json: no popcnt_b/0x00000001_estimate, the trial's figure"),
             (lambda d: d["benchmarks"].__setitem__(5, {**d["benchmarks"][5], "repetition_index": 4}),

@@ -19,9 +19,11 @@ SHIPPED = os.path.join(TOOLS, "..", "docs", "versus", "versus.json")
 
 
 def slot(rounds, disturbed=()):
-    """A slot's entry from (block, A's epoch, B's epoch) per round; the
-    rounds named in disturbed disturbed on B's side."""
+    """A slot's entry from (block, A's epoch, B's epoch) per round, B first
+    in the second and third of every four rounds; the rounds named in
+    disturbed disturbed on B's side."""
     return {"epochs": {"a": [a for _, a, _ in rounds], "b": [b for _, _, b in rounds]},
+            "b_first": [k % 4 in (1, 2) for k in range(len(rounds))],
             "disturbed": {"a": [False] * len(rounds), "b": [k in disturbed for k in range(len(rounds))]}}, \
         [block for block, _, _ in rounds]
 
@@ -67,6 +69,22 @@ class HandmadePairs(unittest.TestCase):
                 self.assertEqual(why, cause)
         moving = versus_pairs.given(*slot(at_two_speeds(1.02, 1.08)), METHOD)
         self.assertAlmostEqual(moving.dearer_over_cheaper[1], 1.08, places=9)
+
+    def test_the_turn_the_second_epoch_pays_leaves_a_build_against_itself_at_one(self):
+        # The second epoch of each pair 0.2 % dearer, and past its first
+        # four rounds a block's pairs that B began out of the state: six
+        # pairs of A first to two of B first, and yet B/A 1 in every block.
+        rounds = []
+        for block in range(16):
+            for k in range(12):
+                b_first = (12 * block + k) % 4 in (1, 2)
+                speed = 1.5 if k >= 4 and b_first else 1.0
+                rounds.append((block, 2.0 * speed * (1.002 if b_first else 1), 2.0 * speed * (1 if b_first else 1.002)))
+        found, why = figure(rounds)
+        self.assertEqual((why, found.pairs, found.blocks), (None, 128, 16))
+        self.assertAlmostEqual(found.ratio, 1.0, places=12)
+        self.assertAlmostEqual(found.low, 1.0, places=12)
+        self.assertAlmostEqual(found.high, 1.0, places=12)
 
     def test_disturbed_pairs_are_left_out_and_the_interval_is_the_blocks_median_s(self):
         rounds = [(block, 2.0, 2.0 * math.exp((block - 7.5) / 1000)) for block in range(16) for _ in range(9)]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/epochs/outputs/text.h"
+#include "bench/harness/rounds.h"
 #include "project_version.h"
 
 namespace {
@@ -34,7 +35,12 @@ struct text_value {
 struct flag {
   bool options::*sets;
 };
-using option_target = std::variant<command, flag, decimal_value, whole_value, text_value>;
+struct seed_value {
+  std::string_view shown;
+  std::optional<std::uint64_t> options::*sets;
+};
+using option_target =
+    std::variant<command, flag, decimal_value, whole_value, text_value, seed_value>;
 
 // Which other options an option goes with: not those named; only with the
 // one named; or none, and why.
@@ -147,6 +153,16 @@ constexpr option_entry option_table[] = {
         excluding{"--one-process, --report, --estimates-only, --no-record, --record-from"},
     },
     {
+        "--seed",
+        seed_value{"N", &options::seed},
+        "draw the run's schedule (the order of its rounds and the\n"
+        "placements of its blocks) from N, as the --json file of an\n"
+        "earlier run records it, to time that run's schedule again;\n"
+        "a whole number from 0 to 9007199254740991, drawn afresh\n"
+        "unless given",
+        {},
+    },
+    {
         "-h, --help",
         command::help,
         "this text",
@@ -233,8 +249,9 @@ constexpr std::string_view usage_head =
     R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
                        [--blocks N] [--one-process] [--json FILE [--estimates-only]]
                        [--report FILE] [--no-record | --record-from PATH]
+                       [--seed N]
        popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
-                       [--epoch-ms MS] [--blocks N] [--json FILE]
+                       [--epoch-ms MS] [--blocks N] [--json FILE] [--seed N]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -373,6 +390,15 @@ std::string take_value(const option_entry& entry, const std::string& value, comm
     const double number = all_digits(value) ? positive_decimal(value, whole->most) : -1;
     chosen.*(whole->sets) = static_cast<int>(number);
     return number < 0 ? out_of_range(name, value, "whole", whole->most) : "";
+  }
+  if (const auto* seed = std::get_if<seed_value>(&entry.sets)) {
+    // Seventeen digits or more would only pass most_seed or lose digits.
+    if (value.empty() || value.size() > 16 || !all_digits(value) ||
+        std::strtoull(value.c_str(), nullptr, 10) > most_seed) {
+      return words({name, " ", value, ": a whole number from 0 to ", std::to_string(most_seed)});
+    }
+    chosen.*(seed->sets) = std::strtoull(value.c_str(), nullptr, 10);
+    return "";
   }
   if (const auto* text = std::get_if<text_value>(&entry.sets)) {
     chosen.*(text->sets) = value;

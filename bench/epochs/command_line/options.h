@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@ struct options {
   std::string versus;       // another build to time against this one; empty: none
   bool no_record = false;   // neither read nor write the machine's record (record.h)
   std::string record_from;  // earlier runs' --json to compare with instead; empty: the record
+  std::optional<std::uint64_t> seed;  // the run's design (rounds.h); none: drawn afresh
 };
 
 // worker: serve a leader (worker.h), which started this program with

@@ -1,6 +1,7 @@
 #include "bench/epochs/figures/estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -217,28 +218,36 @@ run_figure over_blocks(const std::vector<double>& block_figures, std::size_t usa
   return found;
 }
 
-pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under) {
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under,
+                                 const std::vector<bool>& over_first) {
   const double over_limit = state_limit(usable_of(over));
   const double under_limit = state_limit(usable_of(under));
   // Each block's usable pairs, as (the pair's cost, its ratio), and the
-  // ratios of those in the fastest state.
+  // ratios of those in the fastest state, by which side went first.
   std::map<int, std::vector<std::pair<double, double>>> pairs;
-  std::map<int, std::vector<double>> in_state;
-  std::size_t in_state_pairs = 0;
+  std::map<int, std::array<std::vector<double>, 2>> in_state;
   for (std::size_t round = 0; round < over.ns.size(); ++round) {
     if (!over.disturbed[round] && !under.disturbed[round]) {
       const double ratio = over.ns[round] / under.ns[round];
       pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round], ratio);
       if (over.ns[round] <= over_limit && under.ns[round] <= under_limit) {
-        in_state[over.block_of[round]].push_back(ratio);
-        ++in_state_pairs;
+        in_state[over.block_of[round]][over_first[round] ? 1 : 0].push_back(ratio);
       }
     }
   }
+  // The epoch that goes second follows a hand-over and pays for it; each
+  // order's median pays it on one side, so their geometric mean pays it on
+  // neither. A block with one order only gives its pairs' median: the
+  // schedule makes which order that is a matter of chance.
   std::vector<double> figures;
-  figures.reserve(in_state.size());
-  for (const auto& [block, ratios] : in_state) {
-    figures.push_back(middle_ratio(ratios));
+  std::size_t in_state_pairs = 0;
+  for (auto& [block, orders] : in_state) {
+    in_state_pairs += orders[0].size() + orders[1].size();
+    if (!orders[0].empty() && !orders[1].empty()) {
+      figures.push_back(std::sqrt(middle_ratio(orders[0]) * middle_ratio(orders[1])));
+    } else {
+      figures.push_back(middle_ratio(orders[0].empty() ? orders[1] : orders[0]));
+    }
   }
   pairs_estimate found{over_blocks(figures, in_state_pairs), 0, 1.0};
   if (found.ratio.usable == 0) {

@@ -21,7 +21,7 @@
 // too few blocks in the state make a figure unsteady. Ratios compare like
 // with like: per block the ratio of the two trials' figures in the state.
 // The choices, and the numbers below, are the steadiest and best-covered
-// of the candidates measured (docs/epochs.md).
+// of the candidates measured (docs/studies/state-estimator.md).
 
 // The anchor: the state_anchor_share quantile of a trial's usable epochs,
 // never below the state_anchor_fewest-th cheapest.
@@ -34,7 +34,7 @@ constexpr double state_margin = 0.05;
 // with state_confidence where the blocks allow, and at least 96.9 % (six
 // blocks' whole range): a run's blocks share its hour, and another run,
 // whose figure the interval should hold too, differs by more than they do
-// (docs/epochs.md).
+// (docs/studies/coverage.md).
 constexpr std::size_t fewest_state_epochs = 3;
 constexpr std::size_t fewest_state_blocks = 6;
 constexpr std::size_t fewest_usable_epochs = 20;
@@ -126,34 +126,35 @@ run_figure ratio_of_states(const trial_estimate& over, const trial_estimate& und
 double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 
 // One build's cost over another's on one slot, from the pairs of their
-// epochs (popcount_epochs --versus, versus.h): over and under are the
-// slot's epochs on the two sides, round by round, a round's two timed one
-// after the other. In the machine's slower states the two epochs of a pair
-// slow unlike each other, and a pair's ratio scatters by several per cent;
-// in the fastest state by 1.2 to 1.5 % (docs/comparing.md). So B/A is
-// taken from the pairs whose two epochs are both in the fastest state,
+// epochs (popcount_epochs --versus): over and under are the slot's epochs
+// on the two sides, round by round, a round's two timed one after the
+// other. In the machine's slower states the two epochs of a pair slow
+// unlike each other, and a pair's ratio scatters by several per cent; in
+// the fastest state by 1.2 to 1.5 % (docs/studies/versus-pairs.md). So B/A
+// is taken from the pairs whose two epochs are both in the fastest state,
 // each side's state found as for one build (its usable epochs within
-// state_margin of its anchor): per block the median of their ratios, and
-// the median over the blocks with its order-statistics interval at
-// `confidence`, across pairs of processes as well as epochs. Of the
-// intervals measured, it is the one that held 1 for a build against itself
-// as often as it says (a t interval over the pairs, each block one draw,
-// held it 87 % of the time). Unsteady with fewer than fewest_state_pairs
-// such pairs or fewest_blocks blocks that have them, or an interval wider
-// than widest_interval either side: with 20 pairs at least, a build
-// against itself was unsteady on half its trials in a busy hour, with 10
-// on one in seven, its intervals holding 1 as often. Beside it, per block
-// its usable pairs split by their cost into a cheaper half and a dearer
-// one: the dearer half's median ratio over the cheaper half's, how
-// differently the two builds meet the slower states, from blocks of
-// fewest_block_epochs usable pairs or more.
+// state_margin of its anchor). The epoch that goes second in a pair
+// follows a hand-over, and pays for it: the schedule lets each side go
+// first equally often (rounds.h), and per block B/A is the geometric mean
+// of the median ratio of the pairs B began and of those A began (a block
+// with pairs of one order only, its pairs' median); the median over the
+// blocks with its
+// order-statistics interval at `confidence`, across pairs of processes as
+// well as epochs (over_first: per round, whether over's epoch came first).
+// Unsteady with fewer than fewest_state_pairs such pairs or fewest_blocks
+// blocks that have them, or an interval wider than widest_interval either
+// side. Beside it, per block its usable pairs split by their cost into a
+// cheaper half and a dearer one: the dearer half's median ratio over the
+// cheaper half's, how differently the two builds meet the slower states,
+// from blocks of fewest_block_epochs usable pairs or more.
 constexpr std::size_t fewest_block_epochs = 5;
 struct pairs_estimate {
   run_figure ratio;
   std::size_t usable_pairs;    // neither epoch disturbed, in or out of the state
   double dearer_over_cheaper;  // the median over the blocks; 1 where no block says
 };
-pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under);
+pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& under,
+                                 const std::vector<bool>& over_first);
 
 // The blocks' figures over the blocks, as above, from usable pairs.
 constexpr std::size_t fewest_state_pairs = 10;

@@ -21,7 +21,11 @@ versus_results versus_results_of(const std::vector<slot>& slots, const epoch_tim
   };
   versus_results figures;
   for (std::size_t k = 0; k < n; ++k) {
-    const pairs_estimate ratio = pairs_over_blocks(series(1, k), series(0, k));
+    std::vector<bool> b_first;
+    for (const unsigned char side : times.first_side[k]) {
+      b_first.push_back(side == 1);
+    }
+    const pairs_estimate ratio = pairs_over_blocks(series(1, k), series(0, k), b_first);
     const double own = b.trials[k].cost.value / a.trials[k].cost.value;
     const bool disagree = ratio.ratio.unsteady == unsteady_cause::none &&
                           (own < ratio.ratio.range.low || own > ratio.ratio.range.high);

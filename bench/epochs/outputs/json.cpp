@@ -181,7 +181,8 @@ void write_context(std::FILE* out, const std::vector<slot>& slots, const epoch_t
   for (std::size_t block = 0; block < times.placement_of.size(); ++block) {
     std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
   }
-  std::fprintf(out, "],\n      \"evidence\": ");
+  std::fprintf(out, "],\n      \"seed\": %llu,\n      \"evidence\": ",
+               static_cast<unsigned long long>(times.seed));
   write_string(out, evidence_kinds());
   std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",
                figures.disturbed_epochs, figures.epochs);

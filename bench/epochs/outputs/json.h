@@ -19,7 +19,7 @@ void write_interval(std::FILE* out, const run_figure& figure);
 const char* unsteady_words(const run_figure& figure);
 
 // The form of the --json file of a run of one build (docs/formats.md).
-constexpr int benchmark_json_format = 3;
+constexpr int benchmark_json_format = 4;
 
 // The tools read a --json file whole, up to json_most_bytes (their
 // run_files.JSON_BYTES): a run that writes every epoch may have as many

@@ -458,6 +458,13 @@ void print_reference(std::string& out, const std::vector<slot>& slots, const res
 
 namespace {
 
+// The seed is the whole of the schedule's design: with it a run's order of
+// rounds and placements of blocks can be timed again.
+void print_schedule(std::string& out, const epoch_times& times) {
+  put(out, "the order of the rounds and the placements drawn from --seed %llu\n",
+      static_cast<unsigned long long>(times.seed));
+}
+
 void print_one_build(std::string& out, const std::vector<slot>& slots, const epoch_times& times,
                      const run_result& result, std::size_t width) {
   const results& figures = result.builds[0];
@@ -472,6 +479,7 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
       shape.in_workers ? "each a process and a placement"
                        : "all in this process, each at a placement",
       slots.size(), shape.epoch_ms);
+  print_schedule(out, times);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {
@@ -567,6 +575,7 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
       "time all %zu trials once each, in epochs of about %g ms, taking turns epoch by epoch;\n",
       rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
       plural(blocks, "block", "blocks"), core, slots.size(), epoch_ms);
+  print_schedule(out, times);
   const turn_cost cost = turn_cost_of(times, figures);
   put(out,
       "the turns, outside every timed span (each handed over, the system's accounts\n"
@@ -584,8 +593,10 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
   put(out,
       "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
       "the other, in which neither was disturbed and both were in their build's fastest\n"
-      "state: per block the median of the pairs' ratios; the median over the blocks,\n"
-      "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
+      "state: per block the geometric mean of the median ratio of the pairs B began and\n"
+      "of those A began, each side first as often as the other, so that the turn each\n"
+      "second epoch follows costs both alike; the median over the blocks, with its\n"
+      "interval from how the blocks, each a pair of processes, differ (%s);\n"
       "over the placements of each build's code, the same for both: what the compilers made,\n"
       "not where the linker put it\n"
       "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"

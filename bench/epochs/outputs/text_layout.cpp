@@ -71,6 +71,8 @@ void put_table(std::string& out, const std::vector<text_column>& columns, std::s
           out.append(widths[shown[k]] - cell.size(), ' ');
         }
       }
+      // A cell of its own may end in blanks; a line never does.
+      out.erase(out.find_last_not_of(' ') + 1);
       out += '\n';
     }
     if (end >= columns.size()) {

@@ -21,7 +21,8 @@ void put(std::string& out, const char* format, ...);
 // first `keys` columns, which name the row, begin every part; the others
 // follow in their order, as many to a part as fit, one at least; parts
 // apart by a blank line. Where the whole table fits, it is one part, as
-// it is. Cells are padded to their column's width, but for a part's last.
+// it is. Cells are padded to their column's width, but for a part's last,
+// and no line ends in a blank.
 using text_column = std::vector<std::string>;
 void put_table(std::string& out, const std::vector<text_column>& columns, std::size_t keys,
                std::size_t width);

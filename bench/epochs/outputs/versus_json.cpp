@@ -9,7 +9,7 @@
 namespace {
 
 // docs/formats.md defines every field.
-constexpr int versus_format = 2;
+constexpr int versus_format = 3;
 constexpr const char* side_names[] = {"a", "b"};
 
 void write_side(std::FILE* out, const char* name, const std::string& program,
@@ -67,7 +67,11 @@ void write_trial(std::FILE* out, const slot& timed, std::size_t index, const epo
     write_list(out, ns.size(), [&](std::size_t round) { std::fprintf(out, "%.6f", ns[round]); });
     separator = ", ";
   }
-  std::fprintf(out, "},\n     \"disturbed\": {");
+  std::fprintf(out, "},\n     \"b_first\": ");
+  const std::vector<unsigned char>& first = times.first_side[index];
+  write_list(out, first.size(),
+             [&](std::size_t round) { std::fprintf(out, first[round] == 1 ? "true" : "false"); });
+  std::fprintf(out, ",\n     \"disturbed\": {");
   separator = "";
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
     std::fprintf(out, "%s\"%s\": ", separator, side_names[side]);
@@ -104,7 +108,12 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
                times.seconds, times.placement_of.size());
   write_list(out, times.placement_of.size(),
              [&](std::size_t block) { std::fprintf(out, "%zu", times.placement_of[block]); });
-  std::fprintf(out, ",\n  \"block_of_round\": ");
+  std::fprintf(out, ",\n  \"started_first\": ");
+  write_list(out, times.started_first.size(), [&](std::size_t block) {
+    std::fprintf(out, "\"%s\"", side_names[times.started_first[block]]);
+  });
+  std::fprintf(out, ",\n  \"seed\": %llu,\n  \"block_of_round\": ",
+               static_cast<unsigned long long>(times.seed));
   write_list(out, times.block_of.size(),
              [&](std::size_t round) { std::fprintf(out, "%d", times.block_of[round]); });
   std::fprintf(out,
@@ -115,9 +124,10 @@ void write_versus_json(std::FILE* out, const std::vector<slot>& slots, const epo
   std::fprintf(
       out,
       ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
-      "  \"estimate\": \"B/A the geometric mean of the ratios of B's epoch to A's in the "
-      "rounds in which neither was disturbed and both were in their fastest state, per block the "
-      "median of their ratios; the median over the blocks with its order-statistics interval\",\n"
+      "  \"estimate\": \"B/A from the ratios of B's epoch to A's in the rounds in which "
+      "neither was disturbed and both were in their fastest state: per block the geometric mean "
+      "of the median ratio of the pairs B began and of those A began, or their median where they "
+      "are of one order; the median over the blocks with its order-statistics interval\",\n"
       "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "
       "\"state_margin\": %g, \"fewest_pairs\": %zu, \"fewest_blocks\": %zu, "
       "\"fewest_block_pairs\": %zu, \"confidence\": %g, \"widest_interval\": %g},\n"

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "bench/harness/rounds.h"
-
 namespace {
 
 double seconds_since(wall_clock::time_point start) {
@@ -83,72 +81,72 @@ block_server serve_sides(const std::vector<epoch_server>& sides) {
   };
 }
 
-std::size_t placement_of_block(int block) {
-  return static_cast<std::size_t>(block) % placement_count;
-}
-
-std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round) {
-  std::vector<epoch_key> order;
-  for (const std::size_t k : round_order(groups, round)) {
-    order.push_back({0, k});
-  }
-  return order;
-}
-
-epoch_times time_blocks(std::size_t sides, const std::vector<slot>& slots,
+epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots,
                         const std::vector<int>& passes, round_plan plan, const block_starter& start,
-                        const round_progress& keep_going, const round_orderer& order_of) {
+                        const round_progress& keep_going) {
   epoch_times times;
   times.passes = passes;
-  times.sides.resize(sides, {std::vector<std::vector<double>>(slots.size()),
-                             std::vector<std::vector<epoch_evidence>>(slots.size())});
+  times.seed = design.seed;
+  times.sides.resize(design.sides, {std::vector<std::vector<double>>(slots.size()),
+                                    std::vector<std::vector<epoch_evidence>>(slots.size())});
+  times.first_side.resize(slots.size());
   const int blocks = plan.rounds > 0 ? std::min(plan.blocks, plan.rounds) : plan.blocks;
+  const std::size_t unit = unit_rounds(design);
   const wall_clock::time_point begun = wall_clock::now();
   double slowest_round = 0;
-  unsigned round = 0;
+  int round = 0;
   const auto record = [&](int block, const std::vector<epoch_key>& order,
                           const std::vector<epoch_record>& records) {
+    const std::size_t first_round = times.first_side.empty() ? 0 : times.first_side[0].size();
     for (std::size_t k = 0; k < order.size(); ++k) {
       const auto [side, slot] = order[k];
       times.sides[side].ns[slot].push_back(static_cast<double>(records[k].span_ns) /
                                            (static_cast<double>(passes[slot]) * calls_per_pass));
       times.sides[side].evidence[slot].push_back(records[k].evidence);
+      if (times.first_side[slot].size() == first_round) {
+        times.first_side[slot].push_back(static_cast<unsigned char>(side));
+      }
     }
     times.block_of.push_back(block);
   };
   for (int block = 0; block < blocks && !times.stopped && times.failure.empty(); ++block) {
-    const std::size_t placement = placement_of_block(block);
+    const auto block_index = static_cast<std::size_t>(block);
+    const std::size_t placement = placement_of_block(design, block_index);
     times.placement_of.push_back(placement);
+    times.started_first.push_back(started_first(design, block_index));
     const block_server server = start(block);
     const auto failed = [&times](const epoch_batch& batch) {
       times.stopped = batch.stopped;
       times.failure = batch.failure;
       return batch.stopped || !batch.failure.empty();
     };
-    if (failed(server(placement, order_of(round)))) {
+    if (failed(server(placement, round_order(design, block_index, 0)))) {
       break;
     }
     const int block_rounds = plan.rounds / blocks + (block < plan.rounds % blocks ? 1 : 0);
     const double block_end = plan.seconds * (block + 1) / blocks;
-    for (int done_here = 0;; ++done_here) {
+    for (std::size_t done_here = 0;; ++done_here) {
       const double elapsed = seconds_since(begun);
-      const int done = static_cast<int>(round);
       const bool last_block = block + 1 == blocks;
-      const bool more = plan.rounds > 0 ? done_here < block_rounds
-                                        : done_here == 0 || elapsed + slowest_round <= block_end;
-      const double fraction = plan.rounds > 0 ? done / static_cast<double>(plan.rounds)
+      // A unit begun is finished; another begins where the whole of it fits.
+      const bool more = plan.rounds > 0
+                            ? static_cast<int>(done_here) < block_rounds
+                            : done_here % unit != 0 || done_here == 0 ||
+                                  elapsed + slowest_round * static_cast<double>(unit) <= block_end;
+      const double fraction = plan.rounds > 0 ? round / static_cast<double>(plan.rounds)
                                               : std::min(elapsed / plan.seconds, 1.0);
-      const double left = plan.rounds > 0 ? (done > 0 ? elapsed / done * (plan.rounds - done) : 0)
-                                          : std::max(plan.seconds - elapsed, 0.0);
+      const double left = plan.rounds > 0
+                              ? (round > 0 ? elapsed / round * (plan.rounds - round) : 0)
+                              : std::max(plan.seconds - elapsed, 0.0);
       const bool finished = !more && last_block;
-      if (!keep_going(done, finished ? 1.0 : fraction, finished ? 0.0 : left)) {
+      if (!keep_going(round, finished ? 1.0 : fraction, finished ? 0.0 : left)) {
         times.stopped = true;
         break;
       }
       if (!more) {
         break;
       }
-      const std::vector<epoch_key> order = order_of(round);
+      const std::vector<epoch_key> order = round_order(design, block_index, done_here);
       const wall_clock::time_point asked = wall_clock::now();
       const epoch_batch batch = server(placement, order);
       if (failed(batch)) {

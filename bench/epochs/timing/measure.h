@@ -8,6 +8,7 @@
 
 #include "bench/epochs/system/evidence.h"
 #include "bench/epochs/timing/slots.h"
+#include "bench/harness/rounds.h"
 
 // The passes that make one epoch of each slot last about epoch_ms: the
 // slot's cost per call read from a few short epochs first, the cheapest
@@ -52,18 +53,14 @@ epoch_server epochs_here(const std::vector<slot>& slots, const std::vector<int>&
                          account_reader read_account = read_thread_account,
                          const std::function<bool()>& stop_now = nullptr);
 
-// An epoch a round asks for: a slot of one side. A run times one build
-// (side 0) or two (--versus: A, this program, is side 0, B side 1), the
-// same slots on each.
-struct epoch_key {
-  std::size_t side;
-  std::size_t slot;
-  bool operator==(const epoch_key&) const = default;
-};
-
 // Where a block's epochs are timed: each stretch of one side's epochs in
 // the order asked is one batch of that side's server. The first to fail
-// or stop ends the batch.
+// or stop ends the batch. With two sides (--versus: another build, B,
+// timed against this one, A) a block is a pair of worker processes, one
+// of each build, at one placement of the code on both sides; the two take
+// turns epoch by epoch, each timing its own epochs with its own code while
+// the other waits on its pipe, so that the two sides of every question are
+// timed milliseconds apart, in the same state of the machine.
 using block_server =
     std::function<epoch_batch(std::size_t placement, const std::vector<epoch_key>& order)>;
 block_server serve_sides(const std::vector<epoch_server>& sides);
@@ -86,8 +83,12 @@ struct side_epochs {
 struct epoch_times {
   std::vector<int> passes;  // each slot's passes per epoch, on every side
   std::vector<side_epochs> sides;
-  std::vector<int> block_of;              // per round, its block
-  std::vector<std::size_t> placement_of;  // per block, its placement
+  std::vector<int> block_of;               // per round, its block
+  std::vector<std::size_t> placement_of;   // per block, its placement
+  std::vector<std::size_t> started_first;  // per block, the side whose process started first
+  // first_side[slot][round]: the side whose epoch of the slot came first.
+  std::vector<std::vector<unsigned char>> first_side;
+  std::uint64_t seed = 0;     // the design's (rounds.h)
   double seconds = 0;         // wall-clock time the blocks took, their start-up with them
   double rounds_seconds = 0;  // of that, the rounds kept, each from its asking to its answer
   bool stopped = false;       // ended by keep_going or a stop, not by the plan
@@ -97,23 +98,17 @@ struct epoch_times {
 // How many rounds a measurement kept.
 inline std::size_t rounds_of(const epoch_times& times) { return times.block_of.size(); }
 
-// The placement block number block times at: each block another, in turn.
-std::size_t placement_of_block(int block);
-
-// The order of the epochs of round number round: of one side, round_order's
-// of the slots in groups of those sizes (a value's routines side by side).
-using round_orderer = std::function<std::vector<epoch_key>(unsigned round)>;
-std::vector<epoch_key> one_side_order(const std::vector<std::size_t>& groups, unsigned round);
-
 // Runs the blocks, one after another: for each, start(block) gives its
 // server, a round of it that warms the server up is left out, and then it
 // times its share of the rounds, every slot of every side once a round in
-// the order order_of gives, at the block's placement. Between rounds it
-// calls keep_going(rounds done, the fraction of the plan done, seconds
-// left), which may end the measurement by returning false; a server that
-// fails or stops ends it at once.
+// the order the design gives, at the block's placement (rounds.h). A block
+// bounded by seconds ends only after a whole unit of rounds, so that its
+// rounds keep the design's balance. Between rounds it calls
+// keep_going(rounds done, the fraction of the plan done, seconds left),
+// which may end the measurement by returning false; a server that fails
+// or stops ends it at once.
 using block_starter = std::function<block_server(int block)>;
 using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
-epoch_times time_blocks(std::size_t sides, const std::vector<slot>& slots,
+epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots,
                         const std::vector<int>& passes, round_plan plan, const block_starter& start,
-                        const round_progress& keep_going, const round_orderer& order_of);
+                        const round_progress& keep_going);
