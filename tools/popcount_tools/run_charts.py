@@ -188,7 +188,7 @@ def figures_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS, size: flo
                                 trial=f.trial, ns=f.ns, low=f.interval.low if f.interval else None,
                                 high=f.interval.high if f.interval else None, unsteady=f.unsteady)
         crossover_line(drawing, panel, width, runs)
-        drawing.height = top + PANEL_HEIGHT + 50
+        drawing.height = top + PANEL_HEIGHT + 66
         drawings.append(drawing)
     return drawings
 
@@ -229,7 +229,7 @@ def ratios_chart(runs: Sequence[Run], widths: Sequence[int] = WIDTHS, size: floa
                             b_over_a=r.ratio, low=r.interval.low if r.interval else None,
                             high=r.interval.high if r.interval else None, unsteady=r.unsteady)
         crossover_line(drawing, panel, width, runs)
-        drawing.height = top + PANEL_HEIGHT + 50
+        drawing.height = top + PANEL_HEIGHT + 66
         drawings.append(drawing)
     return drawings
 
@@ -285,7 +285,7 @@ def versus_chart(v: Versus, a_label: str, b_label: str, size: float = WIDTH) -> 
                         high=t.interval.high if t.interval else None, verdict=t.verdict, unsteady=t.unsteady)
         drawing.words(panel.left + 4, panel.top + panel.height - 6,
                       "on each value, left to right: " + ", ".join(routines), 11, colour=svg.MUTED)
-        drawing.height = top + PANEL_HEIGHT + 50
+        drawing.height = top + PANEL_HEIGHT + 66
         drawings.append(drawing)
     return drawings
 

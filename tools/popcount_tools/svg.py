@@ -9,6 +9,7 @@ A chart is a drawing of its own size (its viewBox), scaled to the width
 it is given: the page's column, a phone's screen."""
 
 import math
+import textwrap
 from typing import Iterable, List, Optional, Sequence, Tuple
 
 from .names import printable
@@ -144,7 +145,9 @@ class Panel:
                 d.words(at, self.top + self.height + 19, words, 12, "middle", MUTED, kind="tick-x")
         d.add(f'<rect x="{number(self.left)}" y="{number(self.top)}" width="{number(self.width)}" '
               f'height="{number(self.height)}" fill="none" stroke="{MUTED}"/>')
-        d.words(self.left + self.width / 2, self.top + self.height + 38, x_label, 13, "middle")
+        # The axis' name on as many lines as the frame's width takes (two at most).
+        for k, part in enumerate(textwrap.wrap(x_label, max(int(self.width / (13 * LETTER)), 20))[:2]):
+            d.words(self.left + self.width / 2, self.top + self.height + 38 + 16 * k, part, 13, "middle")
         d.words(self.left - 48, self.top + self.height / 2, y_label, 13, "middle", rotate=True)
 
     def clip(self, value: float) -> float:
