@@ -5,7 +5,9 @@ from the source tree, under each Python 3 the machine has first on PATH
 project's version; repeat-runs finds the installed popcount_bench by
 itself (a stand-in put in its place, so that its runs take a second);
 every tool reads what the runs leave; run-spread checks popcount_epochs'
-JSON against the schemas installed with the tools.
+JSON against the schemas installed with the tools, plot-report draws a
+run's page, summarize-runs writes its summary and compare-runs compares two
+runs from there.
 
 usage: check_install.py CMAKE BUILD_DIR PROJECT_VERSION SOURCE_DIR
 """
@@ -108,6 +110,14 @@ class Installed(unittest.TestCase):
                             f"epochs-{k}.json", "--report", f"estimate-{k}.txt")
                 self.assertIn("as each run states it", self.ok(work, python, "run-spread", "epochs-1.json",
                                                                "epochs-2.json"))
+                # A run's page, its summary (checked against its installed
+                # schema) and a baseline, from the installed program's runs.
+                self.ok(work, python, "plot-report", "-o", "run.html", "epochs-1.json")
+                with open(os.path.join(work, "run.html")) as file:
+                    self.assertIn("The answer", file.read())
+                self.assertIn('"summary_of"', self.ok(work, python, "summarize-runs", "--json", "epochs-1.json"))
+                self.assertIn("--versus PROGRAM is the sharper tool",
+                              self.ok(work, python, "compare-runs", "epochs-1.json", "epochs-2.json"))
 
 
 if __name__ == "__main__":

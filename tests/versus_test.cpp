@@ -236,6 +236,37 @@ TEST(PairsOverBlocks, ReadsABuildAgainstItselfAsOneWhateverTheTurnCosts) {
   EXPECT_DOUBLE_EQ(one_order.range.high, 1.002);  // blocks 0 to 3, the pairs A began alone
 }
 
+// A's limit set lower than B's by five cheap epochs of its own (their
+// pairs' B disturbed): a pair is in the state by its cost, so that a build
+// against itself whose pairs spread alike on both sides still reads 1;
+// cut at each side's own limit, the pairs of A's dearest epochs would go
+// and B/A read high.
+TEST(PairsOverBlocks, ChoosesThePairsByTheirCostNeverByOneSidesLimit) {
+  handmade_pairs run;
+  const double spread[] = {1.00, 1.01, 1.02, 1.03, 1.04};
+  for (int block = 0; block < 6; ++block) {
+    for (int k = 0; k < 50; ++k) {
+      run.a.push_back(2.0 * spread[k % 25 / 5]);
+      run.b.push_back(2.0 * spread[k % 5]);
+      run.a_disturbed.push_back(false);
+      run.b_disturbed.push_back(false);
+      run.block_of.push_back(block);
+      run.b_first.push_back(k >= 25);
+    }
+  }
+  for (int k = 0; k < 5; ++k) {
+    run.a.push_back(2.0 * 0.99);
+    run.b.push_back(2.0);
+    run.a_disturbed.push_back(false);
+    run.b_disturbed.push_back(true);
+    run.block_of.push_back(5);
+    run.b_first.push_back(false);
+  }
+  const run_figure found = run.estimate().ratio;
+  EXPECT_EQ(found.usable, 6U * 50U);
+  EXPECT_DOUBLE_EQ(found.value, 1.0);
+}
+
 TEST(PairsOverBlocks, LeavesDisturbedPairsOutAndIsUnsteadyWithTooFew) {
   handmade_pairs run = pairs_of(1.05, 3);
   // Every third round's B epoch disturbed, and read as if cut short.

@@ -10,6 +10,10 @@ machine's drift falls on each alike:
   copy   the program against a copy of its file at another path
   link   the program against a hard link to its file
 
+With --remake, each run's B/A is made again from its file's epochs as
+the tools make it (versus_pairs), rather than read as the run states it:
+to weigh a way of taking B/A on recorded runs of another.
+
 It prints per arrangement, and for all of them together: the share of
 trial-runs answered, how many intervals hold 1 beside the coverage they
 state, the median half width; the correlation of each trial's B/A - 1
@@ -31,10 +35,10 @@ import os
 import shutil
 import statistics
 import sys
-from typing import Dict, List, NamedTuple, Optional, Sequence
+from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import outputs, studies  # noqa: E402
+from popcount_tools import outputs, studies, versus_pairs  # noqa: E402
 from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 
@@ -43,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 ARRANGEMENTS = ("same", "copy", "link")
 VERSUS_FORMATS = (2, 3)  # the figures read are the same in both
+REMADE_FORMAT = 3  # the epochs that make B/A again: each pair's order, from format 3 on
 
 
 class Figure(NamedTuple):
@@ -72,19 +77,35 @@ def parser() -> Parser:
                         help="the arrangements (same,copy unless given; link too)")
     parser.add_argument("--cpu", type=core, help="the core every run is pinned to (needed unless --no-run)")
     parser.add_argument("--no-run", action="store_true", help="read the runs FOLDER already holds, run nothing")
+    parser.add_argument("--remake", action="store_true", help="take each B/A from the file's epochs as the tools "
+                        "make it, not as the run states it")
     return parser
 
 
-def figures_of(data: bytes, name: str) -> List[Figure]:
+def remade(entry: dict, block_of: List[int], method: versus_pairs.Method) -> Tuple[float, Optional[dict]]:
+    """A trial's B/A and interval as the tools make them from its epochs."""
+    choices = versus_pairs.given(entry, block_of, method).choices
+    if not choices:
+        raise ValueError(f"{entry['routine']}/{entry['value']}: too many epochs on the edge of the state")
+    figure, cause = choices[0]
+    interval = {"low": figure.low, "high": figure.high, "coverage_pct": figure.coverage * 100}
+    return figure.ratio, None if cause else interval
+
+
+def figures_of(data: bytes, name: str, remake: bool = False) -> List[Figure]:
     """The counting trials' B/A and intervals of a --versus run's file."""
     try:
         document = json.loads(data)
-        if document["format"] not in VERSUS_FORMATS:
-            raise ToolError(f"{name}: format {document['format']!r}, not a --versus file this study reads")
+        if document["format"] not in VERSUS_FORMATS or (remake and document["format"] != REMADE_FORMAT):
+            raise ToolError(f"{name}: format {document['format']!r}, not a --versus file this study reads"
+                            f"{' made again' if remake else ''}")
         found = []
+        method = versus_pairs.Method.stated(document["method"]) if remake else None
         for entry in document["trials"]:
             interval = entry["ratio_interval"]
             ratio = float(entry["ratio"])
+            if method is not None:
+                ratio, interval = remade(entry, document["block_of_round"], method)
             if not ratio > 0:
                 raise ValueError("a ratio that is not over 0")
             found.append(Figure(f"{entry['routine']}/{entry['value']}", ratio,
@@ -95,7 +116,7 @@ def figures_of(data: bytes, name: str) -> List[Figure]:
         raise ToolError(f"{name}: not a --versus run's file ({error})")
 
 
-def read_runs(folder: str) -> List[List[Figure]]:
+def read_runs(folder: str, remake: bool) -> List[List[Figure]]:
     paths = glob.glob(os.path.join(glob.escape(folder), "run-*.json"))
     numbered = sorted(paths, key=lambda path: int(os.path.basename(path)[4:-5]))
     if not numbered:
@@ -103,7 +124,7 @@ def read_runs(folder: str) -> List[List[Figure]]:
     runs = []
     for path in numbered:
         with open(path, "rb") as file:
-            runs.append(figures_of(file.read(), path))
+            runs.append(figures_of(file.read(), path, remake))
     if len({tuple(f.trial for f in each) for each in runs}) != 1:
         raise ToolError(f"{folder}: runs of different trials")
     return runs
@@ -215,7 +236,7 @@ def body(argv=None) -> None:
             cli.error("--cpu is needed to run")
         studies.prepare(options.folder)
         run_arrangements(options, options.folder)
-    sets = {name: read_runs(os.path.join(options.folder, name)) for name in options.arrangements}
+    sets = {name: read_runs(os.path.join(options.folder, name), options.remake) for name in options.arrangements}
     text = "".join(summary(name, runs) for name, runs in sets.items())
     if len(sets) > 1:
         text += summary("together", [run for runs in sets.values() for run in runs])

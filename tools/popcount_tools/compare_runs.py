@@ -9,13 +9,15 @@ import platform
 import sys
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import (bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs, outputs,
-               ratio_chart, report, runs, versus)
+from . import (baseline, bench_process, chart, compare, compare_text, context, folder_summary, folders, inputs,
+               json_runs, outputs, ratio_chart, report, runs, versus)
 from .cli import Parser, Progress, core, count, run, say
 from .errors import Stopped, ToolError
 from .growing_report import TRIALS, trial_words
 from .pairs import run_pairs
 from .names import printable
+from .epochs_run import EPOCHS_ONLY_FORMAT
+from .json_kinds import opens_json
 from .wording import plural
 
 TOOL = "compare-runs"
@@ -53,21 +55,36 @@ its JSON file: its B/A per trial with its interval and verdict (two builds
 in one run, see docs/comparing.md), and each width's floor, the call
 alone's B/A. Each figure is made again from the file's own epochs, as the
 program makes it: a file that states a figure its epochs do not give (to
-the 6 decimals it writes) is refused, naming the trial and the field."""
+the 6 decimals it writes) is refused, naming the trial and the field.
+
+Given two runs of popcount_epochs instead of folders, OLD NEW (each its
+--json file, or summarize-runs --json of one: a baseline kept as a file),
+it compares the later run with the baseline trial by trial: B/A, the new
+figure over the old, with an interval and a verdict in the words above.
+The runs ran apart, so the interval holds besides how far the machine's
+fastest state moved between them, as popcount_epochs' record widens each
+interval: the larger of the calls alone's spread over the two runs and
+each run's record's spread. A trial unsteady in either run has no
+verdict. Where both builds are at hand, popcount_epochs --versus PROGRAM
+is the sharper tool: it times them epoch against epoch in one run."""
 
 EPILOG = folders.RULE + """
 
 examples: compare-runs gcc-runs clang-runs
           compare-runs --run build/gcc/popcount_bench build/clang/popcount_bench --cpu 2
-          compare-runs --versus versus.json -o versus.png"""
+          compare-runs --versus versus.json -o versus.png
+          compare-runs baseline.json run.json"""
 
 
 def parser() -> Parser:
     parser = Parser(TOOL, DESCRIPTION, EPILOG)
     parser.usage = ("%(prog)s [options] DIR_A DIR_B\n       %(prog)s [options] --a REPORT... --b REPORT...\n"
                     "       %(prog)s [options] --run BENCH_A BENCH_B [-n PAIRS] [--cpu CPU] [-d DIR]\n"
-                    "       %(prog)s --versus JSON -o FILE [--label-a NAME] [--label-b NAME]")
-    parser.add_argument("folders", nargs="*", metavar="DIR", help="two folders of runs, A's and B's")
+                    "       %(prog)s --versus JSON -o FILE [--label-a NAME] [--label-b NAME]\n"
+                    "       %(prog)s [--threshold PCT] [-o FILE] OLD.json NEW.json")
+    parser.add_argument("folders", nargs="*", metavar="DIR",
+                        help="two folders of runs, A's and B's; or two runs of popcount_epochs, the baseline and "
+                             "the later run")
     parser.add_argument("--a", nargs="+", action="extend", dest="a_reports", metavar="REPORT", help="A's reports")
     parser.add_argument("--b", nargs="+", action="extend", dest="b_reports", metavar="REPORT", help="B's reports")
     parser.add_argument("--paired", action="store_true",
@@ -220,16 +237,59 @@ def run_both(options) -> Tuple[str, Dict[str, List[report.Report]], Dict[str, di
 def draw_versus(options, form: Optional[str]) -> None:
     """The chart of a run of popcount_epochs --versus, from its JSON file."""
     seen: inputs.Seen = {}
-    ((data, name),) = inputs.read_inputs([options.versus], versus.bound, what="JSON file", seen=seen)
-    found = versus.read_versus(data, name)
+    with inputs.open_input(options.versus, "JSON file", seen) as (read, name):
+        found = versus.read_from(read, name)
     inputs.refuse_overwrite(options.output, seen)
     gnuplot = chart.find_gnuplot()
     if gnuplot is None:
         raise ToolError(chart.GNUPLOT_MISSING)
-    # Two builds are mostly one program's name in two folders: both named.
-    a_label, b_label = (printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
-                        for given, program in ((options.label_a, found.a_program), (options.label_b, found.b_program)))
+    a_label, b_label = versus.labels(found, options.label_a, options.label_b)
     ratio_chart.draw_versus(found, a_label, b_label, options.output, gnuplot, form)
+
+
+def looks_json(path: str) -> bool:
+    """Whether a path given for a folder is a JSON file, by its first
+    bytes; standard input, which cannot be looked at twice, as one."""
+    if path == outputs.STDIO:
+        return True
+    try:
+        with open(path, "rb") as file:
+            return opens_json(file.read(inputs.HEAD))
+    except OSError:
+        return False
+
+
+def compare_baseline(options) -> None:
+    """A later run of popcount_epochs against a baseline."""
+    seen: inputs.Seen = {}
+    reports, runs = json_runs.read_inputs(options.folders, seen)
+    if reports:
+        raise ToolError(f"{reports[0].name}: a report beside a run of popcount_epochs: compare two of a kind")
+    kept = []
+    for path, found in zip(options.folders, runs):
+        if isinstance(found, dict):
+            kept.append(baseline.of_summary(found, printable(path)))
+        elif isinstance(found, versus.Versus) or found.format == EPOCHS_ONLY_FORMAT:
+            raise ToolError(f"{found.name}: not a run of one build of popcount_epochs with its figures (its --json "
+                            "file, or summarize-runs --json of it): a run of --versus compares two builds itself")
+        else:
+            kept.append(baseline.of_run(found))
+    threshold = compare.THRESHOLD if options.threshold is None else options.threshold
+    comparison = baseline.compare(kept[0], kept[1], threshold)
+    for output in (outputs.STDIO, options.output):
+        if output:
+            inputs.refuse_overwrite(output, seen)
+    if options.output:
+        gnuplot = chart.find_gnuplot()
+        if gnuplot is None:
+            raise ToolError(chart.GNUPLOT_MISSING)
+        a_label, b_label = labels(options.folders[:1], options.folders[1:], options.label_a, options.label_b)
+        form = chart.image_format(options.output, "png" if options.output == outputs.STDIO else None,
+                                  format_option=False)
+        ratio_chart.draw_baseline(comparison, a_label, b_label, options.output, gnuplot, form)
+        if options.output == outputs.STDIO:
+            return
+    sys.stdout.write(baseline.text(comparison))
 
 
 class Sides(NamedTuple):
@@ -288,6 +348,18 @@ def read_sides(cli: Parser, options) -> Sides:
     return Sides(a, b, a_name, b_name, a_label, b_label, options.paired, a_facts, b_facts, None)
 
 
+def baseline_asked(cli: Parser, options) -> bool:
+    """Whether the two sets given are two runs of popcount_epochs, a
+    baseline and a later run, refusing what such a comparison does not
+    take."""
+    if options.run or options.a_reports or options.b_reports or len(options.folders) != 2 or \
+            not all(map(looks_json, options.folders)):
+        return False
+    if options.paired or options.json:
+        cli.error("two runs of popcount_epochs are compared as they are: no --paired or --json")
+    return True
+
+
 def versus_asked(cli: Parser, options) -> None:
     """Refuses what --versus does not take."""
     if options.threshold is not None:
@@ -310,6 +382,9 @@ def body(argv=None) -> None:
     if options.versus:
         versus_asked(cli, options)
         draw_versus(options, form)
+        return
+    if baseline_asked(cli, options):
+        compare_baseline(options)
         return
     sides = run_sides(cli, options) if options.run else read_sides(cli, options)
     compare.check_same_table(sides.a[0], sides.b[0])

@@ -8,6 +8,7 @@ whole. A file is known by what it is (its device and inode), not by how it
 is named, so that a hard link or /dev/stdin beside - is the same file, and
 an output that is one of the inputs is refused before it replaces it."""
 
+import contextlib
 import errno
 import os
 import stat
@@ -90,28 +91,41 @@ def read_inputs(paths: Sequence[str], bound: Bound, stdin_name: str = "standard 
     is refused, for it would count twice."""
     seen = {} if seen is None else seen
     for path in paths:
-        if path == STDIO:
-            name = stdin_name
-            opened = os.fdopen(os.dup(stdin_file()), "rb")
-        else:
-            name = path
+        with open_input(path, what, seen, stdin_name) as (read, name):
+            data = read_bounded(read, name, bound)
+        yield data, name
+
+
+@contextlib.contextmanager
+def open_input(path: str, what: str, seen: Seen,
+               stdin_name: str = "standard input") -> Iterator[Tuple[Callable[[int], bytes], str]]:
+    """A file opened to be read piece by piece, as read_inputs reads it
+    whole: its read(n) and its name, the same file named twice refused; a
+    failure to read said with the file's name."""
+    if path == STDIO:
+        name = stdin_name
+        opened = os.fdopen(os.dup(stdin_file()), "rb")
+    else:
+        name = path
+        try:
+            opened = open(path, "rb")
+        except OSError as error:
+            raise unreadable(path, error, what)
+    with opened:
+        key = identity(os.fstat(opened.fileno()))
+        if key in seen:
+            also = "" if seen[key] == name else f" (as {seen[key]} too)"
+            raise ToolError(f"{name}: named twice{also}: each {what} counts once")
+        seen[key] = name
+
+        def read(size: int) -> bytes:
             try:
-                opened = open(path, "rb")
-            except OSError as error:
-                raise unreadable(path, error, what)
-        with opened:
-            key = identity(os.fstat(opened.fileno()))
-            if key in seen:
-                also = "" if seen[key] == name else f" (as {seen[key]} too)"
-                raise ToolError(f"{name}: named twice{also}: each {what} counts once")
-            seen[key] = name
-            try:
-                data = read_bounded(opened.read, name, bound)
+                return opened.read(size)
             except IsADirectoryError:
                 raise ToolError(f"{name}: is a folder, not a {what}")
             except OSError as error:
                 raise ToolError(f"{name}: cannot read: {reason(error)}")
-        yield data, name
+        yield read, name
 
 
 def refuse_overwrite(output: str, seen: Seen) -> None:

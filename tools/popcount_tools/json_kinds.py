@@ -15,7 +15,7 @@ class Kind(NamedTuple):
         return f"{self.what}, not {expected}" + (f" ({self.reader} reads it)" if self.reader else "")
 
 
-EPOCHS = Kind("a JSON file of popcount_epochs --json", "run-spread")
+EPOCHS = Kind("a JSON file of popcount_epochs --json", "plot-report, summarize-runs or run-spread")
 VERSUS = Kind("a JSON file of popcount_epochs --versus", "compare-runs --versus")
 GOOGLE_BENCHMARK = Kind("a Google Benchmark JSON file", "run-spread")
 OTHER = Kind("a JSON file", "")

@@ -5,11 +5,11 @@ value side by side, coloured by their verdict."""
 
 from typing import Dict, List, NamedTuple, Optional, Sequence, Tuple
 
-from . import compare, context, versus
+from . import baseline, compare, context, versus
 from .chart import (BESIDE, FILES, GRAY, POINT, STEP, TERMINALS, VALUES, axis_words, heading, image_format,
                     literal, place_of, render, series_name, xtics)
 from .names import printable
-from .trials import WIDTHS, of_width
+from .trials import TABLE, WIDTHS, of_width
 
 VERDICT_COLOUR = {"slower": "#c0392b", "faster": "#1e8449", "within": "#b9770e", "no difference": "gray50",
                   "too few runs": "black", "unsteady": "#7d3c98"}
@@ -148,4 +148,23 @@ def draw_versus(v: versus.Versus, a_label: str, b_label: str, output: str, gnupl
                 form: Optional[str] = None) -> None:
     form = image_format(output, form)
     commands, data, title = versus_files(v, a_label, b_label, form)
+    render({"data": data}, commands, output, gnuplot, form, title)
+
+
+def draw_baseline(c: "baseline.Comparison", a_label: str, b_label: str, output: str, gnuplot: str,
+                  form: Optional[str] = None) -> None:
+    """The chart of a later run of popcount_epochs against a baseline:
+    unsteady trials with no bar, each width's call alone as a line."""
+    form = image_format(output, form)
+    points = []
+    for change in c.changes:
+        routine, value = change.trial.split("/")
+        low, high = change.interval[:2] if change.interval else (change.ratio, change.ratio)
+        points.append(Point(routine, value, change.ratio, low, high, change.verdict or "unsteady"))
+    floors = {width.width: (width.call_alone.name, change.ratio) for width in TABLE for change in c.changes
+              if change.trial.split("/")[0] == width.call_alone.name}
+    title = (f"B: {b_label} over A: {a_label}, two runs of popcount_epochs apart, each B/A's interval holding the "
+             f"machine's move of +-{c.drift * 100:.2f} % besides; a difference counts beyond {c.threshold * 100:g} %")
+    commands, data, title = ratio_chart(points, c.threshold, title, ["B / A, the later run over the baseline",
+                                                                     "(below 1: B is faster)"], form, floors=floors)
     render({"data": data}, commands, output, gnuplot, form, title)

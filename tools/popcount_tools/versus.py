@@ -5,16 +5,22 @@ the trial table before any figure is taken from it: every trial of the
 table in its order, each width's call alone, one epoch of each side for
 every round; and every figure it states of B/A must be what its own
 epochs give (versus_pairs), each geometric mean what its trials' B/A
-give."""
+give.
 
+The file is read in bounded memory (json_stream): each entry of trials and
+floor, which hold the epochs, is checked as it comes and then let go but
+for its figures, so that a file of 150 MB costs what one entry takes."""
+
+import io
 import math
-from typing import Dict, NamedTuple, Optional, Sequence, Tuple
+import os
+from typing import Any, Callable, Dict, List, NamedTuple, NoReturn, Optional, Tuple
 
-from . import json_kinds, schema, verdicts, versus_pairs
+from . import json_kinds, json_stream, schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
-from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of, parse
-from .trials import TABLE, TIMED_TRIALS, TRIALS, Trial
+from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
+from .trials import TABLE, TIMED_TRIALS, TRIALS
 
 SCHEMA = "versus"
 
@@ -39,6 +45,11 @@ class Ratio(NamedTuple):
     verdict: Optional[str]  # None where unsteady
     a_ns: float
     b_ns: float
+    own_figures_disagree: bool = False
+    dearer_over_cheaper: Optional[float] = None
+    blocks: Optional[int] = None
+    usable_pairs: Optional[int] = None
+    pairs_in_state: Optional[int] = None
 
 
 class Versus(NamedTuple):
@@ -51,12 +62,29 @@ class Versus(NamedTuple):
     trials: Tuple[Ratio, ...]  # in the table's order
     floor: Dict[int, Ratio]  # per width, its call alone
     geometric_means: Dict[str, float]
+    a_version: str = ""
+    b_version: str = ""
+    date: str = ""
+    core: Optional[int] = None
+    epoch_ms: float = 0.0
+    seconds: float = 0.0
+    evidence: str = ""
+    disturbed_epochs: int = 0
+    epochs: int = 0
+    estimate: str = ""  # how B/A is taken, in words
+    over: str = ""  # and over what
+    method: Dict[str, float] = {}
+    warnings: Tuple[str, ...] = ()
+    alpha: float = 0.05
+    seed: Optional[int] = None
 
 
 def ratio_of(entry: dict, width: int) -> Ratio:
+    """Every field of an entry the tools take, named here only."""
     return Ratio(entry["routine"], width, entry.get("value", ""), entry.get("set_bits", 0), entry["ratio"],
                  interval_of(entry["ratio_interval"]), entry["unsteady"], entry["verdict"], entry["a_ns_per_call"],
-                 entry["b_ns_per_call"])
+                 entry["b_ns_per_call"], bool(entry.get("own_figures_disagree")), entry.get("dearer_over_cheaper"),
+                 entry.get("blocks"), entry.get("usable_pairs"), entry.get("pairs_in_state"))
 
 
 def check_ratio(entry: dict, where: str, threshold: float, alpha: float) -> None:
@@ -134,27 +162,124 @@ def nested(entry: dict, field: str):
     return entry
 
 
-def checked_document(data: bytes, name: str) -> dict:
-    """A file's document, of the format this tool reads and held to its
-    schema."""
-    document = parse(data, name)
-    known = schema.load(SCHEMA)["properties"]["format"]["const"]
-    kind = json_kinds.of_document(document)
-    if kind in (json_kinds.EPOCHS, json_kinds.GOOGLE_BENCHMARK):
-        raise VersusError(f"{name}: {kind.instead_of('one of popcount_epochs --versus PROGRAM')}")
-    if isinstance(document, dict) and "format" in document and not schema.equal(document["format"], known):
-        raise VersusError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
-                          f"reads format {known})")
-    problem = schema.first_problem(document, schema.load(SCHEMA))
-    if problem:
+# What checking a trial's entry takes from the rest of the file, which the
+# program writes before the trials.
+NEEDED = ("rounds", "block_of_round", "method", "alpha_pct", "threshold_pct")
+
+
+class Reader:
+    """A run as its file is read, each entry of trials and floor checked as
+    it comes and kept as its figures alone (its epochs let go): takes, for
+    json_stream; finish, the run once the file is read."""
+
+    def __init__(self, name: str):
+        self.name = name
+        self.rules = schema.load(SCHEMA)
+        self.needed: Optional[dict] = None
+        self.pending: List[Tuple[str, int, dict]] = []  # entries that came before what checks them
+        self.kept: Dict[str, List[Tuple[int, dict]]] = {"trials": [], "floor": []}
+        self.takes: Dict[str, json_stream.Take] = {"trials": self.take, "floor": self.take,
+                                                   "benchmarks": self.refuse}
+
+    def fail(self, problem: schema.Problem) -> NoReturn:
         where, what = problem
-        raise VersusError(f"{name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
-    return document
+        raise VersusError(f"{self.name}: {where or 'the file'}: {what} (as a JSON file of popcount_epochs --versus)")
+
+    def refuse(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
+        kind = json_kinds.of_document({**so_far, "benchmarks": []})
+        raise VersusError(f"{self.name}: {kind.instead_of('one of popcount_epochs --versus PROGRAM')}")
+
+    def refuse_kind(self, document: Dict[str, Any]) -> None:
+        """A file of another format, by the number it states."""
+        known = self.rules["properties"]["format"]["const"]
+        if "format" in document and not schema.equal(document["format"], known):
+            raise VersusError(f"{self.name}: format {schema.shown(document['format'])}, which this tool does not "
+                              f"know (it reads format {known})")
+
+    def take(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
+        self.refuse_kind(so_far)
+        problem = schema.problem_at(entry, self.rules["properties"][field]["items"], self.rules, f"{field}[{k}]")
+        if problem:
+            self.fail(problem)
+        if self.needed is None and all(name in so_far for name in NEEDED):
+            self.needed = self.checked_needs(so_far)
+        if self.needed is None:
+            self.pending.append((field, k, entry))
+        else:
+            self.check(field, k, entry)
+
+    def checked_needs(self, document: Dict[str, Any]) -> dict:
+        for name in NEEDED:
+            if name not in document:
+                self.fail(("", f"has no {name}"))
+            problem = schema.problem_at(document[name], self.rules["properties"][name], self.rules, name)
+            if problem:
+                self.fail(problem)
+        if len(document["block_of_round"]) != document["rounds"]:
+            raise VersusError(f"{self.name}: block_of_round: {len(document['block_of_round'])} rounds, where the "
+                              f"run says {document['rounds']}")
+        return {name: document[name] for name in NEEDED}
+
+    def check(self, field: str, k: int, entry: dict) -> None:
+        """An entry's every figure against its epochs; what is kept of it."""
+        name, needed = self.name, self.needed
+        assert needed is not None
+        rounds = needed["rounds"]
+        if len(entry["b_first"]) != rounds:
+            raise VersusError(f"{name}: {field}[{k}].b_first: {len(entry['b_first'])} rounds, one for each of the "
+                              f"run's {rounds} rounds expected")
+        for side in ("a", "b"):
+            for what in ("epochs", "disturbed"):
+                if len(entry[what][side]) != rounds:
+                    raise VersusError(f"{name}: {field}[{k}].{what}.{side}: {len(entry[what][side])} epochs, one "
+                                      f"for each of the run's {rounds} rounds expected")
+            for n, ns in enumerate(entry["epochs"][side]):
+                if not LEAST_NS <= ns <= MOST_NS:
+                    raise VersusError(f"{name}: {field}[{k}].epochs.{side}[{n}]: {ns:g} ns per call, outside the "
+                                      f"{LEAST_NS:g} to {MOST_NS:g} ns of any run")
+        for where, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
+            if not LEAST_NS <= ns <= MOST_NS:
+                raise VersusError(f"{name}: {field}[{k}].{where}: {ns:g} ns per call, outside the {LEAST_NS:g} "
+                                  f"to {MOST_NS:g} ns of any run")
+        check_ratio(entry, f"{name}: {field}[{k}]", needed["threshold_pct"] / 100, needed["alpha_pct"] / 100)
+        different = versus_pairs.difference(entry, needed["block_of_round"],
+                                            versus_pairs.Method.stated(needed["method"]))
+        if different:
+            what, instead = different
+            label = f"{entry['routine']}/{entry['value']}" if "value" in entry else f"{entry['routine']}"
+            raise VersusError(f"{name}: {field}[{k}].{what}: {schema.shown(nested(entry, what))} for "
+                              f"{printable(label)}, where its epochs give {instead}")
+        check_own(entry, f"{name}: {field}[{k}]")
+        self.kept[field].append((k, {key: value for key, value in entry.items()
+                                     if key not in ("epochs", "disturbed", "b_first")}))
+
+    def finish(self, document: dict) -> "Versus":
+        name = self.name
+        if "benchmarks" in document:
+            self.refuse("benchmarks", 0, None, document)
+        self.refuse_kind(document)
+        problem = schema.problem_at(document, items_open(self.rules), self.rules, "")
+        if problem:
+            self.fail(problem)
+        if self.needed is None:
+            self.needed = self.checked_needs(document)
+        for field, k, entry in self.pending:
+            self.check(field, k, entry)
+        trials = [entry for _, entry in sorted(self.kept["trials"], key=lambda kept: kept[0])]
+        floors = [entry for _, entry in sorted(self.kept["floor"], key=lambda kept: kept[0])]
+        return assemble(name, dict(document, trials=trials, floor=floors))
 
 
-def table_of(document: dict, name: str) -> Sequence[Trial]:
-    """The trial table the file's trials and floor are, in its order: the
-    instruction's trials too where the file has any."""
+def items_open(rules: dict) -> dict:
+    """The schema with the entries of trials and floor taken as they come:
+    each is checked on its own as it is read."""
+    properties = dict(rules["properties"], trials={"type": "array", "minItems": 1},
+                      floor={"type": "array", "minItems": 1})
+    return dict(rules, properties=properties)
+
+
+def assemble(name: str, document: dict) -> "Versus":
+    """The run from its checked file, its entries' epochs let go."""
     stated = [(entry["routine"], entry["value"]) for entry in document["trials"]]
     # A processor without the instruction leaves its trials out.
     instruction = {trial.routine.name for trial in TIMED_TRIALS if trial not in TRIALS}
@@ -164,55 +289,11 @@ def table_of(document: dict, name: str) -> Sequence[Trial]:
         found = "/".join(stated[k]) if k < len(stated) else "nothing"
         wanted = "/".join(expected[k]) if k < len(expected) else "nothing"
         if found != wanted:
-            raise VersusError(f"{name}: trials[{k}]: {found} where the table has {wanted}")
+            raise VersusError(f"{name}: trials[{k}]: {printable(found)} where the table has {wanted}")
     floors = [(entry["routine"], entry["width"]) for entry in document["floor"]]
     if floors != [(width.call_alone.name, width.width) for width in TABLE]:
-        raise VersusError(f"{name}: floor: {floors} where the table has "
+        raise VersusError(f"{name}: floor: {printable(str(floors))} where the table has "
                           f"{[(width.call_alone.name, width.width) for width in TABLE]}")
-    return table
-
-
-def check_epochs(entry: dict, where: str, rounds: int) -> None:
-    """An entry's epochs, one for each round on each side, each a cost per
-    call any run can give, and each side's own figure too."""
-    if len(entry["b_first"]) != rounds:
-        raise VersusError(f"{where}.b_first: {len(entry['b_first'])} rounds, one for each of the run's {rounds} "
-                          "rounds expected")
-    for side in ("a", "b"):
-        for what in ("epochs", "disturbed"):
-            if len(entry[what][side]) != rounds:
-                raise VersusError(f"{where}.{what}.{side}: {len(entry[what][side])} epochs, one for each of the "
-                                  f"run's {rounds} rounds expected")
-        for n, ns in enumerate(entry["epochs"][side]):
-            if not LEAST_NS <= ns <= MOST_NS:
-                raise VersusError(f"{where}.epochs.{side}[{n}]: {ns:g} ns per call, outside the {LEAST_NS:g} to "
-                                  f"{MOST_NS:g} ns of any run")
-    for field, ns in [("a_ns_per_call", entry["a_ns_per_call"]), ("b_ns_per_call", entry["b_ns_per_call"])]:
-        if not LEAST_NS <= ns <= MOST_NS:
-            raise VersusError(f"{where}.{field}: {ns:g} ns per call, outside the {LEAST_NS:g} to {MOST_NS:g} ns of "
-                              "any run")
-
-
-def read_versus(data: bytes, name: str) -> Versus:
-    document = checked_document(data, name)
-    table = table_of(document, name)
-    rounds = document["rounds"]
-    method = versus_pairs.Method.stated(document["method"])
-    if len(document["block_of_round"]) != rounds:
-        raise VersusError(f"{name}: block_of_round: {len(document['block_of_round'])} rounds, where the run says "
-                          f"{rounds}")
-    for field in ("trials", "floor"):
-        for k, entry in enumerate(document[field]):
-            check_epochs(entry, f"{name}: {field}[{k}]", rounds)
-            check_ratio(entry, f"{name}: {field}[{k}]", document["threshold_pct"] / 100,
-                        document["alpha_pct"] / 100)
-            different = versus_pairs.difference(entry, document["block_of_round"], method)
-            if different:
-                what, instead = different
-                label = f"{entry['routine']}/{entry['value']}" if "value" in entry else f"{entry['routine']}"
-                raise VersusError(f"{name}: {field}[{k}].{what}: {schema.shown(nested(entry, what))} for "
-                                  f"{printable(label)}, where its epochs give {instead}")
-            check_own(entry, f"{name}: {field}[{k}]")
     for routine, mean in document["geometric_mean"].items():
         if not LEAST_RATIO <= mean <= MOST_RATIO:
             raise VersusError(f"{name}: geometric_mean.{printable(routine)}: {mean:g}, outside the {LEAST_RATIO:g} to "
@@ -220,5 +301,32 @@ def read_versus(data: bytes, name: str) -> Versus:
     check_geometric_means(document, name)
     trials = tuple(ratio_of(entry, trial.width) for entry, trial in zip(document["trials"], table))
     floor = {entry["width"]: ratio_of(entry, entry["width"]) for entry in document["floor"]}
-    return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], rounds,
-                  document["threshold_pct"] / 100, trials, floor, dict(document["geometric_mean"]))
+    return Versus(name, document["a"]["program"], document["b"]["program"], document["blocks"], document["rounds"],
+                  document["threshold_pct"] / 100, trials, floor, dict(document["geometric_mean"]),
+                  document["a"]["version"], document["b"]["version"], document["date"], document.get("core"),
+                  document["epoch_ms"], document["seconds"], document["evidence"], document["disturbed_epochs"],
+                  document["epochs"], document["estimate"], document["over"], dict(document["method"]),
+                  tuple(document["warnings"]), document["alpha_pct"] / 100, document.get("seed"))
+
+
+def read_from(read: Callable[[int], bytes], name: str) -> "Versus":
+    """The run in the file that read(n) reads, in what one entry takes."""
+    reader = Reader(name)
+    try:
+        document = json_stream.read_object(read, name, JSON_BYTES, "JSON file of popcount_epochs --versus",
+                                           reader.takes)
+    except json_stream.JsonError as error:
+        raise VersusError(str(error))
+    return reader.finish(document)
+
+
+def read_versus(data: bytes, name: str) -> "Versus":
+    return read_from(io.BytesIO(data).read, name)
+
+
+def labels(found: "Versus", given_a: Optional[str] = None, given_b: Optional[str] = None) -> Tuple[str, str]:
+    """A's and B's names in a chart: as given, else each program's folder
+    and name (two builds are mostly one program's name in two folders)."""
+    def label(given: Optional[str], program: str) -> str:
+        return printable(given or os.path.join(*os.path.normpath(program).split(os.sep)[-2:]))
+    return label(given_a, found.a_program), label(given_b, found.b_program)

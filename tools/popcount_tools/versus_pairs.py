@@ -1,14 +1,13 @@
 """What the epochs of a run of popcount_epochs --versus give, made again as
 the program makes it (bench/epochs/figures/estimate.cpp, pairs_over_blocks)
 from the method the file states, so that a file's stated figures are taken
-only where its own epochs give them. Per trial: each side's fastest state,
-its usable epochs within the margin of its anchor (the anchor_share
-quantile of them, never below the anchor_fewest-th cheapest); the pairs in
-which neither epoch was disturbed and both are in their side's state; per
-block the geometric mean of the median ratio of the pairs B began and of
-those A began (the epoch that goes second pays for the hand-over before
-it, and so on one side in each order), or a block's pairs' median where
-they are of one order; B/A the
+only where its own epochs give them. Per trial: each side's fastest state
+(fastest_state); the pairs in which neither epoch was disturbed and whose
+two epochs over their sides' limits multiply to 1 at most (the pair's
+cost, never its ratio, decides); per block the geometric mean of the
+median ratio of the pairs B began and of those A began (the epoch that
+goes second pays for the hand-over before it, and so on one side in each
+order), or a block's pairs' median where they are of one order; B/A the
 median over the blocks with its order-statistics interval; unsteady with
 too few such pairs or blocks, or an interval wider than widest_interval on
 either side. Beside it, per block of 5 usable pairs or more, the dearer
@@ -186,15 +185,17 @@ def given(entry: dict, block_of: Sequence[int], method: Method) -> Given:
     blocks = dict(sorted(blocks.items()))
     least = min([ns for side in "ab" for ns in epochs[side]] or [1.0])
     slack = 4 * ROUNDING / max(least - ROUNDING, ROUNDING)
-    # Per round, whether each side is in its state: True, False or open.
-    edge = ROUNDING * (2 + method.state_margin)
-    states = {}
-    for side in "ab":
-        limit = limit_of(epochs[side], disturbed[side], method)
-        states[side] = [None if abs(ns - limit) <= edge else ns < limit for ns in epochs[side]]
-    sure = [r for r in rounds if states["a"][r] and states["b"][r]]
-    open_rounds = [r for r in rounds if None in (states["a"][r], states["b"][r])
-                   and False not in (states["a"][r], states["b"][r])]
+    # Per round, whether the pair is in the state, by its two epochs' cost
+    # against both sides' limits: True, False or open.
+    limits = [limit_of(epochs[side], disturbed[side], method) for side in "ab"]
+    bound = limits[0] * limits[1]
+
+    def in_state(a: float, b: float) -> Optional[bool]:
+        edge = ROUNDING * (a + b + (1 + method.state_margin) * (limits[0] + limits[1])) * (1 + 1e-6)
+        return None if abs(a * b - bound) <= edge else a * b < bound
+    states = [in_state(a, b) for a, b in zip(epochs["a"], epochs["b"])]
+    sure = [r for r in rounds if states[r]]
+    open_rounds = [r for r in rounds if states[r] is None]
     choices: Optional[List[Tuple[Figure, Optional[str]]]] = None
     if len(open_rounds) <= MOST_OPEN:
         choices = []

@@ -102,23 +102,24 @@ class Conventions(Folder):
         gbench = self.write("g.json", json_bytes(gbench_document({t.name: [2.0] for t in TRIALS})))
         versus = self.write("v.json", json_bytes(versus_document()))
         listed = self.write("l.json", b"[1, 2]\n")
-        as_epochs = "e.json: a JSON file of popcount_epochs --json, not a report of popcount_bench (run-spread " \
-                    "reads it)"
+        as_epochs = "e.json: a JSON file of popcount_epochs --json, not a report of popcount_bench (plot-report, " \
+                    "summarize-runs or run-spread reads it)"
+        as_gbench = "g.json: a Google Benchmark JSON file, not a report of popcount_bench or a run of " \
+                    "popcount_epochs (run-spread reads it)"
         cases = [("compare-runs", ["--a", epochs, "--b", RUN], 1, f"A: {self.path(as_epochs)}"),
-                 ("summarize-runs", [epochs], 1, self.path(as_epochs)),
-                 ("plot-report", ["-o", self.path("chart.png"), versus], 1,
-                  self.path("v.json: a JSON file of popcount_epochs --versus, not a report of popcount_bench "
+                 ("summarize-runs", [versus], 1,
+                  self.path("v.json: a JSON file of popcount_epochs --versus, not a report or a run of one build "
                             "(compare-runs --versus reads it)")),
-                 ("summarize-runs", [gbench], 1,
-                  self.path("g.json: a Google Benchmark JSON file, not a report of popcount_bench (run-spread reads "
-                            "it)")),
+                 ("plot-report", ["-o", self.path("chart.png"), gbench], 1, self.path(as_gbench)),
+                 ("summarize-runs", [gbench], 1, self.path(as_gbench)),
                  ("run-spread", [epochs, versus], 1,
                   self.path("v.json: a JSON file of popcount_epochs --versus, not a run of one build (compare-runs "
                             "--versus reads it)")),
                  ("compare-runs", ["--versus", epochs, "-o", self.path("chart.png")], 1,
                   self.path("e.json: a JSON file of popcount_epochs --json, not one of popcount_epochs --versus "
-                            "PROGRAM (run-spread reads it)")),
-                 ("summarize-runs", [listed], 1, self.path("l.json: a JSON file, not a report of popcount_bench")),
+                            "PROGRAM (plot-report, summarize-runs or run-spread reads it)")),
+                 ("summarize-runs", [listed], 1,
+                  self.path("l.json: a JSON file, not a report of popcount_bench or a run of popcount_epochs")),
                  ("run-spread", [listed, epochs], 1,
                   self.path("l.json: the file: expected an object, found a list (as a Google Benchmark JSON file)")),
                  ("run-spread", [epochs], 2, "give two runs or more: run-spread shows how far each figure moves "

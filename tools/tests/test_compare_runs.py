@@ -298,8 +298,8 @@ class VersusCharts(Folder):
                  (json_bytes(swapped), "trials[0]: popcnt_b/0x00000000 where the table has popcnt_a/0x00000000"),
                  (json_bytes({**document, "format": 2}), "format 2, which this tool does not know"),
                  (json_bytes(epochs_document([{trial.name: 2.0 for trial in trials.TRIALS}])),
-                  "a JSON file of popcount_epochs --json, not one of popcount_epochs --versus PROGRAM (run-spread "
-                  "reads it)"),
+                  "a JSON file of popcount_epochs --json, not one of popcount_epochs --versus PROGRAM (plot-report, "
+                  "summarize-runs or run-spread reads it)"),
                  (changed("trials", 4, ratio=1e300, ratio_interval=None, unsteady="the blocks differ", verdict=None),
                   "trials[4].ratio: 1e+300, outside the 1e-15 to 1e+15 of any ratio"),
                  (changed("floor", 1, ratio=1e-300), "floor[1].ratio: 1e-300, outside the 1e-15 to 1e+15"),

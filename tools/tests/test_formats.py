@@ -4,6 +4,7 @@ against its schema; the tools' own validator agreeing with the jsonschema
 package on them and on damaged copies; and benchmark.json field by field
 against the reports it came from."""
 
+import io
 import json
 import os
 import random
@@ -12,9 +13,10 @@ import sys
 import tempfile
 import unittest
 
-from popcount_tools import gbench, report, run_files, schema, trials, versus
-from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
-                       write_runs)
+from popcount_tools import gbench, report, run_exports, run_files, schema, trials, versus
+from popcount_tools.epochs_run import read_run as epochs_read
+from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, run_document,
+                       versus_document, write_runs)
 
 DOCS = os.path.join(TOOLS, "..", "docs")
 # A file the tools write, by its name; any other is known by what it holds,
@@ -79,8 +81,14 @@ class Schemas(unittest.TestCase):
 
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS"), "POPCOUNT_EPOCHS names no popcount_epochs")
     def test_popcount_epochs_json(self):
-        self.valid("epochs", epochs_run())
+        run = epochs_run()
+        self.valid("epochs", run)
         self.valid("epochs", epochs_run("--estimates-only"))
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "run.json")
+            with open(path, "w") as file:
+                json.dump(run, file)
+            self.valid("run-summary", json.loads(tool("summarize-runs", "--json", path)))
 
     @unittest.skipUnless(os.environ.get("POPCOUNT_EPOCHS") and os.name == "posix",
                          "POPCOUNT_EPOCHS names no popcount_epochs that runs --versus")
@@ -93,7 +101,9 @@ class Schemas(unittest.TestCase):
     def test_the_tools_validator_agrees_with_jsonschema_on_every_file_and_damaged_copies(self):
         times = {trial.name: 2.0 + k / 10 for k, trial in enumerate(trials.TRIALS)}
         documents = [(name, self.load(f"{name}.json")) for name in ("summary", "context", "benchmark")]
+        summary = run_exports.summary(epochs_read(io.BytesIO(json.dumps(run_document()).encode()).read, "r.json"))
         documents += [("comparison", self.comparison), ("epochs", epochs_document([times, times], times)),
+                      ("run-summary", summary),
                       ("versus", versus_document({"popcnt_b/0x00000000": None})),
                       ("google-benchmark", gbench_document({trial: [ns] for trial, ns in times.items()}))]
         if os.environ.get("POPCOUNT_EPOCHS"):
@@ -111,8 +121,9 @@ class Schemas(unittest.TestCase):
                 self.assertIsNone(schema.first_problem(document, rules))
                 for _ in range(60):
                     copy = damaged(document, rng)
-                    verdict = schema.first_problem(copy, rules)
+                    verdict = schema.walk(copy, rules, rules, "")[0]
                     self.assertEqual(verdict is None, validator.is_valid(copy), verdict)
+                    self.assertEqual(schema.checker(rules, rules)(copy) is None, verdict is not None, verdict)
 
 
 def shipped_json():

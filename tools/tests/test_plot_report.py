@@ -10,11 +10,12 @@ import shutil
 import stat
 import struct
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zlib
 from typing import List
 
 from popcount_tools import trials
-from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, swap, tool, versus_document
+from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, run_document, swap, tool, versus_document
 
 GNUPLOT = shutil.which("gnuplot")
 
@@ -147,6 +148,51 @@ class Charts(Folder):
                 self.assertEqual(self.read("chart.png")[:8], b"\x89PNG\r\n\x1a\n")
                 self.assertTrue(os.path.exists(self.path("ran")))
                 os.remove(self.path("ran"))
+
+
+class RunsOfEpochs(Folder):
+    """A JSON file of popcount_epochs, drawn by the tool itself: no gnuplot."""
+
+    def test_each_output_of_a_run_and_of_a_run_of_two_builds(self):
+        self.write("run.json", json_bytes(run_document()))
+        self.write("v.json", json_bytes(versus_document({"popcnt_b/0x00000000": None})))
+        cases = [(["-o", "run.svg", "run.json"], "run.svg", "<title>the figures of run.json</title>"),
+                 (["--weather", "-o", "weather.svg", "run.json"], "weather.svg", "The run's weather"),
+                 (["-o", "run.html", "run.json"], "run.html", "popcnt_b is cheaper from 8 set bits on (sure)"),
+                 (["-o", "v.svg", "v.json"], "v.svg", "B (clang/popcount_epochs) over A (release/popcount_epochs)"),
+                 (["-o", "v.html", "v.json"], "v.html", "geometric mean of B/A is 1.0000"),
+                 (["--format", "html", "-o", "-", "-"], None, "popcnt64_b is cheaper from 8 set bits on (sure)")]
+        environment = dict(os.environ, PATH="/nowhere")  # no gnuplot to be had
+        for arguments, output, words in cases:
+            with self.subTest(arguments=arguments), open(self.path("run.json"), "rb") as run:
+                status, out, err = tool("plot-report", *arguments, cwd=self.dir, env=environment, stdin=run)
+                self.assertEqual((status, err), (0, b""))
+                text = (self.read(output) if output else out).decode()
+                self.assertIn(words, text)
+                if output and output.endswith(".svg"):
+                    ElementTree.fromstring(text)
+
+    def test_what_it_cannot_draw_of_a_run_is_refused_and_leaves_no_file(self):
+        self.write("run.json", json_bytes(run_document()))
+        self.write("other.json", json_bytes(run_document(build="fedcba9876543210")))
+        self.write("v.json", json_bytes(versus_document()))
+        self.write("report.txt", GOOD)
+        cases = [(["-o", "x.png", "run.json"],
+                  "x.png: a run of popcount_epochs is drawn as SVG (.svg), or as its page (.html), not as PNG"),
+                 (["-o", "x.svg", "run.json", "report.txt"], "report.txt: a report among JSON files"),
+                 (["-o", "x.svg", "run.json", "other.json"], "other.json: another build or machine than run.json's"),
+                 (["-o", "x.html", "run.json", "run.json"], "run.json: named twice"),
+                 (["--weather", "-o", "x.svg", "v.json"], "v.json: --weather draws a run of one build"),
+                 (["--weather", "-o", "x.html", "run.json"], "x.html: the weather is drawn as SVG"),
+                 (["--weather", "-o", "x.svg", "report.txt"], "--weather draws a run of popcount_epochs"),
+                 (["-o", "x.html", "report.txt"], "x.html: a page is of a run of popcount_epochs"),
+                 (["-o", "x.pdf", "run.json"], "x.pdf: the output must end in .png, .svg or .html")]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                status, _, err = tool("plot-report", *arguments, cwd=self.dir)
+                self.assertEqual(status, 1)
+                self.assertTrue(err.decode().startswith(f"plot-report: {message}"), err)
+                self.assertFalse(os.path.exists(self.path(arguments[arguments.index("-o") + 1])))
 
 
 BAD = [

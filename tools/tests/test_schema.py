@@ -51,6 +51,9 @@ class Keywords(unittest.TestCase):
              {"32": 1, "64": "x"}, ("64", "expected a whole number")),
             ({"items": {"type": "integer"}, "minItems": 2}, [1], ("", "1 entries, where there are 2 at the least")),
             ({"items": {"type": "integer"}}, [1, 2, "3"], ("[2]", "expected a whole number")),
+            ({"items": {"type": "number", "exclusiveMinimum": 0}}, [1, 0.5, 0], ("[2]", "not over its bound")),
+            ({"items": {"type": "number", "maximum": 2}}, [1, float("nan"), 2], None),
+            ({"items": {"type": "boolean"}}, [True, 1], ("[1]", "expected true or false")),
             ({"maxItems": 1}, [1, 2], ("", "at the most")),
             ({"properties": {"x": {"$ref": "#/$defs/positive"}}, **DEFS}, {"x": 0}, ("x", "not over its bound")),
             ({"allOf": [{"$ref": "#/$defs/common"}], "properties": {"n": True}, "unevaluatedProperties": False,
@@ -68,6 +71,8 @@ class Keywords(unittest.TestCase):
         for rules, document, expected in cases:
             with self.subTest(schema=rules, document=document):
                 problem = schema.first_problem(document, rules)
+                # The check at speed decides as the walk that words it.
+                self.assertEqual(schema.checker(rules, rules)(document) is None, expected is not None)
                 if expected is None:
                     self.assertIsNone(problem)
                 else:

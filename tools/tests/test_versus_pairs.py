@@ -86,6 +86,22 @@ class HandmadePairs(unittest.TestCase):
         self.assertAlmostEqual(found.low, 1.0, places=12)
         self.assertAlmostEqual(found.high, 1.0, places=12)
 
+    def test_the_pairs_are_chosen_by_their_cost_never_by_one_side_s_limit(self):
+        # Five cheap epochs of A's (their B disturbed) set its limit under
+        # B's; the pairs spread alike on both sides, so B/A is 1, where
+        # cutting each side at its own limit would leave out the pairs of
+        # A's dearest epochs and read B/A high.
+        spread = [1.00, 1.01, 1.02, 1.03, 1.04]
+        rounds = [(block, 2.0 * spread[k % 25 // 5], 2.0 * spread[k % 5]) for block in range(6) for k in range(50)]
+        rounds += [(5, 2.0 * 0.99, 2.0)] * 5
+        entry, block_of = slot(rounds, disturbed=range(300, 305))
+        entry["b_first"] = [k % 50 >= 25 for k in range(len(rounds))]
+        choices = versus_pairs.given(entry, block_of, METHOD).choices
+        assert choices is not None
+        found, _ = choices[0]
+        self.assertEqual(found.pairs, 300)
+        self.assertAlmostEqual(found.ratio, 1.0, places=12)
+
     def test_disturbed_pairs_are_left_out_and_the_interval_is_the_blocks_median_s(self):
         rounds = [(block, 2.0, 2.0 * math.exp((block - 7.5) / 1000)) for block in range(16) for _ in range(9)]
         # Every third round's B epoch disturbed, and read as cut short.

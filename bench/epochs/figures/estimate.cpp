@@ -245,14 +245,18 @@ pairs_estimate pairs_over_blocks(const epoch_series& over, const epoch_series& u
   const double over_limit = state_limit(usable_of(over));
   const double under_limit = state_limit(usable_of(under));
   // Each block's usable pairs, as (the pair's cost, its ratio), and the
-  // ratios of those in the fastest state, by which side went first.
+  // ratios of those in the fastest state, by which side went first. A pair
+  // is in the state by its cost, its two epochs over their sides' limits
+  // multiplied, never by either epoch alone: a side's limit is a low
+  // quantile of its own epochs, apart from the other side's by chance, and
+  // cutting each side at its own would lean every B/A of the run that way.
   std::map<int, std::vector<std::pair<double, double>>> pairs;
   std::map<int, std::array<std::vector<double>, 2>> in_state;
   for (std::size_t round = 0; round < over.ns.size(); ++round) {
     if (!over.disturbed[round] && !under.disturbed[round]) {
       const double ratio = over.ns[round] / under.ns[round];
       pairs[over.block_of[round]].emplace_back(over.ns[round] * under.ns[round], ratio);
-      if (over.ns[round] <= over_limit && under.ns[round] <= under_limit) {
+      if (over.ns[round] * under.ns[round] <= over_limit * under_limit) {
         in_state[over.block_of[round]][over_first[round] ? 1 : 0].push_back(ratio);
       }
     }

@@ -129,22 +129,25 @@ double seconds_for_state(double seconds, std::size_t blocks, std::size_t seen);
 // other. In the machine's slower states the two epochs of a pair slow
 // unlike each other, and a pair's ratio scatters by several per cent; in
 // the fastest state by 1.2 to 1.5 % (docs/studies/versus-pairs.md). So B/A
-// is taken from the pairs whose two epochs are both in the fastest state,
-// each side's state found as for one build (its usable epochs within
-// state_margin of its anchor). The epoch that goes second in a pair
-// follows a hand-over, and pays for it: the schedule lets each side go
-// first equally often (rounds.h), and per block B/A is the geometric mean
-// of the median ratio of the pairs B began and of those A began (a block
-// with pairs of one order only, its pairs' median); the median over the
-// blocks with its order-statistics interval at pairs_confidence, across
-// pairs of processes as well as epochs (over_first: per round, whether
-// over's epoch came first). Unsteady with fewer than fewest_pairs such
-// pairs or fewest_blocks blocks that have them, or an interval wider than
-// widest_interval either side. Beside it, per block its usable pairs split
-// by their cost into a cheaper half and a dearer one: the dearer half's
-// median ratio over the cheaper half's, how differently the two builds
-// meet the slower states, from blocks of fewest_block_pairs usable pairs
-// or more.
+// is taken from the pairs in the fastest state: each side's limit found as
+// for one build (state_margin above its anchor), a pair in the state where
+// its two epochs over their sides' limits multiply to 1 at most, so that
+// the choice of pairs looks at their cost and never at their ratio (each
+// epoch cut at its own side's limit, a run read every trial of a build
+// against itself up to 0.3 % off 1, the same way). The epoch that goes
+// second in a pair follows a hand-over, and pays for it: the schedule lets
+// each side go first equally often (rounds.h), and per block B/A is the
+// geometric mean of the median ratio of the pairs B began and of those A
+// began (a block with pairs of one order only, its pairs' median); the
+// median over the blocks with its order-statistics interval at
+// pairs_confidence, across pairs of processes as well as epochs
+// (over_first: per round, whether over's epoch came first). Unsteady with
+// fewer than fewest_pairs such pairs or fewest_blocks blocks that have
+// them, or an interval wider than widest_interval either side. Beside it,
+// per block its usable pairs split by their cost into a cheaper half and a
+// dearer one: the dearer half's median ratio over the cheaper half's, how
+// differently the two builds meet the slower states, from blocks of
+// fewest_block_pairs usable pairs or more.
 constexpr std::size_t fewest_block_pairs = 5;
 struct pairs_estimate {
   run_figure ratio;

@@ -68,11 +68,12 @@ void print_method(std::string& out, const versus_results& figures) {
   const std::string within = verdict_text(verdict::within);
   put(out,
       "B/A: B's cost over A's, from the pairs of epochs, one of each build timed one after\n"
-      "the other, in which neither was disturbed and both were in their build's fastest\n"
-      "state: per block the geometric mean of the median ratio of the pairs B began and\n"
-      "of those A began, each side first as often as the other, so that the turn each\n"
-      "second epoch follows costs both alike; the median over the blocks, with its\n"
-      "interval from how the blocks, each a pair of processes, differ (%s);\n"
+      "the other, in which neither was disturbed and which were in the fastest state (the\n"
+      "two epochs over their build's limit of it multiplying to 1 at most: the pair's cost\n"
+      "decides, never its ratio): per block the geometric mean of the median ratio of the\n"
+      "pairs B began and of those A began, each side first as often as the other, so that\n"
+      "the turn each second epoch follows costs both alike; the median over the blocks,\n"
+      "with its interval from how the blocks, each a pair of processes, differ (%s);\n"
       "over the placements of each build's code, the same for both: what the compilers made,\n"
       "not where the linker put it\n"
       "verdict: faster or slower where the interval leaves 1 out and B/A is more than %g %%\n"

@@ -114,7 +114,8 @@ void write_how_it_ran(std::FILE* out, const epoch_times& times, const run_result
       out,
       ",\n  \"disturbed_epochs\": %zu,\n  \"epochs\": %zu,\n"
       "  \"estimate\": \"B/A from the ratios of B's epoch to A's in the rounds in which "
-      "neither was disturbed and both were in their fastest state: per block the geometric mean "
+      "neither was disturbed and whose two epochs over their sides' limits of the fastest state "
+      "multiply to 1 at most: per block the geometric mean "
       "of the median ratio of the pairs B began and of those A began, or their median where they "
       "are of one order; the median over the blocks with its order-statistics interval\",\n"
       "  \"method\": {\"state_anchor_share\": %g, \"state_anchor_fewest\": %zu, "

@@ -1,0 +1,433 @@
+"""A run of popcount_epochs from its --json file, read in bounded memory:
+the file streamed (json_stream), each entry checked against its schema
+(docs/formats/epochs.schema.json) as it comes and kept as a few numbers,
+every epoch in compact arrays, so that a run of half an hour (256 MB) is
+read in what its epochs' numbers take. Then checked against the trial
+table: every trial the run times, in its order, one epoch for every round,
+each figure within what any run can state and inside its own interval.
+
+Every field is named once, in this module's readers (figure_of, ratio_of,
+state_of, record_of, read_context): a field renamed in the format is one
+edit here. A field the format may lack is read as None.
+
+Format 3, before the run's seed, is read as format 4 less it. Format 2,
+written before the fastest state, is read for its epochs alone
+(weather=True, for the weather chart): its entries of epochs are those of
+the later formats, checked by their schema; it states no state, no method
+and no figure a chart of the state could use."""
+
+import copy
+import functools
+from array import array
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
+
+from . import json_kinds, json_stream, schema
+from .errors import ToolError
+from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
+from .trials import PAIRS, TABLE, TIMED_TRIALS, TRIALS, Trial
+
+SCHEMA = "epochs"
+WHAT = "JSON file of popcount_epochs"
+OF_EPOCHS = "a report of popcount_bench or a run of popcount_epochs"
+# The format read for its epochs alone, and the method its files lacked:
+# popcount_epochs' constants when it first wrote format 3.
+EPOCHS_ONLY_FORMAT = 2
+EPOCHS_ONLY_METHOD = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "state_margin": 0.05,
+                      "fewest_state_epochs": 3, "fewest_state_blocks": 6, "fewest_usable_epochs": 20,
+                      "state_confidence": 0.99}
+
+
+class EpochsError(ToolError):
+    """A file that is not a run of popcount_epochs: where, and why."""
+
+
+class Figure(NamedTuple):
+    """A trial's figure as the run states it: its cost per call in the
+    fastest state, with what the run says of it."""
+    trial: str  # routine/value, as the file names it
+    routine: str
+    algorithm: str
+    width: int
+    hex: str
+    set_bits: int
+    ns: float
+    interval: Optional[Interval]  # None where unsteady
+    unsteady: Optional[str]
+    x_call: Optional[float]
+    blocks: Optional[int]  # that saw the state
+    usable: Optional[int]
+    disturbed: Optional[int]
+    in_state: Optional[int]
+    slower: Optional[float]  # the other usable epochs' median over the figure
+    record_change_pct: Optional[float]
+    x_instruction: Optional[float]
+    cheapest: Optional[float]  # of the usable epochs
+    median: Optional[float]
+
+
+class Ratio(NamedTuple):
+    """A value's b/a, the tree's cost over the bit-clearing routine's."""
+    width: int
+    tree: str
+    clearing: str
+    hex: str
+    set_bits: int
+    ratio: float
+    interval: Optional[Interval]
+    unsteady: Optional[str]
+    estimates_ratio: Optional[float]
+    agrees: Optional[bool]
+    blocks: Optional[int]
+    rounds_tree_cheaper: Optional[int]
+    rounds: Optional[int]
+
+
+class Crossover(NamedTuple):
+    set_bits: Optional[int]  # None: the tree is not cheaper even on the most set bits
+    sure: bool
+
+
+class State(NamedTuple):
+    """The fastest state, the median trial's."""
+    share_pct: float
+    seen_blocks: int
+    blocks: int
+    slower: Dict[str, float]  # per algorithm, how much dearer the other epochs were
+    seconds_needed: Optional[float]
+
+
+class Record(NamedTuple):
+    """How the run compares with the machine's record."""
+    runs: int
+    build_runs: int
+    since: Optional[str]
+    call_alone_change_pct: Optional[float]
+    below: bool
+    machine_spread_pct: float
+
+
+class Epochs(NamedTuple):
+    """A trial's epochs, by round: ns per call, block, disturbed (0 or 1)."""
+    ns: "array[float]"
+    block: "array[int]"
+    disturbed: bytearray
+
+
+class Run(NamedTuple):
+    name: str
+    format: int
+    date: str
+    executable: str
+    cores: int  # the machine's logical cores
+    processor: Optional[str]
+    host: Optional[str]
+    build: Optional[str]
+    seed: Optional[int]
+    instruction_timed: bool
+    epoch_ms: float
+    rounds: int
+    seconds: float
+    blocks: int
+    placements: Tuple[int, ...]
+    evidence: str
+    disturbed_epochs: int
+    epochs_total: int
+    estimate: str  # how a figure is taken, in words
+    method: Dict[str, float]
+    state: Optional[State]
+    record: Optional[Record]
+    ratios: Tuple[Ratio, ...]  # in the table's order
+    crossovers: Dict[int, Crossover]
+    warnings: Tuple[str, ...]
+    figures: Tuple[Figure, ...]  # every trial timed, in the run's order, the calls alone last
+    epochs: Dict[str, Epochs]  # by trial
+
+    def figure(self, trial: str) -> Figure:
+        return next(f for f in self.figures if f.trial == trial)
+
+
+def bound(head: bytes) -> Tuple[int, str]:
+    return JSON_BYTES, WHAT
+
+
+def slots(instruction_timed: bool) -> List[Tuple[Trial, str]]:
+    """The trials a run times, in its order, with each one's algorithm: the
+    counting routines on every value, then each width's call alone."""
+    table = TIMED_TRIALS if instruction_timed else TRIALS
+    found = [(trial, trial.routine.algorithm) for trial in table]
+    found += [(Trial(width.call_alone, 0), width.call_alone.algorithm) for width in TABLE]
+    return found
+
+
+def interval_or_none(found: Any) -> Optional[Interval]:
+    return None if found is None else interval_of(found)
+
+
+def figure_of(trial: Trial, algorithm: str, estimate: dict, least: Optional[dict], middle: Optional[dict]) -> Figure:
+    return Figure(trial.name, trial.routine.name, algorithm, trial.width, trial.hex, trial.set_bits,
+                  estimate["real_time"], interval_or_none(estimate.get("estimate_interval")), estimate.get("unsteady"),
+                  estimate.get("x_call"), estimate.get("blocks"), estimate.get("usable_epochs"),
+                  estimate.get("disturbed_epochs"), estimate.get("in_state_epochs"), estimate.get("slower"),
+                  estimate.get("record_change_pct"), estimate.get("x_instruction"),
+                  None if least is None else least["real_time"], None if middle is None else middle["real_time"])
+
+
+def ratio_of(entry: dict, width: int) -> Ratio:
+    return Ratio(width, entry["tree"], entry["clearing"], entry["value"], entry["set_bits"], entry["b_over_a"],
+                 interval_or_none(entry.get("b_over_a_interval")), entry.get("unsteady"),
+                 entry.get("estimates_ratio"), entry.get("agrees"), entry.get("blocks"),
+                 entry.get("rounds_tree_cheaper"), entry.get("rounds"))
+
+
+def state_of(found: Optional[dict]) -> Optional[State]:
+    if found is None:
+        return None
+    return State(found["share_pct"], found["seen_blocks"], found["blocks"], dict(found.get("slower", {})),
+                 found.get("seconds_needed"))
+
+
+def record_of(found: Optional[dict]) -> Optional[Record]:
+    if found is None:
+        return None
+    return Record(found["runs"], found["build_runs"], found.get("since"), found.get("call_alone_change_pct"),
+                  bool(found.get("below")), found.get("machine_spread_pct") or 0.0)
+
+
+class Collected:
+    """What the entries of benchmarks give, as they come."""
+
+    def __init__(self) -> None:
+        self.rounds: Dict[str, "array[int]"] = {}
+        self.epochs: Dict[str, Epochs] = {}
+        self.aggregates: Dict[Tuple[str, str], dict] = {}
+        self.alone = False  # an estimate alone in place of the epochs (--estimates-only)
+
+    def take(self, entry: dict) -> None:
+        trial = entry["run_name"]
+        if entry["run_type"] == "aggregate":
+            self.aggregates[trial, entry["aggregate_name"]] = entry
+            return
+        if "block" not in entry:
+            self.alone = True
+            return
+        if trial not in self.epochs:
+            self.epochs[trial] = Epochs(array("d"), array("l"), bytearray())
+            self.rounds[trial] = array("l")
+        epochs = self.epochs[trial]
+        epochs.ns.append(entry["real_time"])
+        epochs.block.append(entry["block"])
+        epochs.disturbed.append(1 if entry["disturbed"] else 0)
+        self.rounds[trial].append(entry["repetition_index"])
+
+
+# An earlier format read by the schema of the one the program writes, as
+# that less the fields added since: format 3 had no seed.
+EARLIER = {3: ("seed",)}
+
+
+@functools.lru_cache(maxsize=None)
+def rules_of(form: int) -> dict:
+    """The schema of a format this module reads in full."""
+    rules = schema.load(SCHEMA)
+    if form not in EARLIER:
+        return rules
+    earlier = copy.deepcopy(rules)
+    earlier["properties"]["format"] = {"const": form}
+    ours = earlier["properties"]["context"]["properties"]["popcount_epochs"]
+    ours["required"] = [field for field in ours["required"] if field not in EARLIER[form]]
+    ours["properties"] = {name: rule for name, rule in ours["properties"].items() if name not in EARLIER[form]}
+    return earlier
+
+
+def format_of(document: dict, name: str, weather: bool) -> int:
+    known = schema.load(SCHEMA)["properties"]["format"]["const"]
+    found = document.get("format")
+    readable = (known, *EARLIER) + ((EPOCHS_ONLY_FORMAT,) if weather else ())
+    if not any(schema.equal(found, each) for each in readable):
+        if "format" not in document:
+            raise EpochsError(f"{name}: no format: not a {WHAT} (it has one at the top)")
+        also = f", and format {EPOCHS_ONLY_FORMAT} for its epochs alone" if weather else ""
+        raise EpochsError(f"{name}: format {schema.shown(found)}, which this tool does not know (it reads format "
+                          f"{known}, {', '.join(map(str, EARLIER))} without the fields added since{also})")
+    return int(document["format"])
+
+
+class Reader:
+    """A run as its file is read: takes, for json_stream, what to do with
+    each entry of benchmarks as it comes; finish, the run once the file is
+    read. weather: format 2 too, for its epochs alone."""
+
+    def __init__(self, name: str, weather: bool = False):
+        self.name, self.weather = name, weather
+        self.rules = schema.load(SCHEMA)
+        self.collected = Collected()
+        # An aggregate the format would refuse, where the file may yet say
+        # it is format 2 (whose aggregates the weather leaves alone).
+        self.doubtful: Optional[schema.Problem] = None
+        self.takes: Dict[str, json_stream.Take] = {"benchmarks": self.take}
+
+    def take(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
+        if k == 0 and json_kinds.of_document({**so_far, "benchmarks": []}) is json_kinds.GOOGLE_BENCHMARK:
+            raise EpochsError(f"{self.name}: {json_kinds.GOOGLE_BENCHMARK.instead_of(OF_EPOCHS)}")
+        where = f"benchmarks[{k}]"
+        epoch = isinstance(entry, dict) and entry.get("run_type") == "iteration" and "block" in entry
+        rules = self.rules["$defs"]["epoch"] if epoch else self.rules["properties"]["benchmarks"]["items"]
+        problem = schema.problem_at(entry, rules, self.rules, where)
+        if problem is None:
+            self.collected.take(entry)
+            return
+        aggregate = isinstance(entry, dict) and entry.get("run_type") == "aggregate"
+        if not (self.weather and aggregate):
+            raise EpochsError(f"{self.name}: {problem[0]}: {problem[1]} (as a {WHAT})")
+        self.doubtful = self.doubtful or problem
+
+    def finish(self, document: dict) -> Run:
+        name = self.name
+        form = format_of(document, name, self.weather)
+        if form == EPOCHS_ONLY_FORMAT:
+            context = epochs_only_context(document, self.rules, name)
+        else:
+            rules = rules_of(form)
+            problem = self.doubtful or schema.problem_at(without_items(document), items_open(rules), rules, "")
+            if problem:
+                raise EpochsError(f"{name}: {problem[0] or 'the file'}: {problem[1]} (as a {WHAT})")
+            context = document["context"]
+        if self.collected.alone or context["popcount_epochs"].get("estimates_only"):
+            raise EpochsError(f"{name}: each trial's estimate alone (popcount_epochs --estimates-only), not its "
+                              "epochs: write the run's JSON without --estimates-only")
+        return assemble(name, form, context, self.collected)
+
+
+def read_run(read: Callable[[int], bytes], name: str, weather: bool = False) -> Run:
+    """The run in the file that read(n) reads."""
+    reader = Reader(name, weather)
+    try:
+        document = json_stream.read_object(read, name, JSON_BYTES, WHAT, reader.takes)
+    except json_stream.JsonError as error:
+        raise EpochsError(str(error))
+    return reader.finish(document)
+
+
+def without_items(document: dict) -> dict:
+    return dict(document, benchmarks=[])
+
+
+def items_open(rules: dict) -> dict:
+    """The schema with benchmarks' entries taken as they come: each is
+    checked on its own as it is read."""
+    properties = dict(rules["properties"], benchmarks={"type": "array"})
+    return dict(rules, properties=properties)
+
+
+def epochs_only_context(document: dict, rules: dict, name: str) -> dict:
+    """A format 2 file's context, the fields the later formats share checked
+    by their schema of them."""
+    ours = rules["properties"]["context"]["properties"]["popcount_epochs"]["properties"]
+    context = document.get("context")
+    if not isinstance(context, dict) or not isinstance(context.get("popcount_epochs"), dict):
+        raise EpochsError(f"{name}: context: has no popcount_epochs (as a {WHAT})")
+    stated = context["popcount_epochs"]
+    for field in ("epoch_ms", "rounds", "seconds", "blocks", "placements", "evidence", "disturbed_epochs",
+                  "epochs", "warnings"):
+        if field not in stated:
+            raise EpochsError(f"{name}: context.popcount_epochs: has no {field} (as a {WHAT})")
+        problem = schema.problem_at(stated[field], ours[field], rules, f"context.popcount_epochs.{field}")
+        if problem:
+            raise EpochsError(f"{name}: {problem[0]}: {problem[1]} (as a {WHAT})")
+    for field in ("date", "executable"):
+        if not isinstance(context.get(field), str):
+            raise EpochsError(f"{name}: context.{field}: expected a string (as a {WHAT})")
+    return {**context, "popcount_epochs": {**stated, "method": EPOCHS_ONLY_METHOD, "state": None, "record": None,
+                                           "ratios": [], "crossover": {}, "instruction_timed": False}}
+
+
+def check_figure(figure: Figure, name: str) -> None:
+    where = f"{name}: {figure.trial}_estimate"
+    for field, ns in (("real_time", figure.ns), ("_min", figure.cheapest), ("_median", figure.median)):
+        if ns is not None and not LEAST_NS <= ns <= MOST_NS:
+            raise EpochsError(f"{where}: {field} {ns:g} ns per call, outside the {LEAST_NS:g} to {MOST_NS:g} ns of "
+                              "any run")
+    if figure.interval is not None and not figure.interval.low <= figure.ns <= figure.interval.high:
+        raise EpochsError(f"{where}: estimate_interval {figure.interval.low:g} to {figure.interval.high:g}, which "
+                          f"does not hold its figure, {figure.ns:g}")
+    if (figure.interval is None) == (figure.unsteady is None):
+        raise EpochsError(f"{where}: an interval and a cause of unsteadiness together, or neither: a steady figure "
+                          "has an interval, an unsteady one a cause")
+
+
+def check_ratio(ratio: Ratio, name: str, k: int) -> None:
+    where = f"{name}: context.popcount_epochs.ratios[{k}]"
+    if not LEAST_RATIO <= ratio.ratio <= MOST_RATIO:
+        raise EpochsError(f"{where}.b_over_a: {ratio.ratio:g}, outside the {LEAST_RATIO:g} to {MOST_RATIO:g} of any "
+                          "ratio of two runs' figures")
+    if ratio.interval is not None and not ratio.interval.low <= ratio.ratio <= ratio.interval.high:
+        raise EpochsError(f"{where}.b_over_a_interval: {ratio.interval.low:g} to {ratio.interval.high:g}, which does "
+                          f"not hold its b/a, {ratio.ratio:g}")
+    if (ratio.interval is None) == (ratio.unsteady is None):
+        raise EpochsError(f"{where}: an interval and a cause of unsteadiness together, or neither")
+
+
+def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
+    stated = context["popcount_epochs"]
+    rounds, blocks = stated["rounds"], stated["blocks"]
+    instruction = bool(stated["instruction_timed"])
+    if form == EPOCHS_ONLY_FORMAT:
+        # Its files state no such field: the instruction's trials are there or not.
+        instruction = any(trial.name in collected.epochs for trial in TIMED_TRIALS if trial not in TRIALS)
+        stated = {**stated, "instruction_timed": instruction}
+    expected = slots(instruction)
+    names = [trial.name for trial, _ in expected]
+    for timed in collected.epochs:
+        if timed not in names:
+            raise EpochsError(f"{name}: {timed}: a trial this run does not time (its instruction_timed is "
+                              f"{str(bool(stated['instruction_timed'])).lower()})")
+    epochs: Dict[str, Epochs] = {}
+    for timed in names:
+        if timed not in collected.epochs:
+            raise EpochsError(f"{name}: no epochs of {timed}")
+        found, order = collected.epochs[timed], collected.rounds[timed]
+        if sorted(order) != list(range(rounds)):
+            raise EpochsError(f"{name}: {timed}: not one epoch for each of the run's {rounds} rounds")
+        by_round = sorted(range(len(order)), key=order.__getitem__)
+        ns = array("d", (found.ns[k] for k in by_round))
+        block = array("l", (found.block[k] for k in by_round))
+        for k, each in enumerate(ns):
+            if not LEAST_NS <= each <= MOST_NS:
+                raise EpochsError(f"{name}: {timed}: round {k}: {each:g} ns per call, outside the {LEAST_NS:g} to "
+                                  f"{MOST_NS:g} ns of any run")
+        if max(block) >= blocks:
+            raise EpochsError(f"{name}: {timed}: an epoch of block {max(block)}, where the run has {blocks} blocks")
+        epochs[timed] = Epochs(ns, block, bytearray(found.disturbed[k] for k in by_round))
+    figures = []
+    if form != EPOCHS_ONLY_FORMAT:
+        for trial, algorithm in expected:
+            estimate = collected.aggregates.get((trial.name, "estimate"))
+            if estimate is None:
+                raise EpochsError(f"{name}: no {trial.name}_estimate, the trial's figure")
+            figure = figure_of(trial, algorithm, estimate, collected.aggregates.get((trial.name, "min")),
+                               collected.aggregates.get((trial.name, "median")))
+            check_figure(figure, name)
+            figures.append(figure)
+    ratios = []
+    if form != EPOCHS_ONLY_FORMAT:
+        given = [(entry["clearing"], entry["tree"], entry["value"]) for entry in stated["ratios"]]
+        wanted = [(pair.clearing.routine.name, pair.tree.routine.name, pair.hex) for pair in PAIRS]
+        if given != wanted:
+            k = next(k for k in range(len(wanted)) if k >= len(given) or given[k] != wanted[k])
+            raise EpochsError(f"{name}: context.popcount_epochs.ratios[{k}]: "
+                              f"{'/'.join(given[k]) if k < len(given) else 'nothing'} where the table has "
+                              f"{'/'.join(wanted[k])}")
+        for k, (entry, pair) in enumerate(zip(stated["ratios"], PAIRS)):
+            ratio = ratio_of(entry, pair.width)
+            check_ratio(ratio, name, k)
+            ratios.append(ratio)
+    crossovers = {int(width): Crossover(found["set_bits"], bool(found["sure"]))
+                  for width, found in stated["crossover"].items()}
+    return Run(name, form, context["date"], context["executable"], context.get("num_cpus", 0),
+               stated.get("machine", {}).get("processor"),
+               stated.get("machine", {}).get("host"), stated.get("build"), stated.get("seed"),
+               bool(stated["instruction_timed"]), stated["epoch_ms"], rounds, stated["seconds"], blocks,
+               tuple(stated["placements"]), stated["evidence"], stated["disturbed_epochs"], stated["epochs"],
+               stated.get("estimate", ""), dict(stated["method"]), state_of(stated.get("state")),
+               record_of(stated.get("record")), tuple(ratios), crossovers, tuple(stated["warnings"]),
+               tuple(figures), epochs)
