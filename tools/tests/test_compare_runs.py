@@ -14,7 +14,7 @@ import subprocess
 import unittest
 from xml.etree import ElementTree
 
-from popcount_tools import compare_runs, trials
+from popcount_tools import compare_sides, trials
 from .fixtures import (GOOD, STANDIN, Folder, edit, epochs_document, json_bytes, noisy_runs, tool, versus_document,
                        versus_interval, write_runs)
 from popcount_tools.names import printable
@@ -229,8 +229,8 @@ class Labels(unittest.TestCase):
                  (["same"], ["same"], ("same", "same"))]
         for a, b, expected in cases:
             with self.subTest(a=a, b=b):
-                self.assertEqual(compare_runs.labels(a, b, None, None), expected)
-        self.assertEqual(compare_runs.labels(["x/a"], ["x/b"], "GCC", None), ("GCC", "b"))
+                self.assertEqual(compare_sides.labels(a, b, None, None), expected)
+        self.assertEqual(compare_sides.labels(["x/a"], ["x/b"], "GCC", None), ("GCC", "b"))
 
 
 # A gnuplot that keeps the commands it was given and, once done, the files
