@@ -10,7 +10,8 @@ Every field is named once, in this module's readers (figure_of, ratio_of,
 state_of, record_of, read_context): a field renamed in the format is one
 edit here. A field the format may lack is read as None.
 
-Format 3, before the run's seed, is read as format 4 less it. Format 2,
+Format 3, before the run's seed, is read as format 4 less it, its
+method's confidence as state_confidence. Format 2,
 written before the fastest state, is read for its epochs alone
 (weather=True, for the weather chart): its entries of epochs are those of
 the later formats, checked by their schema; it states no state, no method
@@ -221,8 +222,18 @@ class Collected:
 
 
 # An earlier format read by the schema of the one the program writes, as
-# that less the fields added since: format 3 had no seed.
+# that less the fields added since, and with the method's constants it
+# named otherwise, by their names now: format 3 had no seed, and called
+# state_confidence confidence.
 EARLIER = {3: ("seed",)}
+EARLIER_METHOD = {3: {"state_confidence": "confidence"}}
+
+
+def method_named(method: dict, form: int) -> Dict[str, float]:
+    """A run's method with every constant under the name the format
+    writes now."""
+    then = {old: new for new, old in EARLIER_METHOD.get(form, {}).items()}
+    return {then.get(name, name): value for name, value in method.items()}
 
 
 @functools.lru_cache(maxsize=None)
@@ -236,6 +247,9 @@ def rules_of(form: int) -> dict:
     ours = earlier["properties"]["context"]["properties"]["popcount_epochs"]
     ours["required"] = [field for field in ours["required"] if field not in EARLIER[form]]
     ours["properties"] = {name: rule for name, rule in ours["properties"].items() if name not in EARLIER[form]}
+    method, names = ours["properties"]["method"], EARLIER_METHOD.get(form, {})
+    method["required"] = [names.get(name, name) for name in method["required"]]
+    method["properties"] = {names.get(name, name): rule for name, rule in method["properties"].items()}
     return earlier
 
 
@@ -428,6 +442,6 @@ def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
                stated.get("machine", {}).get("host"), stated.get("build"), stated.get("seed"),
                bool(stated["instruction_timed"]), stated["epoch_ms"], rounds, stated["seconds"], blocks,
                tuple(stated["placements"]), stated["evidence"], stated["disturbed_epochs"], stated["epochs"],
-               stated.get("estimate", ""), dict(stated["method"]), state_of(stated.get("state")),
+               stated.get("estimate", ""), method_named(stated["method"], form), state_of(stated.get("state")),
                record_of(stated.get("record")), tuple(ratios), crossovers, tuple(stated["warnings"]),
                tuple(figures), epochs)

@@ -64,12 +64,16 @@ class Reading(unittest.TestCase):
                          {(None, None, None, None)})
         self.assertIsNone(run.record)
 
-    def test_a_file_of_format_3_is_read_as_format_4_without_its_seed(self):
+    def test_a_file_of_format_3_is_read_as_format_4_without_its_seed_its_method_named_as_now(self):
         document = run_document()
         self.assertEqual(read(document).seed, 7)
         document["format"] = 3
         del stated(document)["seed"]
-        self.assertIsNone(read(document).seed)
+        method = stated(document)["method"]
+        method["confidence"] = method.pop("state_confidence")  # as format 3 named it
+        run = read(document)
+        self.assertIsNone(run.seed)
+        self.assertEqual(run.method["state_confidence"], 0.99)
         stated(document)["seed"] = 7  # which format 3 had not
         with self.assertRaisesRegex(epochs_run.EpochsError, r"context.popcount_epochs.seed: not a field this format"):
             read(document)
