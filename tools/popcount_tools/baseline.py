@@ -26,7 +26,7 @@ import textwrap
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
 from . import schema, verdicts
-from .epochs_run import Run
+from .epochs_types import Run
 from .errors import ToolError
 from .names import printable
 from .run_exports import SUMMARY_OF

@@ -6,9 +6,9 @@ read in what its epochs' numbers take. Then checked against the trial
 table: every trial the run times, in its order, one epoch for every round,
 each figure within what any run can state and inside its own interval.
 
-Every field is named once, in this module's readers (figure_of, ratio_of,
-state_of, record_of, read_context): a field renamed in the format is one
-edit here. A field the format may lack is read as None.
+Every field is named once, in the readers of epochs_types (figure_of,
+ratio_of, state_of, record_of) and here: a field renamed in the format is
+one edit there. A field the format may lack is read as None.
 
 Format 3, before the run's seed, is read as format 4 less it, its
 method's confidence as state_confidence. Format 2,
@@ -20,12 +20,13 @@ and no figure a chart of the state could use."""
 import copy
 import functools
 from array import array
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple
+from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from . import json_kinds, json_stream, schema
-from .errors import ToolError
-from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
-from .trials import PAIRS, TABLE, TIMED_TRIALS, TRIALS, Trial
+from .epochs_types import (Crossover, Epochs, EpochsError, Figure, Ratio, Run, figure_of, ratio_of, record_of, slots,
+                           state_of)
+from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO
+from .trials import PAIRS, TIMED_TRIALS, TRIALS, Trial
 
 SCHEMA = "epochs"
 WHAT = "JSON file of popcount_epochs"
@@ -38,160 +39,8 @@ EPOCHS_ONLY_METHOD = {"state_anchor_share": 0.01, "state_anchor_fewest": 5, "sta
                       "state_confidence": 0.99}
 
 
-class EpochsError(ToolError):
-    """A file that is not a run of popcount_epochs: where, and why."""
-
-
-class Figure(NamedTuple):
-    """A trial's figure as the run states it: its cost per call in the
-    fastest state, with what the run says of it."""
-    trial: str  # routine/value, as the file names it
-    routine: str
-    algorithm: str
-    width: int
-    hex: str
-    set_bits: int
-    ns: float
-    interval: Optional[Interval]  # None where unsteady
-    unsteady: Optional[str]
-    x_call: Optional[float]
-    blocks: Optional[int]  # that saw the state
-    usable: Optional[int]
-    disturbed: Optional[int]
-    in_state: Optional[int]
-    slower: Optional[float]  # the other usable epochs' median over the figure
-    record_change_pct: Optional[float]
-    x_instruction: Optional[float]
-    cheapest: Optional[float]  # of the usable epochs
-    median: Optional[float]
-
-
-class Ratio(NamedTuple):
-    """A value's b/a, the tree's cost over the bit-clearing routine's."""
-    width: int
-    tree: str
-    clearing: str
-    hex: str
-    set_bits: int
-    ratio: float
-    interval: Optional[Interval]
-    unsteady: Optional[str]
-    estimates_ratio: Optional[float]
-    agrees: Optional[bool]
-    blocks: Optional[int]
-    rounds_tree_cheaper: Optional[int]
-    rounds: Optional[int]
-
-
-class Crossover(NamedTuple):
-    set_bits: Optional[int]  # None: the tree is not cheaper even on the most set bits
-    sure: bool
-
-
-class State(NamedTuple):
-    """The fastest state, the median trial's."""
-    share_pct: float
-    seen_blocks: int
-    blocks: int
-    slower: Dict[str, float]  # per algorithm, how much dearer the other epochs were
-    seconds_needed: Optional[float]
-
-
-class Record(NamedTuple):
-    """How the run compares with the machine's record."""
-    runs: int
-    build_runs: int
-    since: Optional[str]
-    call_alone_change_pct: Optional[float]
-    below: bool
-    machine_spread_pct: float
-
-
-class Epochs(NamedTuple):
-    """A trial's epochs, by round: ns per call, block, disturbed (0 or 1)."""
-    ns: "array[float]"
-    block: "array[int]"
-    disturbed: bytearray
-
-
-class Run(NamedTuple):
-    name: str
-    format: int
-    date: str
-    executable: str
-    cores: int  # the machine's logical cores
-    processor: Optional[str]
-    host: Optional[str]
-    build: Optional[str]
-    seed: Optional[int]
-    instruction_timed: bool
-    epoch_ms: float
-    rounds: int
-    seconds: float
-    blocks: int
-    placements: Tuple[int, ...]
-    evidence: str
-    disturbed_epochs: int
-    epochs_total: int
-    estimate: str  # how a figure is taken, in words
-    method: Dict[str, float]
-    state: Optional[State]
-    record: Optional[Record]
-    ratios: Tuple[Ratio, ...]  # in the table's order
-    crossovers: Dict[int, Crossover]
-    warnings: Tuple[str, ...]
-    figures: Tuple[Figure, ...]  # every trial timed, in the run's order, the calls alone last
-    epochs: Dict[str, Epochs]  # by trial
-
-    def figure(self, trial: str) -> Figure:
-        return next(f for f in self.figures if f.trial == trial)
-
-
 def bound(head: bytes) -> Tuple[int, str]:
     return JSON_BYTES, WHAT
-
-
-def slots(instruction_timed: bool) -> List[Tuple[Trial, str]]:
-    """The trials a run times, in its order, with each one's algorithm: the
-    counting routines on every value, then each width's call alone."""
-    table = TIMED_TRIALS if instruction_timed else TRIALS
-    found = [(trial, trial.routine.algorithm) for trial in table]
-    found += [(Trial(width.call_alone, 0), width.call_alone.algorithm) for width in TABLE]
-    return found
-
-
-def interval_or_none(found: Any) -> Optional[Interval]:
-    return None if found is None else interval_of(found)
-
-
-def figure_of(trial: Trial, algorithm: str, estimate: dict, least: Optional[dict], middle: Optional[dict]) -> Figure:
-    return Figure(trial.name, trial.routine.name, algorithm, trial.width, trial.hex, trial.set_bits,
-                  estimate["real_time"], interval_or_none(estimate.get("estimate_interval")), estimate.get("unsteady"),
-                  estimate.get("x_call"), estimate.get("blocks"), estimate.get("usable_epochs"),
-                  estimate.get("disturbed_epochs"), estimate.get("in_state_epochs"), estimate.get("slower"),
-                  estimate.get("record_change_pct"), estimate.get("x_instruction"),
-                  None if least is None else least["real_time"], None if middle is None else middle["real_time"])
-
-
-def ratio_of(entry: dict, width: int) -> Ratio:
-    return Ratio(width, entry["tree"], entry["clearing"], entry["value"], entry["set_bits"], entry["b_over_a"],
-                 interval_or_none(entry.get("b_over_a_interval")), entry.get("unsteady"),
-                 entry.get("estimates_ratio"), entry.get("agrees"), entry.get("blocks"),
-                 entry.get("rounds_tree_cheaper"), entry.get("rounds"))
-
-
-def state_of(found: Optional[dict]) -> Optional[State]:
-    if found is None:
-        return None
-    return State(found["share_pct"], found["seen_blocks"], found["blocks"], dict(found.get("slower", {})),
-                 found.get("seconds_needed"))
-
-
-def record_of(found: Optional[dict]) -> Optional[Record]:
-    if found is None:
-        return None
-    return Record(found["runs"], found["build_runs"], found.get("since"), found.get("call_alone_change_pct"),
-                  bool(found.get("below")), found.get("machine_spread_pct") or 0.0)
 
 
 class Collected:
@@ -381,20 +230,10 @@ def check_ratio(ratio: Ratio, name: str, k: int) -> None:
         raise EpochsError(f"{where}: an interval and a cause of unsteadiness together, or neither")
 
 
-def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
-    stated = context["popcount_epochs"]
-    rounds, blocks = stated["rounds"], stated["blocks"]
-    instruction = bool(stated["instruction_timed"])
-    if form == EPOCHS_ONLY_FORMAT:
-        # Its files state no such field: the instruction's trials are there or not.
-        instruction = any(trial.name in collected.epochs for trial in TIMED_TRIALS if trial not in TRIALS)
-        stated = {**stated, "instruction_timed": instruction}
-    expected = slots(instruction)
-    names = [trial.name for trial, _ in expected]
-    for timed in collected.epochs:
-        if timed not in names:
-            raise EpochsError(f"{name}: {timed}: a trial this run does not time (its instruction_timed is "
-                              f"{str(bool(stated['instruction_timed'])).lower()})")
+def epochs_in_order(name: str, names: List[str], collected: Collected, rounds: int,
+                    blocks: int) -> Dict[str, Epochs]:
+    """Each trial's epochs, one for each of the run's rounds, in their
+    order, each a cost any run can give, of one of the run's blocks."""
     epochs: Dict[str, Epochs] = {}
     for timed in names:
         if timed not in collected.epochs:
@@ -412,29 +251,53 @@ def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
         if max(block) >= blocks:
             raise EpochsError(f"{name}: {timed}: an epoch of block {max(block)}, where the run has {blocks} blocks")
         epochs[timed] = Epochs(ns, block, bytearray(found.disturbed[k] for k in by_round))
+    return epochs
+
+
+def stated_figures(name: str, expected: List[Tuple[Trial, str]], collected: Collected,
+                   stated: dict) -> Tuple[List[Figure], List[Ratio]]:
+    """Each trial's figure and each value's b/a, as the run states them,
+    each checked against what any run can state."""
     figures = []
-    if form != EPOCHS_ONLY_FORMAT:
-        for trial, algorithm in expected:
-            estimate = collected.aggregates.get((trial.name, "estimate"))
-            if estimate is None:
-                raise EpochsError(f"{name}: no {trial.name}_estimate, the trial's figure")
-            figure = figure_of(trial, algorithm, estimate, collected.aggregates.get((trial.name, "min")),
-                               collected.aggregates.get((trial.name, "median")))
-            check_figure(figure, name)
-            figures.append(figure)
+    for trial, algorithm in expected:
+        estimate = collected.aggregates.get((trial.name, "estimate"))
+        if estimate is None:
+            raise EpochsError(f"{name}: no {trial.name}_estimate, the trial's figure")
+        figure = figure_of(trial, algorithm, estimate, collected.aggregates.get((trial.name, "min")),
+                           collected.aggregates.get((trial.name, "median")))
+        check_figure(figure, name)
+        figures.append(figure)
+    given = [(entry["clearing"], entry["tree"], entry["value"]) for entry in stated["ratios"]]
+    wanted = [(pair.clearing.routine.name, pair.tree.routine.name, pair.hex) for pair in PAIRS]
+    if given != wanted:
+        k = next(k for k in range(len(wanted)) if k >= len(given) or given[k] != wanted[k])
+        raise EpochsError(f"{name}: context.popcount_epochs.ratios[{k}]: "
+                          f"{'/'.join(given[k]) if k < len(given) else 'nothing'} where the table has "
+                          f"{'/'.join(wanted[k])}")
     ratios = []
-    if form != EPOCHS_ONLY_FORMAT:
-        given = [(entry["clearing"], entry["tree"], entry["value"]) for entry in stated["ratios"]]
-        wanted = [(pair.clearing.routine.name, pair.tree.routine.name, pair.hex) for pair in PAIRS]
-        if given != wanted:
-            k = next(k for k in range(len(wanted)) if k >= len(given) or given[k] != wanted[k])
-            raise EpochsError(f"{name}: context.popcount_epochs.ratios[{k}]: "
-                              f"{'/'.join(given[k]) if k < len(given) else 'nothing'} where the table has "
-                              f"{'/'.join(wanted[k])}")
-        for k, (entry, pair) in enumerate(zip(stated["ratios"], PAIRS)):
-            ratio = ratio_of(entry, pair.width)
-            check_ratio(ratio, name, k)
-            ratios.append(ratio)
+    for k, (entry, pair) in enumerate(zip(stated["ratios"], PAIRS)):
+        ratio = ratio_of(entry, pair.width)
+        check_ratio(ratio, name, k)
+        ratios.append(ratio)
+    return figures, ratios
+
+
+def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
+    stated = context["popcount_epochs"]
+    rounds, blocks = stated["rounds"], stated["blocks"]
+    instruction = bool(stated["instruction_timed"])
+    if form == EPOCHS_ONLY_FORMAT:
+        # Its files state no such field: the instruction's trials are there or not.
+        instruction = any(trial.name in collected.epochs for trial in TIMED_TRIALS if trial not in TRIALS)
+        stated = {**stated, "instruction_timed": instruction}
+    expected = slots(instruction)
+    names = [trial.name for trial, _ in expected]
+    for timed in collected.epochs:
+        if timed not in names:
+            raise EpochsError(f"{name}: {timed}: a trial this run does not time (its instruction_timed is "
+                              f"{str(bool(stated['instruction_timed'])).lower()})")
+    epochs = epochs_in_order(name, names, collected, rounds, blocks)
+    figures, ratios = stated_figures(name, expected, collected, stated) if form != EPOCHS_ONLY_FORMAT else ([], [])
     crossovers = {int(width): Crossover(found["set_bits"], bool(found["sure"]))
                   for width, found in stated["crossover"].items()}
     return Run(name, form, context["date"], context["executable"], context.get("num_cpus", 0),

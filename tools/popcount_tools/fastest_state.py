@@ -15,7 +15,7 @@ limit may fall either side of it here."""
 import math
 from typing import Dict, FrozenSet, Iterable, List, NamedTuple
 
-from .epochs_run import Epochs
+from .epochs_types import Epochs
 from .quantiles import kth_smallest
 
 

@@ -10,7 +10,7 @@ import html
 from typing import Iterable, List, Optional, Sequence, Tuple
 
 from . import run_charts, run_words, svg, weather
-from .epochs_run import Run
+from .epochs_types import Run
 from .names import printable
 from .run_files import Interval
 from .trials import CALL_ALONE, WIDTHS, of_width

@@ -6,7 +6,8 @@ import os
 from . import (chart, context, folders, inputs, json_runs, outputs, page, report, report_chart, run_charts, stats,
                versus, weather)
 from .cli import Parser, run
-from .epochs_run import EPOCHS_ONLY_FORMAT, Run
+from .epochs_run import EPOCHS_ONLY_FORMAT
+from .epochs_types import Run
 from .errors import ToolError
 
 TOOL = "plot-report"

@@ -15,7 +15,7 @@ import textwrap
 from typing import Dict, List, Optional, Sequence, Tuple
 
 from . import chart, run_words, svg
-from .epochs_run import Crossover, Figure, Ratio, Run
+from .epochs_types import Crossover, Figure, Ratio, Run
 from .names import printable
 from .run_files import Interval
 from .trials import CALL_ALONE, CLEARING, INSTRUCTION, TREE, WIDTHS, of_width, set_bits_of

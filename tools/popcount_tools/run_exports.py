@@ -11,7 +11,7 @@ import json
 from typing import Any, Dict, List, Optional
 
 from . import run_words
-from .epochs_run import Run
+from .epochs_types import Run
 from .names import printable
 from .run_files import Interval
 from .trials import CALL_ALONE

@@ -6,7 +6,7 @@ charts, the page and the exports take their words from here."""
 import math
 from typing import List, Optional, Tuple
 
-from .epochs_run import Crossover, Ratio, Run
+from .epochs_types import Crossover, Ratio, Run
 from .trials import of_width
 from .verdicts import THRESHOLD
 from .wording import plural

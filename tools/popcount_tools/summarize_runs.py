@@ -5,7 +5,8 @@ from typing import Callable, Dict
 
 from . import folders, inputs, json_kinds, json_runs, outputs, report, run_exports, stats, summary
 from .cli import Parser, run
-from .epochs_run import EPOCHS_ONLY_FORMAT, Run
+from .epochs_run import EPOCHS_ONLY_FORMAT
+from .epochs_types import Run
 from .errors import ToolError
 from .names import printable
 from .versus import Versus

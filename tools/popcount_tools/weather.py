@@ -19,7 +19,8 @@ import textwrap
 from typing import Dict, List, Sequence, Tuple
 
 from . import fastest_state, run_charts, svg
-from .epochs_run import EPOCHS_ONLY_FORMAT, Run, slots
+from .epochs_run import EPOCHS_ONLY_FORMAT
+from .epochs_types import Run, slots
 from .trials import CALL_ALONE, CLEARING, INSTRUCTION, TREE
 from .wording import plural
 

@@ -413,7 +413,7 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
     in unsteady seeing the state in 3 blocks only; each steady figure's
     interval +-1 %, each b/a from the two figures, +-2 % where both are
     steady."""
-    from popcount_tools.epochs_run import slots
+    from popcount_tools.epochs_types import slots
     common = {"per_family_instance_index": 0, "repetitions": RUN_ROUNDS, "threads": 1, "iterations": 1000,
               "time_unit": "ns"}
     benchmarks, figures = [], {}
