@@ -87,6 +87,38 @@ def weather_chart(run: Run, width: float = run_charts.WIDTH) -> svg.Drawing:
     return drawing
 
 
+def draw_epochs(drawing: svg.Drawing, panel: svg.Panel, run: Run, trials: List[str],
+                states: Dict[str, fastest_state.TrialState], figures: Dict[str, float], colour: str,
+                high: float) -> int:
+    """Every epoch of the trials, each over its trial's figure: in the
+    state, outside it, or disturbed, in a strip over the panel; how many
+    stood above its top, drawn there."""
+    above = 0
+    for trial in trials:
+        epochs, state = run.epochs[trial], states[trial]
+        paths: Dict[str, List[str]] = {name: [] for name in CLASSES}
+        for k, ns in enumerate(epochs.ns):
+            ratio = ns / figures[trial]
+            kind = "disturbed" if epochs.disturbed[k] else "in-state" if state.in_state[k] else "outside"
+            # A disturbed epoch stands apart, in a strip over the panel.
+            x, y = panel.x(k + 0.5), panel.top - 14 if kind == "disturbed" else panel.y(min(ratio, high))
+            above += kind != "disturbed" and ratio > high
+            paths[kind].append(f"M{svg.number(x)} {svg.number(y)}")
+        for kind, moves in paths.items():
+            if not moves:
+                continue
+            shape, opacity = CLASSES[kind]
+            stroke = svg.APART if kind == "disturbed" else colour
+            if shape == "cross":
+                moves = [f"{m}m-2 -2l4 4m0 -4l-4 4" for m in moves]
+            else:
+                moves = [f"{m}h0.01" for m in moves]
+            drawing.add(f'<path class={svg.attribute(kind)} d="{"".join(moves)}" fill="none" stroke="{stroke}" '
+                        f'stroke-opacity="{opacity:g}" stroke-width="{2.6 if shape == "dot" else 1:g}" '
+                        f'stroke-linecap="round"{svg.data(trial=trial, figure=figures[trial])}/>')
+    return above
+
+
 def draw_kind(drawing: svg.Drawing, run: Run, algorithm: str, words: str, trials: List[str],
               states: Dict[str, fastest_state.TrialState], edges: List[Tuple[int, int, int]], top: float,
               seconds_per_round: float) -> None:
@@ -130,29 +162,7 @@ def draw_kind(drawing: svg.Drawing, run: Run, algorithm: str, words: str, trials
         drawing.line(x, panel.top, x, panel.top + panel.height, svg.MUTED, 0.6, "2 3", kind="block-edge")
         drawing.words(x + 2, panel.top - 24, str(block), 9, colour=svg.MUTED)
         drawing.line(x, panel.top - 20, x, panel.top, svg.MUTED, 0.6, "2 3")
-    above = 0
-    for trial in trials:
-        epochs, state = run.epochs[trial], states[trial]
-        paths: Dict[str, List[str]] = {name: [] for name in CLASSES}
-        for k, ns in enumerate(epochs.ns):
-            ratio = ns / figures[trial]
-            kind = "disturbed" if epochs.disturbed[k] else "in-state" if state.in_state[k] else "outside"
-            # A disturbed epoch stands apart, in a strip over the panel.
-            x, y = panel.x(k + 0.5), panel.top - 14 if kind == "disturbed" else panel.y(min(ratio, high))
-            above += kind != "disturbed" and ratio > high
-            paths[kind].append(f"M{svg.number(x)} {svg.number(y)}")
-        for kind, moves in paths.items():
-            if not moves:
-                continue
-            shape, opacity = CLASSES[kind]
-            stroke = svg.APART if kind == "disturbed" else colour
-            if shape == "cross":
-                moves = [f"{m}m-2 -2l4 4m0 -4l-4 4" for m in moves]
-            else:
-                moves = [f"{m}h0.01" for m in moves]
-            drawing.add(f'<path class={svg.attribute(kind)} d="{"".join(moves)}" fill="none" stroke="{stroke}" '
-                        f'stroke-opacity="{opacity:g}" stroke-width="{2.6 if shape == "dot" else 1:g}" '
-                        f'stroke-linecap="round"{svg.data(trial=trial, figure=figures[trial])}/>')
+    above = draw_epochs(drawing, panel, run, trials, states, figures, colour, high)
     histogram(drawing, panel, ratios)
     if above:
         drawing.words(panel.left + 4, panel.top + 12, f"{plural(above, 'epoch', 'epochs')} dearer than "
