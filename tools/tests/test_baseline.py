@@ -8,7 +8,8 @@ import os
 import unittest
 
 from popcount_tools import baseline, epochs_run, run_exports
-from .fixtures import Folder, json_bytes, run_document, tool, versus_document
+from .fixtures import Folder, json_bytes, tool, versus_document
+from .run_fixture import run_document
 
 UNSTEADY = ("popcnt_a/0x00000011", "call_alone64/0x0000000000000000")
 

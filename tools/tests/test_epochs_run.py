@@ -9,7 +9,8 @@ import unittest
 
 from popcount_tools import epochs_run, json_runs
 from popcount_tools.errors import ToolError
-from .fixtures import RUN_ROUNDS, run_document, versus_document
+from .fixtures import versus_document
+from .run_fixture import RUN_ROUNDS, run_document
 
 
 def read(document) -> epochs_run.Run:

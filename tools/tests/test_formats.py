@@ -15,8 +15,9 @@ import unittest
 
 from popcount_tools import gbench, report, run_exports, run_files, schema, trials, versus
 from popcount_tools.epochs_run import read_run as epochs_read
-from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, run_document,
-                       versus_document, write_runs)
+from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
+                       write_runs)
+from .run_fixture import run_document
 
 DOCS = os.path.join(TOOLS, "..", "docs")
 # A file the tools write, by its name; any other is known by what it holds,

@@ -15,7 +15,8 @@ import zlib
 from typing import List
 
 from popcount_tools import trials
-from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, run_document, swap, tool, versus_document
+from .fixtures import GOOD, RUNS, Folder, crlf, edit, json_bytes, swap, tool, versus_document
+from .run_fixture import run_document
 
 GNUPLOT = shutil.which("gnuplot")
 

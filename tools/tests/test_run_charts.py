@@ -15,8 +15,8 @@ import xml.etree.ElementTree as ElementTree
 
 from popcount_tools import epochs_run, page, run_charts, weather
 from popcount_tools.trials import PAIRS, WIDTHS
-from .fixtures import (RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, in_state_count,
-                       run_base, run_document)
+from .run_fixture import (RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, in_state_count,
+                          run_base, run_document)
 
 SVG = "{http://www.w3.org/2000/svg}"
 UNSTEADY = ("popcnt_a/0x00000011", "popcnt64_b/0xffffffffffffffff", "call_alone64/0x0000000000000000")

@@ -7,7 +7,7 @@ import json
 import unittest
 
 from popcount_tools import epochs_run, run_exports, schema
-from .fixtures import run_document
+from .run_fixture import run_document
 
 UNSTEADY = ("popcnt_a/0x00000011", "call_alone64/0x0000000000000000")
 
