@@ -46,7 +46,10 @@ WRITE = __name__ == "__main__" and "--write" in sys.argv
 if WRITE:
     sys.argv.remove("--write")
 
-STARTED_AFTER = 10  # seconds; a command still running then has started as written
+# Seconds after which a command still running has started as written; a
+# run the page makes a file with for the next command (--time 10) has
+# ended by then.
+STARTED_AFTER = 15
 SHOWN_LIMIT = 120  # seconds for a command whose output a page shows, a 30 s popcount_epochs among them
 BUILD_LIMIT = 900
 README_LINES = 200  # it stays a front door: the detail is in docs/
