@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/epochs/figures/answered.h"
 #include "bench/epochs/figures/record.h"
 #include "bench/epochs/figures/results.h"
 #include "bench/epochs/figures/run_result.h"
@@ -159,7 +160,7 @@ epoch_times time_run(const run_plan& plan, const std::vector<slot>& slots, run_f
   const std::vector<int> pass_counts = passes_for(slots, plan.epoch_ms);
   const double sizing =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  progress_line progress = start_progress(plan.budget.rounds);
+  progress_line progress = start_progress(plan.budget.rounds, plan.budget.precision > 0);
   const std::string way_out =
       "where the program cannot start itself anew, as under an emulator, --one-process runs every "
       "block in itself";
@@ -182,10 +183,14 @@ epoch_times time_run(const run_plan& plan, const std::vector<slot>& slots, run_f
   if (plan.in_workers) {
     take_in_orphans();
   }
+  const double precision = plan.budget.precision;
+  const answer_reader answered = [&slots, &plan, precision](const epoch_times& so_far) {
+    return answers_so_far(slots, so_far, plan.mode, precision);
+  };
   epoch_times times = time_blocks(plan.design, slots, pass_counts,
-                                  rule_of(after_sizing(plan.budget, sizing), plan.design),
-                                  start_block, [&](int done, double fraction, double left) {
-                                    show_progress(progress, done, fraction, left);
+                                  rule_of(after_sizing(plan.budget, sizing), plan.design, answered),
+                                  start_block, [&](int done, const measure_step& step) {
+                                    show_progress(progress, done, step);
                                     return !stop_asked();
                                   });
   end_orphans();
@@ -204,6 +209,9 @@ int run_epochs(const options& chosen, const char* executable) {
     return 2;
   }
   catch_stop_signals();
+  if (!plan->warning.empty()) {
+    say(plan->warning);
+  }
 
   run_facts facts = facts_of(*plan);
   record_source record;
@@ -236,11 +244,18 @@ int run_epochs(const options& chosen, const char* executable) {
   }
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();
+  facts.shape.ended_by = times.ended_by;
   result = result_of(slots, times, facts);
+  if (plan->budget.precision > 0) {
+    result.answers = answered_within(slots, result, plan->budget.precision);
+  }
   use_record(slots, result.builds[0], facts, record);
   result.warnings = warnings_of(slots, result, load_average(), std::thread::hardware_concurrency());
   if (const int status = finish_outputs(outputs); status != 0) {
     return status;
+  }
+  if (const std::string line = end_line(result, times.seconds); !line.empty()) {
+    say(line);
   }
   for (const std::string& warning : result.warnings) {
     say(warning);

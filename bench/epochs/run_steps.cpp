@@ -119,7 +119,9 @@ int check_timed(std::vector<output>& outputs, const epoch_times& times) {
     return 1;
   }
   if (times.stopped || stop_asked()) {
-    abandon(outputs, "stopped; nothing written");
+    char words[64];
+    std::snprintf(words, sizeof words, "stopped after %.1f s; nothing written", times.seconds);
+    abandon(outputs, words);
     return 1;
   }
   return 0;

@@ -46,7 +46,7 @@ struct excluding {
   std::string_view names;
 };
 struct only_with {
-  std::string_view name;
+  std::string_view names;  // any one of them
 };
 struct alone {
   std::string_view why;
@@ -67,10 +67,26 @@ struct option_entry {
 
 constexpr option_entry option_table[] = {
     {
+        "--precision",
+        decimal_value{"PCT", &options::precision_pct, 100},
+        "time blocks until every figure has an interval within PCT\n"
+        "percent of it either side (0.5 unless given), checking\n"
+        "after every few cycles of 8 blocks; progress, what the run\n"
+        "waits for and the time it expects show on standard error",
+        excluding{"--time, --rounds"},
+    },
+    {
+        "--max-time",
+        decimal_value{"SECONDS", &options::max_seconds, 86400},
+        "but stop after about this time (120 unless given), whether\n"
+        "answered or not",
+        excluding{"--time, --rounds"},
+    },
+    {
         "--time",
         decimal_value{"SECONDS", &options::seconds, 86400},
-        "run as many whole rounds as fit in this time (30 unless\n"
-        "given); progress and the time left show on standard error",
+        "run a fixed length instead: as many whole rounds as fit in\n"
+        "this time",
         excluding{"--rounds"},
     },
     {
@@ -88,8 +104,8 @@ constexpr option_entry option_table[] = {
     {
         "--blocks",
         whole_value{"N", &options::blocks, 1000},
-        "run in N blocks (16 unless given), one after another",
-        {},
+        "run a fixed length in N blocks (16 unless given)",
+        only_with{"--time, --rounds"},
     },
     {
         "--one-process",
@@ -227,16 +243,16 @@ constexpr bool names_an_option(const option_entry& entry, std::string_view name)
 }
 constexpr bool rules_name_options() {
   for (const option_entry& entry : option_table) {
+    std::string_view names;
     if (const auto* rule = std::get_if<excluding>(&entry.rule)) {
-      for (std::string_view names = rule->names; !names.empty(); names = rest_of(names)) {
-        if (!names_an_option(entry, first_of(names))) {
-          return false;
-        }
-      }
+      names = rule->names;
+    } else if (const auto* with = std::get_if<only_with>(&entry.rule)) {
+      names = with->names;
     }
-    if (const auto* rule = std::get_if<only_with>(&entry.rule);
-        rule != nullptr && !names_an_option(entry, rule->name)) {
-      return false;
+    for (; !names.empty(); names = rest_of(names)) {
+      if (!names_an_option(entry, first_of(names))) {
+        return false;
+      }
     }
   }
   return true;

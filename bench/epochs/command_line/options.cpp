@@ -133,8 +133,20 @@ std::string clash(const std::vector<const option_entry*>& given) {
   }
   for (const option_entry& entry : option_table) {
     const auto* rule = std::get_if<only_with>(&entry.rule);
-    if (rule != nullptr && with(long_name(entry)) && !with(rule->name)) {
-      return words({long_name(entry), " applies with ", rule->name, " only"});
+    if (rule == nullptr || !with(long_name(entry))) {
+      continue;
+    }
+    bool any = false;
+    std::string named;
+    for (std::string_view names = rule->names; !names.empty(); names = rest_of(names)) {
+      any = any || with(first_of(names));
+      named += (named.empty()            ? ""
+                : rest_of(names).empty() ? " or "
+                                         : ", ") +
+               std::string(first_of(names));
+    }
+    if (!any) {
+      return words({long_name(entry), " applies with ", named, " only"});
     }
   }
   return "";

@@ -7,10 +7,15 @@
 
 // popcount_epochs' command line.
 struct options {
-  double seconds = 30;  // the time the rounds may take, where rounds is 0
+  // A run's length: a fixed time (seconds), a fixed number of rounds, or,
+  // where neither is given, until every figure is answered within
+  // precision_pct or max_seconds are spent. 0: not given.
+  double seconds = 0;
   int rounds = 0;
+  double max_seconds = 120;
+  double precision_pct = 0.5;
   double epoch_ms = 2;
-  int blocks = 16;
+  int blocks = 0;               // of a fixed length; 0: fixed_length_blocks
   bool one_process = false;     // every block in this process, not one process each
   std::string json_path;        // empty: no such file; "-": standard output
   bool estimates_only = false;  // the JSON holds each trial's estimate alone

@@ -36,6 +36,10 @@ constexpr double state_margin = 0.05;
 // whose figure the interval should hold too, differs by more than they do
 // (docs/studies/coverage.md).
 constexpr std::size_t fewest_state_epochs = 3;
+// A block of fewer rounds than twice that shows the state only where
+// nearly all its epochs of a trial are in it, which few do in a stormy
+// hour: the rounds a block should keep, its warm-up beside.
+constexpr std::size_t steady_block_rounds = 2 * fewest_state_epochs;
 constexpr std::size_t fewest_state_blocks = 6;
 constexpr std::size_t fewest_usable_epochs = 20;
 constexpr double state_confidence = 0.99;

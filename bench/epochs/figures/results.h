@@ -92,6 +92,11 @@ struct run_shape {
   bool record;        // compared with a record (record.h)
   bool rounds_given;  // --rounds, not --time, says how long it runs
   run_mode mode = run_mode::one_build;
+  // A run until its figures are answered: the precision asked (a share,
+  // 0.005 for +-0.5 %) and the most seconds; both 0 for a fixed length.
+  double precision = 0;
+  double max_seconds = 0;
+  run_end ended_by = run_end::length;
 };
 
 // A build the run timed, as the output names it: its program and version.

@@ -2,7 +2,7 @@
 
 run_result result_of(const std::vector<slot>& slots, const epoch_times& times,
                      const run_facts& facts) {
-  run_result found{{}, std::nullopt, facts, {}};
+  run_result found{{}, std::nullopt, facts, {}, 0, 0, {}};
   for (std::size_t side = 0; side < times.sides.size(); ++side) {
     found.builds.push_back(results_of(slots, times, side));
     found.epochs += found.builds.back().epochs;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/epochs/figures/answer_count.h"
 #include "bench/epochs/figures/results.h"
 #include "bench/epochs/figures/versus_results.h"
 #include "bench/epochs/timing/measure.h"
@@ -22,6 +23,9 @@ struct run_result {
   std::vector<std::string> warnings;
   std::size_t epochs = 0;
   std::size_t disturbed_epochs = 0;
+  // In a run until answered (facts.shape.precision over 0), how far its
+  // figures answer it at the end, before any comparison with the record.
+  answer_count answers;
 };
 
 // The figures of every build's epochs, and B's against A's where two ran.

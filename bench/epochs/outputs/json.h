@@ -18,8 +18,13 @@ void write_string(std::FILE* out, const std::string& text);
 void write_interval(std::FILE* out, const run_figure& figure);
 const char* unsteady_words(const run_figure& figure);
 
+// How long a run lasted, in either file, the fields' indent before each:
+// the precision asked in percent and the most seconds, both null for a
+// fixed length, and what ended it ("answered", "budget", "length").
+void write_length(std::FILE* out, const run_shape& shape, const char* indent);
+
 // The form of the --json file of a run of one build (docs/formats.md).
-constexpr int benchmark_json_format = 4;
+constexpr int benchmark_json_format = 5;
 
 // The tools read a --json file whole, up to json_most_bytes (their
 // run_files.JSON_BYTES): a run that writes every epoch may have as many

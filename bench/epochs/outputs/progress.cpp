@@ -4,31 +4,93 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/epochs/system/printable.h"
 #include "bench/epochs/system/terminal.h"
 
-progress_line start_progress(int rounds) { return {rounds, is_terminal(stderr)}; }
+progress_line start_progress(int rounds, bool until_answered) {
+  return {rounds, until_answered, is_terminal(stderr)};
+}
 
-void show_progress(progress_line& line, int done, double fraction, double left) {
+namespace {
+
+// What a run until answered has found, as the progress says it.
+std::string answered_words(const measure_step& step) {
+  if (step.asked == 0) {
+    return "";
+  }
+  char words[96];
+  std::snprintf(words, sizeof words, ", %zu of %zu figures answered", step.answered, step.asked);
+  std::string text = words;
+  if (!step.waiting.empty()) {
+    text += " (waiting for " + printable(step.waiting) +
+            (step.asked - step.answered > 3 ? ", ...)" : ")");
+  }
+  return text;
+}
+
+}  // namespace
+
+void show_progress(progress_line& line, int done, const measure_step& step) {
   const auto now = std::chrono::steady_clock::now();
   if (line.terminal) {
     if (done > 0 && now - line.shown < std::chrono::milliseconds(100)) {
       return;
     }
     line.shown = now;
-    char text[96];
+    char head[64];
     if (line.rounds > 0) {
-      std::snprintf(text, sizeof text, "round %d of %d, %.0f s left", done + 1, line.rounds, left);
+      std::snprintf(head, sizeof head, "round %d of %d", done + 1, line.rounds);
     } else {
-      std::snprintf(text, sizeof text, "round %d, %.0f s left", done + 1, left);
+      std::snprintf(head, sizeof head, "round %d", done + 1);
     }
-    std::fprintf(stderr, "\r%-*s", line.width, text);
-    line.width = static_cast<int>(std::string(text).size());
-  } else if (static_cast<int>(fraction * 10) > line.tenths) {
-    line.tenths = static_cast<int>(fraction * 10);
-    std::fprintf(stderr, "popcount_epochs: %d %s, %d %% done, %.0f s left\n", done,
-                 done == 1 ? "round" : "rounds", line.tenths * 10, left);
+    char tail[48];
+    std::snprintf(tail, sizeof tail, ", %.0f s %s", step.left,
+                  line.until_answered ? "more expected" : "left");
+    std::string text = head + answered_words(step) + tail;
+    const std::size_t columns = text_columns(stderr);
+    if (columns > 1 && text.size() > columns - 1) {
+      text.resize(columns - 1);
+    }
+    std::fprintf(stderr, "\r%-*s", line.width, text.c_str());
+    line.width = static_cast<int>(text.size());
+  } else if (line.until_answered ? step.looks > line.looks
+                                 : static_cast<int>(step.done * 10) > line.tenths) {
+    line.tenths = static_cast<int>(step.done * 10);
+    if (line.until_answered) {
+      std::fprintf(stderr, "popcount_epochs: %d %s%s, %.0f s more expected\n", done,
+                   done == 1 ? "round" : "rounds", answered_words(step).c_str(), step.left);
+    } else {
+      std::fprintf(stderr, "popcount_epochs: %d %s, %d %% done, %.0f s left\n", done,
+                   done == 1 ? "round" : "rounds", line.tenths * 10, step.left);
+    }
   }
+  line.looks = step.looks;
   std::fflush(stderr);
+}
+
+std::string end_line(const run_result& result, double seconds) {
+  const run_shape& shape = result.facts.shape;
+  if (shape.precision <= 0) {
+    return "";
+  }
+  const answer_count& answers = result.answers;
+  char words[200];
+  if (answers.waiting.empty()) {
+    std::snprintf(words, sizeof words, "ran %.0f s: every figure answered within +-%g %%%s",
+                  seconds, shape.precision * 100,
+                  shape.ended_by == run_end::answered ? "" : ", at the end of --max-time");
+    return words;
+  }
+  std::snprintf(words, sizeof words,
+                "ran %.0f s: --max-time %g spent, %zu of %zu figures answered within +-%g %%; "
+                "waiting for ",
+                seconds, shape.max_seconds, answers.asked - answers.waiting.size(), answers.asked,
+                shape.precision * 100);
+  std::string line = words;
+  for (std::size_t k = 0; k < answers.waiting.size() && k < 5; ++k) {
+    line += (k > 0 ? ", " : "") + printable(answers.waiting[k]);
+  }
+  return line + (answers.waiting.size() > 5 ? ", ..." : "");
 }
 
 void clear_progress(const progress_line& line) {

@@ -61,6 +61,25 @@ void print_schedule(std::string& out, std::uint64_t seed) {
       static_cast<unsigned long long>(seed));
 }
 
+void print_length(std::string& out, const run_result& result) {
+  const run_shape& shape = result.facts.shape;
+  if (shape.precision <= 0) {
+    return;
+  }
+  const answer_count& answers = result.answers;
+  const std::size_t answered = answers.asked - answers.waiting.size();
+  if (shape.ended_by == run_end::answered) {
+    put(out,
+        "it ran until every figure was answered within +-%g %%, of at most %g s (--max-time)\n",
+        shape.precision * 100, shape.max_seconds);
+  } else {
+    put(out,
+        "it ran until its time, --max-time %g, was spent: %zu of %zu figures answered within "
+        "+-%g %%\n",
+        shape.max_seconds, answered, answers.asked, shape.precision * 100);
+  }
+}
+
 void print_run(std::FILE* out, const std::vector<slot>& slots, const epoch_times& times,
                const run_result& result, std::size_t width) {
   std::string text;

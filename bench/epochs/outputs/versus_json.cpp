@@ -9,7 +9,7 @@
 namespace {
 
 // docs/formats.md defines every field.
-constexpr int versus_format = 3;
+constexpr int versus_format = 4;
 constexpr const char* side_names[] = {"a", "b"};
 
 void write_side(std::FILE* out, const char* name, const std::string& program,
@@ -101,8 +101,9 @@ void write_how_it_ran(std::FILE* out, const epoch_times& times, const run_result
   write_list(out, times.started_first.size(), [&](std::size_t block) {
     std::fprintf(out, "\"%s\"", side_names[times.started_first[block]]);
   });
-  std::fprintf(out, ",\n  \"seed\": %llu,\n  \"block_of_round\": ",
-               static_cast<unsigned long long>(times.seed));
+  std::fprintf(out, ",\n  \"seed\": %llu,\n", static_cast<unsigned long long>(times.seed));
+  write_length(out, facts.shape, "  ");
+  std::fprintf(out, "  \"block_of_round\": ");
   write_list(out, times.block_of.size(),
              [&](std::size_t round) { std::fprintf(out, "%d", times.block_of[round]); });
   std::fprintf(out,

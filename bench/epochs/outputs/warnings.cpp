@@ -52,23 +52,58 @@ std::string warning_line(const std::vector<std::string>& words) {
 }
 
 // What a run longer than this one takes, as its options ask for it: more
-// rounds where they were given, more time where the time was.
-std::string longer_run(bool rounds_given) {
+// rounds where they were given, more time where the time was, a longer
+// budget where the run lasted until answered.
+std::string longer_run(const run_shape& shape) {
   char words[96];
-  if (rounds_given) {
+  if (shape.rounds_given) {
     std::snprintf(words, sizeof words,
                   "give more --rounds (%zu at least, each giving a trial one epoch)",
                   fewest_usable_epochs);
+  } else if (shape.precision > 0) {
+    std::snprintf(words, sizeof words, "give a longer --max-time");
   } else {
     std::snprintf(words, sizeof words, "run longer (--time)");
   }
   return words;
 }
 
+// The rounds the run's blocks kept each, where fewer than a block needs to
+// show the fastest state (estimate.h), in words naming the length that
+// gives them enough; else nothing.
+std::string short_blocks(const results& figures, const run_shape& shape) {
+  if (figures.trials.empty() || figures.state.blocks == 0) {
+    return "";
+  }
+  const double rounds = static_cast<double>(figures.epochs) /
+                        static_cast<double>(figures.trials.size() * figures.state.blocks);
+  if (rounds >= static_cast<double>(steady_block_rounds)) {
+    return "";
+  }
+  const double blocks = static_cast<double>(figures.state.blocks);
+  char words[200];
+  if (shape.rounds_given) {
+    std::snprintf(words, sizeof words, "give --rounds %.0f or more",
+                  static_cast<double>(steady_block_rounds) * blocks);
+  } else {
+    // The time that gives each block its rounds, at the pace this run kept.
+    std::snprintf(words, sizeof words, "give --time %.0f or more",
+                  std::ceil(figures.state.seconds * static_cast<double>(steady_block_rounds + 1) /
+                            (rounds + 1)));
+  }
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "its blocks kept %.1f rounds each, too few for most of a trial's epochs in a "
+                "block to be in the fastest state: %s",
+                rounds, words);
+  return line;
+}
+
 // Why the unsteady figures are so, and what would help, in words: the
 // commonest cause among them.
 std::string unsteady_why(const results& figures, const std::vector<unsteady_cause>& causes,
-                         bool rounds_given) {
+                         const run_shape& shape) {
+  const bool rounds_given = shape.rounds_given;
   std::size_t few_epochs = 0;
   std::size_t few_blocks = 0;
   std::size_t below = 0;
@@ -97,10 +132,14 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
                   "the fastest state: give --blocks %zu or more",
                   figures.state.blocks, plural(figures.state.blocks, "block", "blocks"),
                   fewest_state_blocks, fewest_state_blocks);
+  } else if (few_blocks >= few_epochs && !short_blocks(figures, shape).empty()) {
+    std::snprintf(words, sizeof words, "%s", short_blocks(figures, shape).c_str());
   } else if (few_blocks >= few_epochs) {
     const state_summary& state = figures.state;
     std::string help = "run when the host is quieter, or on another core";
-    if (state.seconds_needed > 0 && rounds_given) {
+    if (shape.precision > 0) {
+      help = "give a longer --max-time, or " + help;
+    } else if (state.seconds_needed > 0 && rounds_given) {
       char run[128];
       const double rounds = std::ceil(static_cast<double>(figures.epochs) /
                                       static_cast<double>(figures.trials.size()) *
@@ -122,14 +161,13 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
                   "the fastest state showed in too few blocks (fewer than %zu of the %zu); %s",
                   fewest_state_blocks, state.blocks, help.c_str());
   } else {
-    std::snprintf(words, sizeof words, "too few usable epochs; %s",
-                  longer_run(rounds_given).c_str());
+    std::snprintf(words, sizeof words, "too few usable epochs; %s", longer_run(shape).c_str());
   }
   return words;
 }
 
 std::vector<std::string> one_build_warnings(const std::vector<slot>& slots, const results& figures,
-                                            bool rounds_given, double load, unsigned cores) {
+                                            const run_shape& shape, double load, unsigned cores) {
   std::vector<std::string> lines;
   std::vector<std::string> unsteady;
   std::vector<unsteady_cause> causes;
@@ -154,7 +192,7 @@ std::vector<std::string> one_build_warnings(const std::vector<slot>& slots, cons
                     std::to_string(figures.ratios.size()) + " values' b/a");
   if (!unsteady.empty()) {
     lines.push_back("unsteady, with no interval: " + named + ": " +
-                    unsteady_why(figures, causes, rounds_given));
+                    unsteady_why(figures, causes, shape));
   }
   std::vector<std::string> disturbed =
       disturbance_words(figures.disturbed_epochs, figures.epochs, load, cores);
@@ -195,9 +233,9 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
       named_or_counted(unsteady, std::to_string(unsteady.size()) + " of " +
                                      std::to_string(slots.size()) + " trials");
   if (!unsteady.empty()) {
-    const bool rounds_given = result.facts.shape.rounds_given;
-    lines.push_back("B/A unsteady, with no interval: " + named + "; " + longer_run(rounds_given) +
-                    (rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
+    const run_shape& shape = result.facts.shape;
+    lines.push_back("B/A unsteady, with no interval: " + named + "; " + longer_run(shape) +
+                    (shape.rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
   }
   const std::vector<std::string> disturbed =
       disturbance_words(result.disturbed_epochs, result.epochs, load, cores);
@@ -211,7 +249,7 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
 
 std::vector<std::string> warnings_of(const std::vector<slot>& slots, const run_result& result,
                                      double load, unsigned cores) {
-  return result.versus ? two_build_warnings(slots, result, load, cores)
-                       : one_build_warnings(slots, result.builds[0],
-                                            result.facts.shape.rounds_given, load, cores);
+  return result.versus
+             ? two_build_warnings(slots, result, load, cores)
+             : one_build_warnings(slots, result.builds[0], result.facts.shape, load, cores);
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/epochs/command_line/options.h"
+#include "bench/epochs/figures/answered.h"
+#include "bench/epochs/figures/estimate.h"
 #include "bench/epochs/figures/results.h"
+#include "bench/epochs/timing/epoch_loops.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/harness/clock.h"
@@ -31,14 +36,33 @@ struct planned_build {
 enum class record_use { none, machine_record, earlier_runs };
 
 // How long the rounds last: a number of rounds, shared out among the
-// blocks as evenly as they go, or as many as fit in seconds, each block
-// its share of the time, in whole units of the design (rounds.h) so that
-// its rounds keep the design's balance.
+// blocks as evenly as they go; as many as fit in seconds, each block its
+// share of the time, in whole units of the design (rounds.h) so that its
+// rounds keep the design's balance; or, where precision is given, blocks
+// of answered_block_rounds each, cycle after cycle of every placement,
+// until every figure is answered within precision (answered.h) at a look
+// (looks_after) or the next cycle would not fit in seconds.
 struct round_budget {
-  int rounds;      // 0: bounded by seconds instead
-  double seconds;  // the time the rounds may take, where rounds is 0
-  int blocks;      // at most rounds, where rounds are given
+  int rounds;            // 0: bounded by seconds instead
+  double seconds;        // the time the rounds may take, where rounds is 0: the most
+  int blocks;            // at most rounds, where rounds are given; the most, where precision is
+  double precision = 0;  // over 0: a run until answered, the half width asked as a share
 };
+
+// A fixed length's blocks unless --blocks says otherwise.
+constexpr int fixed_length_blocks = 16;
+
+// A run until answered: the rounds each block keeps beside its warm-up
+// (estimate.h), and the blocks of a cycle, one at each placement, so that a
+// run that ends after any cycle gives each placement as many.
+constexpr int answered_block_rounds = static_cast<int>(steady_block_rounds);
+constexpr std::size_t answered_cycle = placement_count;
+
+// Whether a run until answered looks at its figures after that many
+// blocks: after the first three cycles, then each time it has timed half
+// as many again (8, 16, 24, 32, 48, 72, ...). Few looks, and far apart,
+// keep the chance an interval is taken at a narrow moment small.
+bool looks_after(std::size_t blocks);
 
 struct run_plan {
   run_mode mode;
@@ -50,6 +74,7 @@ struct run_plan {
   record_use record;
   std::string record_from;  // the path, where record is earlier_runs
   std::string own_file;     // the file this program runs from, as its workers are started
+  std::string warning;      // said before timing: a fixed length too short for any interval
 };
 
 // The plan the options make for a run of the slots by this program
@@ -75,10 +100,16 @@ round_budget after_sizing(const round_budget& budget, double sizing);
 // block of a number of rounds times its share of them; a block bounded by
 // seconds times rounds until its share of the time is spent, a unit begun
 // finished and another begun only where the whole of it fits at the pace
-// of the slowest round yet. The share done and the seconds left are the
-// rounds' where they are given, else the time's; all and none once the
-// last block ends.
-measure_rule rule_of(const round_budget& budget, const run_design& design);
+// of the slowest round yet; a block of a run until answered its
+// answered_block_rounds, and before each cycle the run ends where the
+// figures answers gives at a look are all answered, or where the cycle
+// would end past the budget's seconds at the pace of the blocks so far.
+// The share done and the seconds left are the rounds' where they are
+// given, else the time's, or the time the answers so far ask; all and none
+// once the last block ends.
+using answer_reader = std::function<answer_count(const epoch_times&)>;
+measure_rule rule_of(const round_budget& budget, const run_design& design,
+                     const answer_reader& answers = nullptr);
 
 // The last moment of a run of budget that began at start, past which its
 // workers are not waited for: the first rounds of a block run even when

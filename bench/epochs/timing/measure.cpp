@@ -129,7 +129,7 @@ void time_block(const run_design& design, std::size_t block, const measure_rule&
     const double elapsed = seconds_since(clock.begun);
     const measure_step step =
         rule.step({block, done_here, clock.rounds, elapsed, clock.slowest_round});
-    if (!keep_going(clock.rounds, step.done, step.left)) {
+    if (!keep_going(clock.rounds, step)) {
       times.stopped = true;
       return;
     }
@@ -161,12 +161,25 @@ epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots
                                     std::vector<std::vector<epoch_evidence>>(slots.size())});
   times.first_side.resize(slots.size());
   measure_clock clock{wall_clock::now()};
-  for (std::size_t block = 0; block < rule.blocks && !times.stopped && times.failure.empty();
-       ++block) {
+  for (std::size_t block = 0; !times.stopped && times.failure.empty(); ++block) {
+    if (block > 0 && rule.ends_before) {
+      times.ended_by = rule.ends_before(times, seconds_since(clock.begun));
+      if (times.ended_by != run_end::length) {
+        break;
+      }
+    }
+    if (block == rule.blocks) {
+      break;
+    }
     times.placement_of.push_back(placement_of_block(design, block));
     times.started_first.push_back(started_first(design, block));
     time_block(design, block, rule, start(static_cast<int>(block)), keep_going, times, clock);
   }
   times.seconds = seconds_since(clock.begun);
+  if (times.stopped) {
+    times.ended_by = run_end::stopped;
+  } else if (!times.failure.empty()) {
+    times.ended_by = run_end::failed;
+  }
   return times;
 }

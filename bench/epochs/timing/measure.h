@@ -65,6 +65,8 @@ using block_server =
     std::function<epoch_batch(std::size_t placement, const std::vector<epoch_key>& order)>;
 block_server serve_sides(const std::vector<epoch_server>& sides);
 
+struct epoch_times;
+
 // Where a measurement stands before a round of a block: the block, the
 // rounds it has kept, the rounds kept over the measurement, the seconds
 // since the first block began and the longest a round has taken yet, from
@@ -79,18 +81,33 @@ struct measure_point {
 
 // What the run's plan says there: whether the block times another round;
 // and how far the plan is done, as a share of it and the seconds it
-// expects are left, for the progress shown.
+// expects are left, for the progress shown; and, in a run that lasts until
+// its figures are answered, how often it looked at them, how many it asks,
+// how many the last look found answered and a few of those it waits for.
 struct measure_step {
   bool another;
   double done;
   double left;
+  std::size_t looks = 0;
+  std::size_t asked = 0;
+  std::size_t answered = 0;
+  std::string waiting;
 };
 
+// Why a measurement ended: it ran the length its plan fixed; its figures
+// were answered; its budget was spent first; a stop was asked; a block's
+// server failed.
+enum class run_end { length, answered, budget, stopped, failed };
+
 // How long a measurement runs, as the run's plan decides it (run_plan.h):
-// how many blocks, and before each round the step.
+// how many blocks at most, before each round the step, and, where given,
+// before each block past the first whether the measurement ends there,
+// from its epochs so far and the seconds since it began (run_end::length:
+// it goes on).
 struct measure_rule {
   std::size_t blocks;
   std::function<measure_step(const measure_point&)> step;
+  std::function<run_end(const epoch_times& so_far, double elapsed)> ends_before = nullptr;
 };
 
 // Every epoch of a side, in nanoseconds per call, with its evidence.
@@ -113,6 +130,7 @@ struct epoch_times {
   double rounds_seconds = 0;  // of that, the rounds kept, each from its asking to its answer
   bool stopped = false;       // ended by keep_going or a stop, not by the plan
   std::string failure;        // where a block's server failed, what went wrong
+  run_end ended_by = run_end::length;
 };
 
 // How many rounds a measurement kept.
@@ -123,11 +141,11 @@ inline std::size_t rounds_of(const epoch_times& times) { return times.block_of.s
 // it times rounds for as long as the rule's step says, every slot of every
 // side once a round in the order the design gives, at the block's
 // placement (rounds.h). Before each round it calls keep_going(rounds done,
-// the share of the plan done, seconds left), as the step gives them, which
-// may end the measurement by returning false; a server that fails or stops
-// ends it at once.
+// the step), which may end the measurement by returning false; a server
+// that fails or stops ends it at once, and the rule's ends_before between
+// blocks.
 using block_starter = std::function<block_server(int block)>;
-using round_progress = std::function<bool(int rounds_done, double done, double seconds_left)>;
+using round_progress = std::function<bool(int rounds_done, const measure_step& step)>;
 epoch_times time_blocks(const run_design& design, const std::vector<slot>& slots,
                         const std::vector<int>& passes, const measure_rule& rule,
                         const block_starter& start, const round_progress& keep_going);
