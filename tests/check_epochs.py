@@ -108,9 +108,18 @@ class Options(Folder):
             (["--time", "0.5", "--epoch-ms", "100"], "--time 0.5 cannot hold 16 blocks of two rounds, each round's "
              f"{len(SLOTS)} epochs of 100 ms taking {len(SLOTS) * 0.1:g} s: give a longer --time, fewer --blocks or a "
              "shorter --epoch-ms"),
-            (["--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, each round's "
+            (["--time", "30", "--epoch-ms", "1000", "--blocks", "1"], "--time 30 cannot hold 1 blocks of two rounds, "
+             "each round's "
              f"{len(SLOTS)} epochs of 1000 ms taking {len(SLOTS)} s: give a longer --time, fewer --blocks or a "
              "shorter --epoch-ms"),
+            # A run until answered is cut in cycles of its own: its blocks are
+            # not the user's to choose, and its budget must hold one cycle.
+            (["--blocks", "4"], "--blocks applies with --time or --rounds only"),
+            (["--precision", "1", "--time", "5"], "--precision and --time exclude each other"),
+            (["--max-time", "60", "--rounds", "5"], "--max-time and --rounds exclude each other"),
+            (["--max-time", "5"], f"--max-time 5 cannot hold a cycle of 8 blocks of 7 rounds, each round's "
+             f"{len(SLOTS)} epochs of 2 ms taking {len(SLOTS) * 0.002:g} s: give --max-time "
+             f"{math.ceil(56 * len(SLOTS) * 0.002)} or more"),
             (["--blocks", "0"], "--blocks 0: a whole number over 0, at most 1000"),
             *[(["--seed", seed], f"--seed {seed}: a whole number from 0 to 9007199254740991")
               for seed in ("-1", "9007199254740992", "12345678901234567", "1e3", "0x10", "")],
@@ -431,7 +440,7 @@ class Outputs(Folder):
                               timeout=60)
         self.assertEqual(done.returncode, 0)
         with open(json_path, "rb") as file:
-            self.assertEqual(json.load(file)["format"], 4)
+            self.assertEqual(json.load(file)["format"], 5)
         with open(report_path, "rb") as file:
             report.read_report(file.read(), report_path)
 
@@ -865,7 +874,7 @@ class Record(Folder):
         done = run(*QUICK, "--record-from", self.path("earlier"))
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertEqual(done.stderr.decode(), f"popcount_epochs: --record-from {self.path('earlier', 'bad.json')}: "
-                         "not a --json file of popcount_epochs (format 4)\n")
+                         "not a --json file of popcount_epochs (format 4 to 5)\n")
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
     def test_record_from_refuses_a_fifo_at_once(self):
@@ -888,7 +897,7 @@ class Stopping(Folder):
                 out, err = process.communicate(timeout=30)
                 self.assertEqual(process.returncode, 1)
                 self.assertEqual(out, b"")
-                self.assertIn(b"popcount_epochs: stopped; nothing written", err)
+                self.assertRegex(err, rb"popcount_epochs: stopped after \d+\.\d s; nothing written")
                 self.assertEqual(os.listdir(self.dir), [])
 
     @unittest.skipUnless(hasattr(os, "mkfifo"), "no FIFOs here")
@@ -936,7 +945,7 @@ class Stopping(Folder):
         out, err = process.communicate(timeout=30)
         self.assertLess(time.monotonic() - signalled, 3)
         self.assertEqual((process.returncode, out), (1, b""))
-        self.assertIn(b"popcount_epochs: stopped; nothing written\n", err)
+        self.assertRegex(err, rb"popcount_epochs: stopped after \d+\.\d s; nothing written\n")
 
 
 class Progress(unittest.TestCase):
@@ -976,6 +985,33 @@ class Progress(unittest.TestCase):
         # Whatever the run has to warn of, the weather's to say, comes on
         # lines of its own after the cleared line.
         self.assertTrue(warnings == b"" or shown.endswith(b"\n"), warnings)
+
+
+    def test_a_run_until_answered_says_at_each_look_and_at_its_end_what_its_json_says(self):
+        # Short epochs, so that a cycle of 8 blocks takes half a second; the
+        # weather decides whether it ends answered or at its time.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "run.json")
+            done = run("--max-time", "4", "--epoch-ms", "0.2", "--precision", "5", "--no-record",
+                       "--json", path, "--estimates-only")
+            self.assertEqual(done.returncode, 0, done.stderr)
+            with open(path, encoding="utf-8") as file:
+                stated = json.load(file)["context"]["popcount_epochs"]
+        said = done.stderr.decode().splitlines()
+        looks = [line for line in said if "figures answered" in line and "more expected" in line]
+        self.assertGreaterEqual(len(looks), 1, said)
+        self.assertRegex(looks[0], r"^popcount_epochs: \d+ rounds, \d+ of 66 figures answered")
+        ended = [line for line in said if line.startswith("popcount_epochs: ran ")]
+        self.assertEqual(len(ended), 1, said)
+        self.assertEqual((stated["precision_pct"], stated["max_seconds"]), (5, 4))
+        if stated["ended_by"] == "answered":
+            self.assertRegex(ended[0], r"^popcount_epochs: ran \d+ s: every figure answered within \+-5 %$")
+        else:
+            self.assertEqual(stated["ended_by"], "budget")
+            self.assertRegex(ended[0], r"^popcount_epochs: ran \d+ s: --max-time 4 spent, \d+ of 66 figures "
+                                       r"answered within \+-5 %; waiting for ")
+        self.assertLessEqual(stated["seconds"], 4)
+        self.assertEqual(stated["blocks"] % 8, 0)
 
 
 if __name__ == "__main__":

@@ -94,7 +94,7 @@ TEST(TimeRounds, MakesEveryCallOfEveryEpochWithItsValue) {
   calls = 0;
   calls_with_other_values = 0;
   std::vector<int> progress;
-  const epoch_times times = time_here(slots, passes, {5, 0, 1}, [&](int done, double, double) {
+  const epoch_times times = time_here(slots, passes, {5, 0, 1}, [&](int done, const measure_step&) {
     progress.push_back(done);
     return true;
   });
@@ -118,7 +118,7 @@ TEST(TimeRounds, KeepsEachSlotsEpochsInPerCallTimes) {
   const std::vector<slot> slots = {stand_in("first", epoch_of_value_ns, 2560),
                                    stand_in("second", epoch_of_value_ns, 7680)};
   const epoch_times times =
-      time_here(slots, {10, 2}, {3, 0, 1}, [](int /*done*/, double, double) { return true; });
+      time_here(slots, {10, 2}, {3, 0, 1}, [](int /*done*/, const measure_step&) { return true; });
   EXPECT_EQ(times.sides[0].ns[0],
             (std::vector<double>{1.0, 1.0, 1.0}));  // 2560 ns for 10 x 256 calls
   EXPECT_EQ(times.sides[0].ns[1],
@@ -131,7 +131,7 @@ TEST(TimeRounds, StopsBetweenRoundsWhenAskedTo) {
                                    stand_in("second", counted_epoch, 2)};
   calls = 0;
   const epoch_times times =
-      time_here(slots, {1, 1}, {100, 0, 1}, [](int done, double, double) { return done < 2; });
+      time_here(slots, {1, 1}, {100, 0, 1}, [](int done, const measure_step&) { return done < 2; });
   EXPECT_TRUE(times.stopped);
   EXPECT_EQ(times.sides[0].ns[0].size(), 2U);
   EXPECT_EQ(calls, 3 * 2 * calls_per_pass);
@@ -153,7 +153,7 @@ TEST(TimeBlocks, StartsEachBlockOnceAtItsPlacementAndLeavesItsWarmUpOut) {
     };
   };
   const epoch_times times =
-      one_side(slots, {10, 2}, {20, 0, 9}, start, [](int, double, double) { return true; });
+      one_side(slots, {10, 2}, {20, 0, 9}, start, [](int, const measure_step&) { return true; });
   EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_EQ(asked.size(), 20U + 9U);
   const run_design design{3, slot_groups(slots), 1, placement_count};
@@ -193,7 +193,7 @@ TEST(TimeBlocks, KeepsTheEvidenceAndTheFiguresLeaveDisturbedEpochsOut) {
   const epoch_times times = one_side(
       slots, passes, {40, 0, 8},
       [&](int /*block*/) { return epochs_here(slots, passes, switched_every_fourth); },
-      [](int, double, double) { return true; });
+      [](int, const measure_step&) { return true; });
   std::size_t switched = 0;
   for (const std::vector<epoch_evidence>& each : times.sides[0].evidence) {
     for (const epoch_evidence& evidence : each) {
@@ -253,7 +253,7 @@ TEST(TimeRounds, StopsBetweenEpochsWithinARoundWhenAskedTo) {
       [&](int /*block*/) {
         return epochs_here(slots, passes, read_thread_account, [&] { return ++asked > 3; });
       },
-      [](int /*done*/, double, double) { return true; });
+      [](int /*done*/, const measure_step&) { return true; });
   EXPECT_TRUE(times.stopped);
   EXPECT_EQ(calls, 3 * calls_per_pass);  // the warm-up round and half the first
   EXPECT_TRUE(times.sides[0].ns[0].empty());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/epochs/figures/results.h"
+#include "bench/epochs/outputs/json.h"
 #include "bench/epochs/storage/json_reader.h"
 #include "bench/epochs/storage/record_file.h"
 #include "bench/epochs/storage/runs_json.h"
@@ -423,10 +424,13 @@ TEST_F(Scratch, ARecordIsTrustedOnlyAsThisUsersOwn) {
 }
 #endif
 
-// An earlier run's --json in the form this program writes: its machine and
-// build in the context, each estimate with its interval or none.
-std::string run_json(const std::string& host, double ns, bool steady) {
-  return "{\"format\": 4, \"context\": {\"date\": \"2026-12-19T10:00:00+00:00\", "
+// An earlier run's --json in the form this program writes (or wrote, in
+// format 4): its machine and build in the context, each estimate with its
+// interval or none.
+std::string run_json(const std::string& host, double ns, bool steady,
+                     int format = benchmark_json_format) {
+  return "{\"format\": " + std::to_string(format) +
+         ", \"context\": {\"date\": \"2026-12-19T10:00:00+00:00\", "
          "\"popcount_epochs\": {\"machine\": {\"processor\": \"A processor\", \"host\": \"" +
          host +
          "\"}, \"build\": \"b1\"}}, \"benchmarks\": [{\"run_name\": \"call_alone/0x00000000\", "
@@ -438,7 +442,7 @@ std::string run_json(const std::string& host, double ns, bool steady) {
 TEST_F(Scratch, EarlierRunsJsonAreReadAsARecordLeavingOtherMachinesOut) {
   write("1.json", run_json("a-host", 2.0, true));
   write("2.json", run_json("b-host", 2.5, true));
-  write("3.json", run_json("a-host", 2.2, false));
+  write("3.json", run_json("a-host", 2.2, false, 4));
   write("notes.txt", "not a run");
   std::size_t others = 0;
   std::string fault;
@@ -452,7 +456,7 @@ TEST_F(Scratch, EarlierRunsJsonAreReadAsARecordLeavingOtherMachinesOut) {
   EXPECT_TRUE(runs[1].figures.empty());  // unsteady: nothing to vouch for
   const std::string other = write("other.json", "{\"format\": 2, \"context\": {}}");
   EXPECT_TRUE(read_runs_json(other, machine, others, fault).empty());
-  EXPECT_EQ(fault, other + ": not a --json file of popcount_epochs (format 4)");
+  EXPECT_EQ(fault, other + ": not a --json file of popcount_epochs (format 4 to 5)");
 }
 
 }  // namespace

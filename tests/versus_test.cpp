@@ -492,7 +492,7 @@ TEST(TimeBlocks, EndsABlockOfTwoSidesAfterAWholeUnitAndRecordsWhoWentFirst) {
           return both(placement, order);
         };
       },
-      [](int, double, double) { return true; });
+      [](int, const measure_step&) { return true; });
   EXPECT_EQ(times.block_of, (std::vector<int>{0, 0, 1, 1, 2, 2}));
   EXPECT_EQ(times.seed, 11U);
   ASSERT_EQ(asked.size(), 3U * 3U);  // each block's warm-up and its two rounds

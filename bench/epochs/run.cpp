@@ -198,6 +198,20 @@ epoch_times time_run(const run_plan& plan, const std::vector<slot>& slots, run_f
   return times;
 }
 
+// The run's figures once its blocks are timed, with how it ran and, in a
+// run until answered, how far they answer it.
+run_result finished_result(const run_plan& plan, const std::vector<slot>& slots,
+                           const epoch_times& times, run_facts& facts) {
+  facts.date = local_date();
+  facts.shape.blocks = times.placement_of.size();
+  facts.shape.ended_by = times.ended_by;
+  run_result result = result_of(slots, times, facts);
+  if (plan.budget.precision > 0) {
+    result.answers = answered_within(slots, result, plan.budget.precision);
+  }
+  return result;
+}
+
 }  // namespace
 
 int run_epochs(const options& chosen, const char* executable) {
@@ -242,13 +256,7 @@ int run_epochs(const options& chosen, const char* executable) {
     abandon(outputs, untrue);
     return 1;
   }
-  facts.date = local_date();
-  facts.shape.blocks = times.placement_of.size();
-  facts.shape.ended_by = times.ended_by;
-  result = result_of(slots, times, facts);
-  if (plan->budget.precision > 0) {
-    result.answers = answered_within(slots, result, plan->budget.precision);
-  }
+  result = finished_result(*plan, slots, times, facts);
   use_record(slots, result.builds[0], facts, record);
   result.warnings = warnings_of(slots, result, load_average(), std::thread::hardware_concurrency());
   if (const int status = finish_outputs(outputs); status != 0) {

@@ -99,11 +99,39 @@ std::string short_blocks(const results& figures, const run_shape& shape) {
   return line;
 }
 
+// What would show the fastest state in more blocks, as the run's options
+// ask for it.
+std::string state_help(const results& figures, const run_shape& shape) {
+  const state_summary& state = figures.state;
+  const bool rounds_given = shape.rounds_given;
+  std::string help = "run when the host is quieter, or on another core";
+  if (shape.precision > 0) {
+    help = "give a longer --max-time, or " + help;
+  } else if (state.seconds_needed > 0 && rounds_given) {
+    char run[128];
+    const double rounds =
+        std::ceil(static_cast<double>(figures.epochs) / static_cast<double>(figures.trials.size()) *
+                  state.seconds_needed / state.seconds / 10) *
+        10;
+    std::snprintf(run, sizeof run,
+                  "a run of about %.0f rounds (--rounds %.0f) would see it in half the blocks",
+                  rounds, rounds);
+    help = run;
+  } else if (state.seconds_needed > 0) {
+    char run[128];
+    const double seconds = std::ceil(state.seconds_needed / 10) * 10;
+    std::snprintf(run, sizeof run,
+                  "a run of about %.0f s (--time %.0f) would see it in half the blocks", seconds,
+                  seconds);
+    help = run;
+  }
+  return help;
+}
+
 // Why the unsteady figures are so, and what would help, in words: the
 // commonest cause among them.
 std::string unsteady_why(const results& figures, const std::vector<unsteady_cause>& causes,
                          const run_shape& shape) {
-  const bool rounds_given = shape.rounds_given;
   std::size_t few_epochs = 0;
   std::size_t few_blocks = 0;
   std::size_t below = 0;
@@ -136,27 +164,7 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
     std::snprintf(words, sizeof words, "%s", short_blocks(figures, shape).c_str());
   } else if (few_blocks >= few_epochs) {
     const state_summary& state = figures.state;
-    std::string help = "run when the host is quieter, or on another core";
-    if (shape.precision > 0) {
-      help = "give a longer --max-time, or " + help;
-    } else if (state.seconds_needed > 0 && rounds_given) {
-      char run[128];
-      const double rounds = std::ceil(static_cast<double>(figures.epochs) /
-                                      static_cast<double>(figures.trials.size()) *
-                                      state.seconds_needed / state.seconds / 10) *
-                            10;
-      std::snprintf(run, sizeof run,
-                    "a run of about %.0f rounds (--rounds %.0f) would see it in half the blocks",
-                    rounds, rounds);
-      help = run;
-    } else if (state.seconds_needed > 0) {
-      char run[128];
-      const double seconds = std::ceil(state.seconds_needed / 10) * 10;
-      std::snprintf(run, sizeof run,
-                    "a run of about %.0f s (--time %.0f) would see it in half the blocks", seconds,
-                    seconds);
-      help = run;
-    }
+    const std::string help = state_help(figures, shape);
     std::snprintf(words, sizeof words,
                   "the fastest state showed in too few blocks (fewer than %zu of the %zu); %s",
                   fewest_state_blocks, state.blocks, help.c_str());

@@ -59,7 +59,8 @@ round_budget budget_of(const options& chosen, double round_seconds) {
 
 // What to say before timing a fixed length whose blocks would keep fewer
 // rounds than steady_block_rounds (estimate.h), with the length that
-// would give them as many; or nothing. The rounds' pace is the one runs of
+// would give them as many; or nothing where they would, or where the run
+// has too few rounds for any interval at all. The rounds' pace is the one runs of
 // --time 5 to 30 showed on an idle machine, each block's start and
 // warm-up with them: three quarters of the epochs' length.
 std::string length_warning(const round_budget& budget, double round_seconds) {
@@ -70,7 +71,9 @@ std::string length_warning(const round_budget& budget, double round_seconds) {
   const double blocks = budget.blocks;
   const double kept = budget.rounds > 0 ? budget.rounds / blocks
                                         : budget.seconds / (pace * round_seconds) / blocks - 1;
-  if (kept >= static_cast<double>(steady_block_rounds)) {
+  // A run too short for any interval whatever its blocks is told so after.
+  if (kept >= static_cast<double>(steady_block_rounds) ||
+      kept * blocks < static_cast<double>(fewest_usable_epochs)) {
     return "";
   }
   const double rounds = static_cast<double>(steady_block_rounds) * blocks;

@@ -33,9 +33,10 @@ bool read_one_run(const std::string& path, const machine_identity& machine, reco
     fault = printable(path) + ": " + why + " (not JSON)";
     return false;
   }
-  if (own == nullptr || format == nullptr || format->number != benchmark_json_format ||
-      benchmarks == nullptr) {
-    fault = printable(path) + ": not a --json file of popcount_epochs (format " +
+  // Format 4 holds every field read here as the current one does.
+  if (own == nullptr || format == nullptr || format->number < 4 ||
+      format->number > benchmark_json_format || benchmarks == nullptr) {
+    fault = printable(path) + ": not a --json file of popcount_epochs (format 4 to " +
             std::to_string(benchmark_json_format) + ")";
     return false;
   }
