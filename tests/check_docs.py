@@ -47,10 +47,12 @@ if WRITE:
     sys.argv.remove("--write")
 
 # Seconds after which a command still running has started as written; a
-# run the page makes a file with for the next command (--time 10) has
+# run the page makes a file with for the next command (--max-time 10) has
 # ended by then.
 STARTED_AFTER = 15
-SHOWN_LIMIT = 120  # seconds for a command whose output a page shows, a 30 s popcount_epochs among them
+# Seconds for a command whose output a page shows, among them a run of
+# popcount_epochs until answered, which takes 120 s at most.
+SHOWN_LIMIT = 180
 BUILD_LIMIT = 900
 README_LINES = 200  # it stays a front door: the detail is in docs/
 TOOLS = ("repeat-runs", "summarize-runs", "plot-report", "compare-runs", "run-spread")

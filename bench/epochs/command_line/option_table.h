@@ -69,17 +69,17 @@ constexpr option_entry option_table[] = {
     {
         "--precision",
         decimal_value{"PCT", &options::precision_pct, 100},
-        "time blocks until every figure has an interval within PCT\n"
-        "percent of it either side (0.5 unless given), checking\n"
-        "after every few cycles of 8 blocks; progress, what the run\n"
-        "waits for and the time it expects show on standard error",
+        "run until every figure's interval lies within PCT percent\n"
+        "of it either side (0.5 unless given), looking after whole\n"
+        "cycles of 8 blocks; progress, what it waits for and the\n"
+        "time it expects show on standard error",
         excluding{"--time, --rounds"},
     },
     {
         "--max-time",
         decimal_value{"SECONDS", &options::max_seconds, 86400},
-        "but stop after about this time (120 unless given), whether\n"
-        "answered or not",
+        "\nbut stop where the next cycle would end past SECONDS (120\n"
+        "unless given), answered or not",
         excluding{"--time, --rounds"},
     },
     {

@@ -10,12 +10,14 @@
 namespace {
 
 constexpr std::string_view usage_head =
-    R"(usage: popcount_epochs [--time SECONDS | --rounds N] [--epoch-ms MS]
-                       [--blocks N] [--one-process] [--json FILE [--estimates-only]]
+    R"(usage: popcount_epochs [--precision PCT] [--max-time SECONDS]
+                       [--time SECONDS | --rounds N [--blocks N]] [--epoch-ms MS]
+                       [--one-process] [--json FILE [--estimates-only]]
                        [--report FILE] [--no-record | --record-from PATH]
                        [--seed N]
-       popcount_epochs --versus PROGRAM [--time SECONDS | --rounds N]
-                       [--epoch-ms MS] [--blocks N] [--json FILE] [--seed N]
+       popcount_epochs --versus PROGRAM [--precision PCT] [--max-time SECONDS]
+                       [--time SECONDS | --rounds N [--blocks N]] [--epoch-ms MS]
+                       [--json FILE] [--seed N]
 
 Times popcount_bench's 32 trials, the same routines on the same values
 through the same direct loop, in short epochs instead of one long stretch
@@ -23,7 +25,9 @@ each: every round times every trial once, in a new order, the two routines
 on one value side by side, and a floor per width, a routine that only
 returns its argument. The rounds run in blocks, each in a process of its
 own and at a placement of its own of the routines' code; an epoch in which
-the system says something else had the core is left out.
+the system says something else had the core is left out. Unless given a
+length, it runs until every figure is answered to the precision asked, or
+its time is spent.
 
 )";
 
