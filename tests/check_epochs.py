@@ -986,7 +986,6 @@ class Progress(unittest.TestCase):
         # lines of its own after the cleared line.
         self.assertTrue(warnings == b"" or shown.endswith(b"\n"), warnings)
 
-
     def test_a_run_until_answered_says_at_each_look_and_at_its_end_what_its_json_says(self):
         # Short epochs, so that a cycle of 8 blocks takes half a second; the
         # weather decides whether it ends answered or at its time.

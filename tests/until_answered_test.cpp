@@ -61,7 +61,7 @@ stand_in_run run_until_answered(const stand_in_spans& span_ns, int most_blocks,
 
 // Each slot's own cost, 10 to 50 ns a call.
 std::int64_t steady_span(std::size_t slot) {
-  return static_cast<std::int64_t>(calls_per_pass * 10 * (1 + slot % 5));
+  return std::int64_t{calls_per_pass} * 10 * static_cast<std::int64_t>(1 + slot % 5);
 }
 
 TEST(UntilAnswered, LooksAfterWholeCyclesEachHalfAsManyAgainAsTheLast) {

@@ -131,6 +131,7 @@ def looks(blocks: int) -> List[int]:
 def recorded(path: str, cycle: Optional[int], given: Optional[StateMethod]) -> Recorded:
     document = read(path)
     versus = "b_first" in json.dumps(document.get("trials", [{}])[:1])
+    method: Optional[StateMethod] = None
     if versus:
         if document.get("format") not in VERSUS_FORMATS:
             raise ToolError(f"{path}: a --versus run of format {document.get('format')!r}; this study reads "
@@ -151,7 +152,11 @@ def recorded(path: str, cycle: Optional[int], given: Optional[StateMethod]) -> R
     rounds_to = {k: sum(1 for b in block_of if b < k) for k in range(1, blocks + 1)}
     cuts = {}
     for k in (list(range(cycle, blocks + 1, cycle)) if cycle else looks(blocks)) or [blocks]:
-        cuts[k] = versus_figures(document, k) if versus else epochs_figures(path, document, k, method)
+        if versus:
+            cuts[k] = versus_figures(document, k)
+        else:
+            assert method is not None
+            cuts[k] = epochs_figures(path, document, k, method)
     return Recorded(path, versus, blocks, seconds, rounds_to, cuts)
 
 
