@@ -110,6 +110,7 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
               "method": method, "machine": {"processor": machine, "host": host}, "build": build,
               "instruction_timed": True, "epoch_ms": 2, "rounds": RUN_ROUNDS, "seconds": 3.2, "blocks": RUN_BLOCKS,
               "worker_processes": True, "placements": list(range(RUN_BLOCKS)), "seed": 7,
+              "precision_pct": 0.5, "max_seconds": 120, "ended_by": "answered",
               "evidence": "context switches",
               "disturbed_epochs": len(RUN_DISTURBED) * len(slots(True)), "epochs": RUN_ROUNDS * len(slots(True)),
               "state": {"share_pct": 68.97, "seen_blocks": STATE_BLOCKS, "blocks": RUN_BLOCKS,
@@ -121,4 +122,4 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
               "warnings": list(warnings)}
     context = {"date": "2026-12-19T10:00:00+00:00", "executable": "/x/popcount_epochs", "num_cpus": 15,
                "library_build_type": "release", "popcount_epochs": stated}
-    return {"format": 4, "context": context, "benchmarks": benchmarks}
+    return {"format": 5, "context": context, "benchmarks": benchmarks}

@@ -158,7 +158,7 @@ class Weather(unittest.TestCase):
             for field in ("in_state_epochs", "slower", "record_change_pct", "x_instruction"):
                 entry.pop(field, None)
         with self.assertRaisesRegex(epochs_run.EpochsError, r"format 2, which this tool does not know \(it reads "
-                                                            r"format 4, 3 without the fields added since\)"):
+                                                            r"format 5, 4, 3 without the fields added since\)"):
             read(document)
         run = epochs_run.read_run(io.BytesIO(json.dumps(document).encode()).read, "old.json", weather=True)
         root = parsed(weather.weather_chart(run))
