@@ -16,12 +16,15 @@ ASKED = {"precision_pct": "precision", "max_seconds": "budget"}
 
 def problem(stated: dict, where: str) -> Optional[Problem]:
     """The field of the three that the others contradict, and how, the
-    three being in the object at where in the file: a run of fixed length
-    has neither a precision nor a budget, any other both. None where they
-    agree, or where the file's format has none of them."""
-    ended = stated.get("ended_by")
-    if ended is None:
+    three being in the object at where in the file: they come together,
+    and a run of fixed length has neither a precision nor a budget, any
+    other both. None where they agree, or where the file has none of them."""
+    given = [field for field in FIELDS if field in stated]
+    if not given:
         return None
+    if len(given) < len(FIELDS):
+        return where, f"has {given[0]} but no {next(field for field in FIELDS if field not in stated)}"
+    ended = stated["ended_by"]
     for field, what in ASKED.items():
         value = stated[field]
         if ended == LENGTH and value is not None:
