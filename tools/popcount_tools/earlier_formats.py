@@ -6,7 +6,7 @@ in one place."""
 
 import copy
 import functools
-from typing import Dict, NamedTuple, Tuple
+from typing import Any, Dict, NamedTuple, Tuple
 
 from . import ending, schema
 
@@ -78,3 +78,12 @@ def rules_of(name: str, form: int) -> dict:
         renamed["required"] = [names.get(field, field) for field in renamed["required"]]
         renamed["properties"] = {names.get(field, field): rule for field, rule in renamed["properties"].items()}
     return earlier
+
+
+def rules_for(name: str, document: Any) -> dict:
+    """The schema of the format a file states, where it is one read; else
+    the newest's, which refuses it by its number."""
+    form = document.get("format") if isinstance(document, dict) else None
+    if form in readable(BY_SCHEMA[name]):
+        return rules_of(name, form)
+    return schema.load(name)

@@ -161,10 +161,7 @@ class Shipped(unittest.TestCase):
 def rules_of(name, document):
     """The schema of the format a file states, where the tools read more
     than one."""
-    formats = earlier_formats.BY_SCHEMA.get(name)
-    if formats and document.get("format") in earlier_formats.readable(formats):
-        return earlier_formats.rules_of(name, document["format"])
-    return schema.load(name)
+    return earlier_formats.rules_for(name, document) if name in earlier_formats.BY_SCHEMA else schema.load(name)
 
 
 def epochs_run(*options):
