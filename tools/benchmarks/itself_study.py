@@ -46,8 +46,8 @@ TOOL = "itself_study.py"
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "..")
 ARRANGEMENTS = ("same", "copy", "link")
-VERSUS_FORMATS = (2, 3)  # the figures read are the same in both
-REMADE_FORMAT = 3  # the epochs that make B/A again: each pair's order, from format 3 on
+VERSUS_FORMATS = (2, 3, 4)  # the figures read are the same in each
+REMADE_FORMATS = (3, 4)  # the epochs that make B/A again: each pair's order, from format 3 on
 
 
 class Figure(NamedTuple):
@@ -96,7 +96,7 @@ def figures_of(data: bytes, name: str, remake: bool = False) -> List[Figure]:
     """The counting trials' B/A and intervals of a --versus run's file."""
     try:
         document = json.loads(data)
-        if document["format"] not in VERSUS_FORMATS or (remake and document["format"] != REMADE_FORMAT):
+        if document["format"] not in VERSUS_FORMATS or (remake and document["format"] not in REMADE_FORMATS):
             raise ToolError(f"{name}: format {document['format']!r}, not a --versus file this study reads"
                             f"{' made again' if remake else ''}")
         found = []

@@ -52,8 +52,8 @@ import sys
 from typing import Dict, List, NamedTuple, Optional, Sequence
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from popcount_tools import (inputs, outputs, run_files, schema, studies, verdicts, versus, versus_goals,  # noqa: E402
-                            versus_pairs)
+from popcount_tools import (earlier_formats, inputs, outputs, run_files, schema, studies, verdicts,  # noqa: E402
+                            versus, versus_goals, versus_pairs)
 from popcount_tools.cli import Parser, Progress, core, count, run  # noqa: E402
 from popcount_tools.errors import ToolError  # noqa: E402
 from pair_ways import WAYS, Answer, in_state  # noqa: E402
@@ -119,7 +119,7 @@ def read_set(folder: str) -> List[Run]:
     found = []
     for data, name in inputs.read_inputs(numbered, versus.bound, what="run"):
         document = run_files.parse(data, name)
-        problem = schema.first_problem(document, schema.load(versus.SCHEMA))
+        problem = schema.first_problem(document, earlier_formats.rules_for(versus.SCHEMA, document))
         if problem:
             raise ToolError(f"{name}: {problem[0] or 'the file'}: {problem[1]}")
         found.append(Run(document["threshold_pct"] / 100, document))

@@ -25,7 +25,7 @@ import math
 import textwrap
 from typing import Any, Dict, List, NamedTuple, Optional, Tuple
 
-from . import schema, verdicts
+from . import ending, schema, verdicts
 from .epochs_types import Run
 from .errors import ToolError
 from .names import printable
@@ -67,7 +67,7 @@ def is_summary(document: Any) -> bool:
 
 def of_summary(document: dict, name: str) -> Kept:
     """A summary (run_exports.summary), checked against its schema."""
-    problem = schema.first_problem(document, schema.load(SCHEMA))
+    problem = schema.first_problem(document, schema.load(SCHEMA)) or ending.problem(document, "")
     if problem:
         raise ToolError(f"{name}: {problem[0] or 'the file'}: {problem[1]} (as summarize-runs --json of a run of "
                         "popcount_epochs)")

@@ -10,25 +10,26 @@ Every field is named once, in the readers of epochs_types (figure_of,
 ratio_of, state_of, record_of) and here: a field renamed in the format is
 one edit there. A field the format may lack is read as None.
 
-Format 3, before the run's seed, is read as format 4 less it, its
-method's confidence as state_confidence. Format 2,
-written before the fastest state, is read for its epochs alone
+Formats 4 and 3 are read as format 5 less the fields added since
+(earlier_formats): 4 without how the run ended, 3 without its seed
+either, its method's confidence as state_confidence. Format 2, written
+before the fastest state, is read for its epochs alone
 (weather=True, for the weather chart): its entries of epochs are those of
 the later formats, checked by their schema; it states no state, no method
 and no figure a chart of the state could use."""
 
-import copy
-import functools
 from array import array
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
-from . import json_kinds, json_stream, schema
+from . import earlier_formats, ending, json_kinds, json_stream, schema
 from .epochs_types import (Crossover, Epochs, EpochsError, Figure, Ratio, Run, figure_of, ratio_of, record_of, slots,
                            state_of)
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO
 from .trials import PAIRS, TIMED_TRIALS, TRIALS, Trial
 
-SCHEMA = "epochs"
+EPOCHS = earlier_formats.EPOCHS
+SCHEMA = EPOCHS.schema
+METHOD = (*EPOCHS.added_to, "method")
 WHAT = "JSON file of popcount_epochs"
 OF_EPOCHS = "a report of popcount_bench or a run of popcount_epochs"
 # The format read for its epochs alone, and the method its files lacked:
@@ -70,48 +71,22 @@ class Collected:
         self.rounds[trial].append(entry["repetition_index"])
 
 
-# An earlier format read by the schema of the one the program writes, as
-# that less the fields added since, and with the method's constants it
-# named otherwise, by their names now: format 3 had no seed, and called
-# state_confidence confidence.
-EARLIER = {3: ("seed",)}
-EARLIER_METHOD = {3: {"state_confidence": "confidence"}}
-
-
 def method_named(method: dict, form: int) -> Dict[str, float]:
     """A run's method with every constant under the name the format
     writes now."""
-    then = {old: new for new, old in EARLIER_METHOD.get(form, {}).items()}
+    then = {old: new for new, old in earlier_formats.names_then(EPOCHS, form, METHOD).items()}
     return {then.get(name, name): value for name, value in method.items()}
 
 
-@functools.lru_cache(maxsize=None)
-def rules_of(form: int) -> dict:
-    """The schema of a format this module reads in full."""
-    rules = schema.load(SCHEMA)
-    if form not in EARLIER:
-        return rules
-    earlier = copy.deepcopy(rules)
-    earlier["properties"]["format"] = {"const": form}
-    ours = earlier["properties"]["context"]["properties"]["popcount_epochs"]
-    ours["required"] = [field for field in ours["required"] if field not in EARLIER[form]]
-    ours["properties"] = {name: rule for name, rule in ours["properties"].items() if name not in EARLIER[form]}
-    method, names = ours["properties"]["method"], EARLIER_METHOD.get(form, {})
-    method["required"] = [names.get(name, name) for name in method["required"]]
-    method["properties"] = {names.get(name, name): rule for name, rule in method["properties"].items()}
-    return earlier
-
-
 def format_of(document: dict, name: str, weather: bool) -> int:
-    known = schema.load(SCHEMA)["properties"]["format"]["const"]
     found = document.get("format")
-    readable = (known, *EARLIER) + ((EPOCHS_ONLY_FORMAT,) if weather else ())
+    readable = earlier_formats.readable(EPOCHS) + ((EPOCHS_ONLY_FORMAT,) if weather else ())
     if not any(schema.equal(found, each) for each in readable):
         if "format" not in document:
             raise EpochsError(f"{name}: no format: not a {WHAT} (it has one at the top)")
         also = f", and format {EPOCHS_ONLY_FORMAT} for its epochs alone" if weather else ""
-        raise EpochsError(f"{name}: format {schema.shown(found)}, which this tool does not know (it reads format "
-                          f"{known}, {', '.join(map(str, EARLIER))} without the fields added since{also})")
+        raise EpochsError(f"{name}: format {schema.shown(found)}, which this tool does not know (it reads "
+                          f"{earlier_formats.known_words(earlier_formats.readable(EPOCHS))}{also})")
     return int(document["format"])
 
 
@@ -150,8 +125,9 @@ class Reader:
         if form == EPOCHS_ONLY_FORMAT:
             context = epochs_only_context(document, self.rules, name)
         else:
-            rules = rules_of(form)
-            problem = self.doubtful or schema.problem_at(without_items(document), items_open(rules), rules, "")
+            rules = earlier_formats.rules_of(SCHEMA, form)
+            problem = self.doubtful or schema.problem_at(without_items(document), items_open(rules), rules, "") \
+                or ending.problem(document["context"]["popcount_epochs"], "context.popcount_epochs")
             if problem:
                 raise EpochsError(f"{name}: {problem[0] or 'the file'}: {problem[1]} (as a {WHAT})")
             context = document["context"]
@@ -303,6 +279,7 @@ def assemble(name: str, form: int, context: dict, collected: Collected) -> Run:
     return Run(name, form, context["date"], context["executable"], context.get("num_cpus", 0),
                stated.get("machine", {}).get("processor"),
                stated.get("machine", {}).get("host"), stated.get("build"), stated.get("seed"),
+               stated.get("precision_pct"), stated.get("max_seconds"), stated.get("ended_by"),
                bool(stated["instruction_timed"]), stated["epoch_ms"], rounds, stated["seconds"], blocks,
                tuple(stated["placements"]), stated["evidence"], stated["disturbed_epochs"], stated["epochs"],
                stated.get("estimate", ""), method_named(stated["method"], form), state_of(stated.get("state")),

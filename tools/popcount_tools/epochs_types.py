@@ -97,6 +97,9 @@ class Run(NamedTuple):
     host: Optional[str]
     build: Optional[str]
     seed: Optional[int]
+    precision_pct: Optional[float]  # asked; None for a run of fixed length, or a format that does not say
+    max_seconds: Optional[float]  # the budget, the same
+    ended_by: Optional[str]  # why it stopped (ending): None where the format does not say
     instruction_timed: bool
     epoch_ms: float
     rounds: int

@@ -9,7 +9,7 @@ escaped, on one line, its controls shown as escapes."""
 import html
 from typing import Iterable, List, Optional, Sequence, Tuple
 
-from . import run_charts, run_words, svg, weather
+from . import ending, run_charts, run_words, svg, weather
 from .epochs_types import Run
 from .names import printable
 from .run_files import Interval
@@ -60,6 +60,13 @@ def table(headings: Sequence[str], rows: Iterable[Tuple[str, Sequence[str]]], na
 
 def facts(pairs: Iterable[Tuple[str, str]]) -> str:
     return "<dl>\n" + "".join(f"<dt>{words(term)}</dt><dd>{value}</dd>\n" for term, value in pairs) + "</dl>"
+
+
+def ending_facts(ended_by: Optional[str], precision_pct: Optional[float],
+                 max_seconds: Optional[float]) -> List[Tuple[str, str]]:
+    """How the run ended, where its file says."""
+    said = ending.words(ended_by, precision_pct, max_seconds)
+    return [] if said is None else [("how it ended", words(said))]
 
 
 def figures(drawings: Iterable[svg.Drawing]) -> str:
@@ -241,6 +248,7 @@ def run_page(run: Run) -> str:
                 ("logical cores", str(run.cores)), ("program", f"<code>{words(run.executable)}</code>"),
                 ("build", f"<code>{words(run.build or '')}</code>"), ("date", words(run.date)),
                 *([("seed", words(str(run.seed)))] if run.seed is not None else []),
+                *ending_facts(run.ended_by, run.precision_pct, run.max_seconds),
                 ("epochs", f"about {run.epoch_ms:g} ms each; {run.epochs_total} in all, {run.disturbed_epochs} "
                            "disturbed and left out"),
                 ("blocks", f"{run.blocks}, at placements {words(', '.join(map(str, run.placements)))}"),
@@ -292,5 +300,6 @@ def versus_page(v: Versus, a_label: str, b_label: str) -> str:
                 ("epochs", f"about {v.epoch_ms:g} ms each; {v.epochs} in all, {v.disturbed_epochs} disturbed"),
                 ("disturbed, by", words(v.evidence)), ("B/A", words(v.estimate)), ("over", words(v.over)),
                 *([("seed", words(str(v.seed)))] if v.seed is not None else []),
+                *ending_facts(v.ended_by, v.precision_pct, v.max_seconds),
                 ("file", f"<code>{words(v.name)}</code>")] + method_rows(v.method)) + "\n</section>"]
     return page(title, body)

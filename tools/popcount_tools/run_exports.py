@@ -10,7 +10,7 @@ import io
 import json
 from typing import Any, Dict, List, Optional
 
-from . import run_words
+from . import ending, run_words
 from .epochs_types import Run
 from .names import printable
 from .run_files import Interval
@@ -56,11 +56,16 @@ def markdown_words(text: str) -> str:
     return "".join("\\" + c if c in MARKDOWN_SPECIAL else c for c in printable(text))
 
 
+def ended(run: Run) -> str:
+    said = ending.words(run.ended_by, run.precision_pct, run.max_seconds)
+    return "" if said is None else f"; {markdown_words(said)}"
+
+
 def markdown_text(run: Run) -> str:
     """The answer, b/a per value and every trial, as Markdown tables."""
     lines = [f"Run of popcount_epochs, {markdown_words(run.date)}: {markdown_words(run.processor or '')} "
              f"({markdown_words(run.host or '')}), build {markdown_words(run.build or '')}; {run.rounds} rounds "
-             f"in {run.seconds:g} s, {run.blocks} blocks.", "",
+             f"in {run.seconds:g} s, {run.blocks} blocks{ended(run)}.", "",
              f"**Answer:** {markdown_words(run_words.answer(run))}", "",
              "| tree | clearing | value | set bits | b/a | interval | unsteady |",
              "|---|---|---|---:|---:|---|---|"]
@@ -84,6 +89,8 @@ def summary(run: Run) -> Dict[str, Any]:
         "machine": {"processor": run.processor, "host": run.host}, "build": run.build}
     if run.seed is not None:
         found["seed"] = run.seed
+    if run.ended_by is not None:
+        found.update(precision_pct=run.precision_pct, max_seconds=run.max_seconds, ended_by=run.ended_by)
     found.update({
         "rounds": run.rounds, "seconds": run.seconds, "blocks": run.blocks, "answer": run_words.answer(run),
         "crossover": {str(width): {"set_bits": c.set_bits, "sure": c.sure} for width, c in run.crossovers.items()},

@@ -9,7 +9,7 @@ import json
 import math
 from typing import Any, Dict, NamedTuple, Optional, Tuple
 
-from . import json_kinds, report, schema
+from . import earlier_formats, ending, json_kinds, report, schema
 from .errors import ToolError
 from .trials import PAIRS, TRIALS
 
@@ -106,16 +106,25 @@ DESCRIPTIONS = {"epochs": "popcount_epochs --json file", "benchmark": "benchmark
                 "google-benchmark": "Google Benchmark JSON file"}
 
 
-def schema_of(document: Any, name: str) -> str:
+# The oldest format of popcount_epochs --json read: the first whose
+# method's constants have the names its figures are made again by.
+OLDEST_EPOCHS = 4
+
+
+def schema_of(document: Any, name: str) -> Tuple[str, dict]:
+    """What the file is, and the schema of its format."""
     if not (isinstance(document, dict) and "format" in document):
-        return "google-benchmark"
+        return "google-benchmark", schema.load("google-benchmark")
     context = document.get("context")
-    ours = "epochs" if isinstance(context, dict) and "popcount_epochs" in context else "benchmark"
-    known = schema.load(ours)["properties"]["format"]["const"]
-    if not schema.equal(document["format"], known):
+    if isinstance(context, dict) and "popcount_epochs" in context:
+        ours, known = "epochs", earlier_formats.readable(earlier_formats.EPOCHS, OLDEST_EPOCHS)
+    else:
+        ours, known = "benchmark", (schema.load("benchmark")["properties"]["format"]["const"],)
+    found = next((form for form in known if schema.equal(document["format"], form)), None)
+    if found is None:
         raise RunError(f"{name}: format {schema.shown(document['format'])}, which this tool does not know (it "
-                       f"reads format {known})")
-    return ours
+                       f"reads {earlier_formats.known_words(known)})")
+    return ours, earlier_formats.rules_of(ours, found) if ours == "epochs" else schema.load(ours)
 
 
 class Entries(NamedTuple):
@@ -190,8 +199,10 @@ def read_json(data: bytes, name: str) -> Run:
     document = parse(data, name)
     if json_kinds.of_document(document) is json_kinds.VERSUS:
         raise RunError(f"{name}: {json_kinds.VERSUS.instead_of('a run of one build')}")
-    form = schema_of(document, name)
-    problem = schema.first_problem(document, schema.load(form))
+    form, rules = schema_of(document, name)
+    problem = schema.first_problem(document, rules)
+    if problem is None and form == "epochs":
+        problem = ending.problem(document["context"]["popcount_epochs"], "context.popcount_epochs")
     if problem:
         where, what = problem
         raise RunError(f"{name}: {where or 'the file'}: {what} (as a {DESCRIPTIONS[form]})")

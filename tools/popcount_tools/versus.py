@@ -5,7 +5,8 @@ the trial table before any figure is taken from it: every trial of the
 table in its order, each width's call alone, one epoch of each side for
 every round; and every figure it states of B/A must be what its own
 epochs give (versus_pairs), each geometric mean what its trials' B/A
-give.
+give. Format 3 is read as format 4 less how the run ended
+(earlier_formats).
 
 The file is read in bounded memory (json_stream): each entry of trials and
 floor, which hold the epochs, is checked as it comes and then let go but
@@ -16,13 +17,14 @@ import math
 import os
 from typing import Any, Callable, Dict, List, NamedTuple, NoReturn, Optional, Tuple
 
-from . import json_kinds, json_stream, schema, verdicts, versus_pairs
+from . import earlier_formats, ending, json_kinds, json_stream, schema, verdicts, versus_pairs
 from .errors import ToolError
 from .names import printable
 from .run_files import JSON_BYTES, LEAST_NS, LEAST_RATIO, MOST_NS, MOST_RATIO, Interval, interval_of
 from .trials import TABLE, TIMED_TRIALS, TRIALS
 
-SCHEMA = "versus"
+VERSUS = earlier_formats.VERSUS
+SCHEMA = VERSUS.schema
 
 
 def bound(head: bytes) -> Tuple[int, str]:
@@ -77,6 +79,9 @@ class Versus(NamedTuple):
     warnings: Tuple[str, ...] = ()
     alpha: float = 0.05
     seed: Optional[int] = None
+    precision_pct: Optional[float] = None  # asked; None for a run of fixed length, or a format that does not say
+    max_seconds: Optional[float] = None  # the budget, the same
+    ended_by: Optional[str] = None  # why it stopped (ending): None where the format does not say
 
 
 def ratio_of(entry: dict, width: int) -> Ratio:
@@ -189,12 +194,16 @@ class Reader:
         kind = json_kinds.of_document({**so_far, "benchmarks": []})
         raise VersusError(f"{self.name}: {kind.instead_of('one of popcount_epochs --versus PROGRAM')}")
 
-    def refuse_kind(self, document: Dict[str, Any]) -> None:
-        """A file of another format, by the number it states."""
-        known = self.rules["properties"]["format"]["const"]
-        if "format" in document and not schema.equal(document["format"], known):
+    def refuse_kind(self, document: Dict[str, Any]) -> int:
+        """A file of another format, by the number it states; else the
+        format it is read as."""
+        known = earlier_formats.readable(VERSUS)
+        if "format" not in document:
+            return known[0]
+        if not any(schema.equal(document["format"], each) for each in known):
             raise VersusError(f"{self.name}: format {schema.shown(document['format'])}, which this tool does not "
-                              f"know (it reads format {known})")
+                              f"know (it reads {earlier_formats.known_words(known)})")
+        return int(document["format"])
 
     def take(self, field: str, k: int, entry: Any, so_far: Dict[str, Any]) -> None:
         self.refuse_kind(so_far)
@@ -257,8 +266,8 @@ class Reader:
         name = self.name
         if "benchmarks" in document:
             self.refuse("benchmarks", 0, None, document)
-        self.refuse_kind(document)
-        problem = schema.problem_at(document, items_open(self.rules), self.rules, "")
+        rules = earlier_formats.rules_of(SCHEMA, self.refuse_kind(document))
+        problem = schema.problem_at(document, items_open(rules), rules, "") or ending.problem(document, "")
         if problem:
             self.fail(problem)
         if self.needed is None:
@@ -306,7 +315,8 @@ def assemble(name: str, document: dict) -> "Versus":
                   document["a"]["version"], document["b"]["version"], document["date"], document.get("core"),
                   document["epoch_ms"], document["seconds"], document["evidence"], document["disturbed_epochs"],
                   document["epochs"], document["estimate"], document["over"], dict(document["method"]),
-                  tuple(document["warnings"]), document["alpha_pct"] / 100, document.get("seed"))
+                  tuple(document["warnings"]), document["alpha_pct"] / 100, document.get("seed"),
+                  document.get("precision_pct"), document.get("max_seconds"), document.get("ended_by"))
 
 
 def read_from(read: Callable[[int], bytes], name: str) -> "Versus":

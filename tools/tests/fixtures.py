@@ -125,12 +125,13 @@ def epochs_document(rounds: Sequence[Dict[str, float]], estimates: Optional[Dict
                                    "rounds": len(rounds),
                                    "seconds": 1.0, "blocks": 1,
                                    "worker_processes": True, "placements": [0], "seed": 1,
+                                   "precision_pct": None, "max_seconds": None, "ended_by": "length",
                                    "evidence": "context switches",
                                    "disturbed_epochs": 0, "epochs": len(rounds) * len(TRIALS),
                                    "state": state, "record": None, "ratios": stated,
                                    "crossover": {str(width): {"set_bits": 4, "sure": True} for width in WIDTHS},
                                    "warnings": []}}
-    return {"format": 4, "context": context, "benchmarks": benchmarks}
+    return {"format": 5, "context": context, "benchmarks": benchmarks}
 
 
 def stated_from_epochs(document: dict, limits: Optional[Dict[str, float]] = None) -> dict:
@@ -261,10 +262,11 @@ def versus_document(ratios: Optional[Dict[str, Optional[float]]] = None) -> dict
         logs.setdefault(routine, []).append(math.log(ratio))
         logs["all"].append(logs[routine][-1])
     side = {"program": "build/release/popcount_epochs", "version": "popcount_epochs 1.1"}
-    return {"format": 3, "date": "2026-12-19T00:00:00+00:00", "a": side,
+    return {"format": 4, "date": "2026-12-19T00:00:00+00:00", "a": side,
             "b": {**side, "program": "build/clang/popcount_epochs"}, "core": 7, "logical_cores": 15, "epoch_ms": 2,
             "rounds": rounds, "seconds": 1.0, "blocks": VERSUS_BLOCKS, "placements": list(range(VERSUS_BLOCKS)),
-            "started_first": ["ab"[k % 2] for k in range(VERSUS_BLOCKS)], "seed": 1, "block_of_round": block_of,
+            "started_first": ["ab"[k % 2] for k in range(VERSUS_BLOCKS)], "seed": 1, "precision_pct": 0.5,
+            "max_seconds": 120, "ended_by": "budget", "block_of_round": block_of,
             "between_epochs": {"round_share_pct": 1.5, "per_epoch_us": 25.0}, "evidence": "context switches",
             "disturbed_epochs": 0, "epochs": 2 * rounds * (len(trials) + len(floor)),
             "estimate": "the pairs in the fastest state", "method": VERSUS_METHOD, "over": "the placements",

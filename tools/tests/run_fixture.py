@@ -1,8 +1,10 @@
 """A handmade run of popcount_epochs as its --json file writes it, for
 the tests of the tools that read and show one."""
 
-from typing import Dict, List, Sequence, Tuple
+import copy
+from typing import Dict, List, Optional, Sequence, Tuple
 
+from popcount_tools import ending
 from popcount_tools.epochs_types import slots
 from popcount_tools.trials import PAIRS
 
@@ -110,6 +112,7 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
               "method": method, "machine": {"processor": machine, "host": host}, "build": build,
               "instruction_timed": True, "epoch_ms": 2, "rounds": RUN_ROUNDS, "seconds": 3.2, "blocks": RUN_BLOCKS,
               "worker_processes": True, "placements": list(range(RUN_BLOCKS)), "seed": 7,
+              "precision_pct": 0.5, "max_seconds": 120, "ended_by": "answered",
               "evidence": "context switches",
               "disturbed_epochs": len(RUN_DISTURBED) * len(slots(True)), "epochs": RUN_ROUNDS * len(slots(True)),
               "state": {"share_pct": 68.97, "seen_blocks": STATE_BLOCKS, "blocks": RUN_BLOCKS,
@@ -121,4 +124,29 @@ def run_document(unsteady: Sequence[str] = (), machine: str = "a processor", hos
               "warnings": list(warnings)}
     context = {"date": "2026-12-19T10:00:00+00:00", "executable": "/x/popcount_epochs", "num_cpus": 15,
                "library_build_type": "release", "popcount_epochs": stated}
-    return {"format": 4, "context": context, "benchmarks": benchmarks}
+    return {"format": 5, "context": context, "benchmarks": benchmarks}
+
+
+# How a run ends, as its file states it, and as the tools say it; None: a
+# file of the format before the three fields.
+ENDINGS = [({"precision_pct": 0.5, "max_seconds": 120, "ended_by": "answered"},
+            "every figure answered within +-0.5 %, inside the budget of 120 s"),
+           ({"precision_pct": 0.25, "max_seconds": 60.5, "ended_by": "budget"},
+            "the budget of 60.5 s spent before every figure was within +-0.25 %"),
+           ({"precision_pct": None, "max_seconds": None, "ended_by": "length"}, "a fixed length (--time or --rounds)"),
+           (None, None)]
+
+
+def ended(document: dict, fields: Optional[dict]) -> dict:
+    """A file of popcount_epochs, --json or --versus, that says its run
+    ended as fields say; where they are None, one of the format before."""
+    found = copy.deepcopy(document)
+    versus = "block_of_round" in found
+    holder = found if versus else found["context"]["popcount_epochs"]
+    if fields is None:
+        found["format"] = 3 if versus else 4
+        for field in ending.FIELDS:
+            del holder[field]
+    else:
+        holder.update(fields)
+    return found

@@ -5,13 +5,16 @@ whose figures are known to have moved."""
 import io
 import json
 import os
+import re
 import unittest
 
 from popcount_tools import baseline, epochs_run, run_exports
+from popcount_tools.errors import ToolError
 from .fixtures import Folder, json_bytes, tool, versus_document
 from .run_fixture import run_document
 
 UNSTEADY = ("popcnt_a/0x00000011", "call_alone64/0x0000000000000000")
+DROPPED = object()
 
 
 def read(document: dict) -> epochs_run.Run:
@@ -42,6 +45,18 @@ class Summaries(unittest.TestCase):
         run = read(run_document(UNSTEADY))
         summary = json.loads(run_exports.summary_text(run))
         self.assertEqual(baseline.of_summary(summary, "s.json")._replace(name="run.json"), baseline.of_run(run))
+
+    def test_a_summary_whose_run_ended_in_a_way_no_run_can_is_refused(self):
+        summary = json.loads(run_exports.summary_text(read(run_document())))
+        cases = [({"ended_by": "length"}, 'precision_pct: 0.5, where a run of fixed length (ended_by "length") has no '
+                                          "precision"),
+                 ({"max_seconds": None}, 'max_seconds: null, where a run that ended_by "answered" has its budget'),
+                 ({"precision_pct": DROPPED, "max_seconds": DROPPED}, "the file: has ended_by but no precision_pct")]
+        for change, message in cases:
+            with self.subTest(message=message):
+                edited = {**summary, **change}
+                with self.assertRaisesRegex(ToolError, f"^s.json: {re.escape(message)}"):
+                    baseline.of_summary({k: v for k, v in edited.items() if v is not DROPPED}, "s.json")
 
 
 class Baselines(unittest.TestCase):

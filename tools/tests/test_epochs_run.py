@@ -5,9 +5,10 @@ refused with where it goes wrong, before any chart or page is made."""
 import copy
 import io
 import json
+import re
 import unittest
 
-from popcount_tools import epochs_run, json_runs
+from popcount_tools import ending, epochs_run, json_runs, run_files, schema, versus
 from popcount_tools.errors import ToolError
 from .fixtures import versus_document
 from .run_fixture import RUN_ROUNDS, run_document
@@ -65,15 +66,22 @@ class Reading(unittest.TestCase):
                          {(None, None, None, None)})
         self.assertIsNone(run.record)
 
-    def test_a_file_of_format_3_is_read_as_format_4_without_its_seed_its_method_named_as_now(self):
+    def test_how_the_run_ended_as_the_file_states_it(self):
+        for ended_by, precision, budget in (("answered", 0.5, 120), ("budget", 0.25, 60.5), ("length", None, None)):
+            with self.subTest(ended_by=ended_by):
+                run = read(edited(lambda d: stated(d).update(ended_by=ended_by, precision_pct=precision,
+                                                             max_seconds=budget)))
+                self.assertEqual((run.ended_by, run.precision_pct, run.max_seconds), (ended_by, precision, budget))
+
+    def test_a_file_of_format_3_is_read_without_its_seed_and_ending_its_method_named_as_now(self):
         document = run_document()
-        self.assertEqual(read(document).seed, 7)
         document["format"] = 3
-        del stated(document)["seed"]
+        for field in ("seed", *ending.FIELDS):
+            del stated(document)[field]
         method = stated(document)["method"]
         method["confidence"] = method.pop("state_confidence")  # as format 3 named it
         run = read(document)
-        self.assertIsNone(run.seed)
+        self.assertEqual((run.seed, run.ended_by), (None, None))
         self.assertEqual(run.method["state_confidence"], 0.99)
         stated(document)["seed"] = 7  # which format 3 had not
         with self.assertRaisesRegex(epochs_run.EpochsError, r"context.popcount_epochs.seed: not a field this format"):
@@ -84,8 +92,8 @@ class Reading(unittest.TestCase):
             return lambda d: d.__setitem__("benchmarks", [e for e in d["benchmarks"] if e["name"] != name])
 
         cases = [
-            (lambda d: d.__setitem__("format", 5), "run.json: format 5, which this tool does not know (it reads "
-                                                   "format 4, 3 without the fields added since)"),
+            (lambda d: d.__setitem__("format", 6), "run.json: format 6, which this tool does not know (it reads "
+                                                   "format 5, 4, 3 without the fields added since)"),
             (lambda d: stated(d).pop("seed"), "run.json: context.popcount_epochs: has no seed"),
             (lambda d: stated(d).__setitem__("estimates_only", True), "each trial's estimate alone"),
             (drop("popcnt_b/0x00000001_estimate"), "run.json: no popcnt_b/0x00000001_estimate, the trial's figure"),
@@ -123,6 +131,70 @@ class Reading(unittest.TestCase):
             document = copy.deepcopy(versus_document())
             document["trials"][0]["ratio"] = "1"
             json_runs.read_json(io.BytesIO(json.dumps(document).encode()).read, "f.json")
+
+
+# How a run ended, each wrong form of it (on a run that was answered within
+# +-0.5 %, in a budget of 120 s) with the field named and what is wrong.
+ANSWERED = {"precision_pct": 0.5, "max_seconds": 120, "ended_by": "answered"}
+DROPPED = object()
+WRONG_ENDINGS = [
+    ({"ended_by": "stopped"}, "ended_by", 'expected one of "answered", "budget", "length", found "stopped"'),
+    ({"precision_pct": 0}, "precision_pct", "0 is not over its bound, 0"),
+    ({"max_seconds": "120"}, "max_seconds", "expected a number or null, found a string"),
+    ({"ended_by": DROPPED}, "", "has no ended_by"),
+    ({"ended_by": "length"}, "precision_pct", '0.5, where a run of fixed length (ended_by "length") has no precision: '
+                                              "null expected"),
+    ({"ended_by": "length", "precision_pct": None}, "max_seconds", "120, where a run of fixed length (ended_by "
+                                                                   '"length") has no budget: null expected'),
+    ({"max_seconds": None}, "max_seconds", 'null, where a run that ended_by "answered" has its budget: a number '
+                                           "expected"),
+    ({"ended_by": "budget", "precision_pct": None}, "precision_pct", 'null, where a run that ended_by "budget" has '
+                                                                     "its precision: a number expected"),
+]
+
+
+def readers():
+    """Each reader of a file that says how its run ended: its name, a file
+    it reads, the object that holds the three fields, where that is in the
+    file, the format before them, and the reader."""
+    return [("popcount_epochs --json", run_document(), stated, "context.popcount_epochs", 4,
+             lambda data: epochs_run.read_run(io.BytesIO(data).read, "run.json")),
+            ("run-spread", run_document(), stated, "context.popcount_epochs", 4,
+             lambda data: run_files.read_run(data, "run.json")),
+            ("--versus", versus_document(), lambda d: d, "", 3, lambda data: versus.read_versus(data, "run.json"))]
+
+
+class Ending(unittest.TestCase):
+    def test_each_wrong_form_of_how_a_run_ended_is_refused_by_every_reader_naming_the_file_and_field(self):
+        for reader, document, holder, where, _, read_data in readers():
+            for change, field, message in WRONG_ENDINGS:
+                with self.subTest(reader=reader, change=change):
+                    edited = copy.deepcopy(document)
+                    holder(edited).update(ANSWERED)
+                    read_data(json.dumps(edited).encode())
+                    holder(edited).update(change)
+                    for name in [name for name, value in change.items() if value is DROPPED]:
+                        del holder(edited)[name]
+                    with self.assertRaises(ToolError) as refused:
+                        read_data(json.dumps(edited).encode())
+                    at = (schema.at(where, field) if field else where) or "the file"
+                    self.assertTrue(str(refused.exception).startswith(f"run.json: {at}: {message} (as "),
+                                    str(refused.exception))
+
+    def test_the_format_before_is_read_by_every_reader_as_a_run_that_does_not_say_how_it_ended(self):
+        for reader, document, holder, where, earlier, read_data in readers():
+            with self.subTest(reader=reader):
+                edited = copy.deepcopy(document)
+                edited["format"] = earlier
+                for field in ending.FIELDS:
+                    del holder(edited)[field]
+                found = read_data(json.dumps(edited).encode())
+                if reader != "run-spread":  # which shows no run's facts
+                    self.assertEqual([getattr(found, field) for field in ending.FIELDS], [None] * 3)
+                holder(edited)["ended_by"] = "length"
+                with self.assertRaisesRegex(ToolError, rf"^run.json: {re.escape(schema.at(where, 'ended_by'))}: not "
+                                                       "a field this format has"):
+                    read_data(json.dumps(edited).encode())
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-from popcount_tools import gbench, report, run_exports, run_files, schema, trials, versus
+from popcount_tools import earlier_formats, gbench, report, run_exports, run_files, schema, trials, versus
 from popcount_tools.epochs_run import read_run as epochs_read
 from .fixtures import (FIXTURES, TOOLS, damaged, epochs_document, gbench_document, noisy_runs, versus_document,
                        write_runs)
@@ -59,8 +59,8 @@ class Schemas(unittest.TestCase):
         cls.folder.cleanup()
 
     def valid(self, name, document):
-        jsonschema.Draft202012Validator.check_schema(schema.load(name))
-        jsonschema.validate(document, schema.load(name), cls=jsonschema.Draft202012Validator)
+        jsonschema.Draft202012Validator.check_schema(rules_of(name, document))
+        jsonschema.validate(document, rules_of(name, document), cls=jsonschema.Draft202012Validator)
 
     def load(self, name):
         with open(os.path.join(self.runs, name)) as file:
@@ -115,7 +115,7 @@ class Schemas(unittest.TestCase):
         # tools' validator, as ECMA-262 has it, does not (test_schema).
         rng = random.Random(27)
         for name, document in documents:
-            rules = schema.load(name)
+            rules = rules_of(name, document)
             validator = jsonschema.Draft202012Validator(rules)
             with self.subTest(schema=name):
                 self.assertTrue(validator.is_valid(document))
@@ -146,16 +146,22 @@ class Shipped(unittest.TestCase):
         self.assertTrue(files)
         for path, document in files:
             with self.subTest(file=path):
-                name = SCHEMA_BY_NAME.get(os.path.basename(path)) or run_files.schema_of(document, path)
-                self.assertIsNone(schema.first_problem(document, schema.load(name)))
+                name = SCHEMA_BY_NAME.get(os.path.basename(path)) or run_files.schema_of(document, path)[0]
+                self.assertIsNone(schema.first_problem(document, rules_of(name, document)))
                 if jsonschema is not None:
-                    jsonschema.validate(document, schema.load(name), cls=jsonschema.Draft202012Validator)
+                    jsonschema.validate(document, rules_of(name, document), cls=jsonschema.Draft202012Validator)
 
     @unittest.skipIf(jsonschema is None, "jsonschema is not installed (Debian: apt-get install python3-jsonschema)")
     def test_every_schema_is_one(self):
         for name in sorted(os.listdir(os.path.join(DOCS, "formats"))):
             with self.subTest(schema=name):
                 jsonschema.Draft202012Validator.check_schema(schema.load(name[:-len(".schema.json")]))
+
+
+def rules_of(name, document):
+    """The schema of the format a file states, where the tools read more
+    than one."""
+    return earlier_formats.rules_for(name, document) if name in earlier_formats.BY_SCHEMA else schema.load(name)
 
 
 def epochs_run(*options):

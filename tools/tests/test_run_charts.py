@@ -13,9 +13,10 @@ import re
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from popcount_tools import epochs_run, page, run_charts, weather
+from popcount_tools import epochs_run, page, run_charts, versus, weather
 from popcount_tools.trials import PAIRS, WIDTHS
-from .run_fixture import (RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, in_state_count,
+from .fixtures import versus_document
+from .run_fixture import (ENDINGS, RUN_BLOCK_ROUNDS, RUN_DISTURBED, STATE_BLOCKS, ended, in_state_count,
                           run_base, run_document)
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -158,7 +159,7 @@ class Weather(unittest.TestCase):
             for field in ("in_state_epochs", "slower", "record_change_pct", "x_instruction"):
                 entry.pop(field, None)
         with self.assertRaisesRegex(epochs_run.EpochsError, r"format 2, which this tool does not know \(it reads "
-                                                            r"format 4, 3 without the fields added since\)"):
+                                                            r"format 5, 4, 3 without the fields added since\)"):
             read(document)
         run = epochs_run.read_run(io.BytesIO(json.dumps(document).encode()).read, "old.json", weather=True)
         root = parsed(weather.weather_chart(run))
@@ -263,6 +264,18 @@ class Page(unittest.TestCase):
                 text = html.unescape(page.run_page(edited(value, ratio, interval, sure)))
                 self.assertTrue(f"32-bit words: {answer} —" in text, answer)
                 self.assertTrue(doubt in text, doubt)
+
+    def test_how_the_run_ended_is_among_its_facts_where_the_file_says(self):
+        for fields, said in ENDINGS:
+            with self.subTest(said=said):
+                shown = [page.run_page(read(ended(run_document(), fields))),
+                         page.versus_page(versus.read_versus(json.dumps(ended(versus_document(), fields)).encode(),
+                                                             "v.json"), "a", "b")]
+                for text in shown:
+                    if said is None:
+                        self.assertNotIn("how it ended", text)
+                    else:
+                        self.assertIn(f"<dt>how it ended</dt><dd>{said}</dd>", text)
 
     def test_labels_from_the_file_reach_the_markup_as_text_alone(self):
         hostile = "<script>alert(1)</script> & ]]> \"'\n\x1b[2J\u202e"

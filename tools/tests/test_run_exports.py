@@ -6,8 +6,8 @@ import io
 import json
 import unittest
 
-from popcount_tools import epochs_run, run_exports, schema
-from .run_fixture import run_document
+from popcount_tools import baseline, ending, epochs_run, run_exports, schema
+from .run_fixture import ENDINGS, ended, run_document
 
 UNSTEADY = ("popcnt_a/0x00000011", "call_alone64/0x0000000000000000")
 
@@ -57,6 +57,17 @@ class Exports(unittest.TestCase):
         self.assertEqual([r["b_over_a"] for r in summary["b_over_a"]], [r.ratio for r in run.ratios])
         # A line a field, and one an entry of a list: read by eye.
         self.assertEqual(len(text.splitlines()), 2 + len(summary) + 2 + len(run.figures) + len(run.ratios))
+
+    def test_how_the_run_ended_is_in_the_summary_and_markdown_where_the_file_says(self):
+        for fields, said in ENDINGS:
+            with self.subTest(said=said):
+                run = read(ended(run_document(), fields))
+                summary = json.loads(run_exports.summary_text(run))
+                self.assertIsNone(schema.first_problem(summary, schema.load("run-summary")))
+                baseline.of_summary(summary, "summary.json")
+                self.assertEqual({field: summary[field] for field in ending.FIELDS if field in summary}, fields or {})
+                self.assertTrue(run_exports.markdown_text(run).splitlines()[0].endswith(
+                    f"8 blocks; {said}." if said else "8 blocks."))
 
 
 if __name__ == "__main__":

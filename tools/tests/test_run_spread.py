@@ -117,7 +117,8 @@ class Reading(unittest.TestCase):
                rf"context.popcount_epochs.ratios\[1\].b_over_a: {re.escape(f'{ratio:g}')}, outside the 1e-15 to "
                r"1e\+15 of any ratio")
               for ratio in (0, 1e-300, 1e300)],
-            (epochs(lambda d: d.update(format=99)), r"format 99, which this tool does not know \(it reads format 4\)"),
+            (epochs(lambda d: d.update(format=99)),
+             r"format 99, which this tool does not know \(it reads format 5, 4 without the fields added since\)"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": NaN', 1), "NaN is not a number"),
             (epochs(lambda d: None).replace(b'"real_time": 2.0', b'"real_time": 1' + b"0" * 400, 1),
              "beyond the range of any run's"),
