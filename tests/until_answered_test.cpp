@@ -64,22 +64,22 @@ std::int64_t steady_span(std::size_t slot) {
   return std::int64_t{calls_per_pass} * 10 * static_cast<std::int64_t>(1 + slot % 5);
 }
 
-TEST(UntilAnswered, LooksAfterWholeCyclesEachHalfAsManyAgainAsTheLast) {
+TEST(UntilAnswered, LooksAfterTwoCyclesThenEachHalfAsManyAgainAsTheLast) {
   std::vector<std::size_t> looks;
   for (std::size_t blocks = 1; blocks <= 160; ++blocks) {
     if (looks_after(blocks)) {
       looks.push_back(blocks);
     }
   }
-  EXPECT_EQ(looks, (std::vector<std::size_t>{8, 16, 24, 32, 48, 72, 104, 152}));
+  EXPECT_EQ(looks, (std::vector<std::size_t>{16, 24, 32, 48, 72, 104, 152}));
 }
 
 TEST(UntilAnswered, ARunWhoseFiguresAreAnsweredStopsAtTheFirstLook) {
   const stand_in_run run =
       run_until_answered([](int, std::size_t slot) { return steady_span(slot); }, 64);
   EXPECT_EQ(run.times.ended_by, run_end::answered);
-  EXPECT_EQ(run.times.placement_of.size(), answered_cycle);
-  EXPECT_EQ(run.times.block_of.size(), answered_cycle * answered_block_rounds);
+  EXPECT_EQ(run.times.placement_of.size(), 2 * answered_cycle);
+  EXPECT_EQ(run.times.block_of.size(), 2 * answered_cycle * answered_block_rounds);
 }
 
 TEST(UntilAnswered, ARunWhoseFiguresNeverNarrowStopsAtItsBudgetSayingWhatItWaitedFor) {
@@ -102,7 +102,7 @@ TEST(UntilAnswered, ARunWhoseFiguresNeverNarrowStopsAtItsBudgetSayingWhatItWaite
   EXPECT_EQ(run.times.ended_by, run_end::budget);
   EXPECT_EQ(run.times.placement_of.size(), 40U);
   const measure_step& last = run.steps.back();
-  EXPECT_EQ(last.looks, 4U);  // after 8, 16, 24 and 32 blocks
+  EXPECT_EQ(last.looks, 3U);  // after 16, 24 and 32 blocks
   EXPECT_EQ(last.answered, 0U);
   EXPECT_EQ(last.asked, report_slots().size() + 16);  // every trial and every value's b/a
   EXPECT_EQ(last.waiting, trial_name(report_slots()[0]) + ", " + trial_name(report_slots()[1]) +

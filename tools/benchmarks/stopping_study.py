@@ -2,7 +2,7 @@
 """Where a run of popcount_epochs could have stopped, and whether its
 intervals would still hold: each recorded run (its --json, or its --versus
 --json; .json or .json.xz) is cut where a run until answered looks at its
-figures (after 8, 16, 24, 32, 48, 72... blocks, as popcount_epochs' looks_after
+figures (after 16, 24, 32, 48, 72... blocks, as popcount_epochs' looks_after
 in bench/epochs/plan/run_plan.h), or after every --cycle blocks, and at each cut every figure
 is taken again from the blocks up to it, as the program takes it: each
 trial's ns per call and each value's b/a (a build's run), or each trial's
@@ -122,7 +122,7 @@ def stated_method(document: dict) -> Optional[StateMethod]:
 
 def looks(blocks: int) -> List[int]:
     """The block counts a run until answered looks after, up to blocks."""
-    found = [8]
+    found = [16]
     while found[-1] + max(8, found[-1] // 2 // 8 * 8) <= blocks:
         found.append(found[-1] + max(8, found[-1] // 2 // 8 * 8))
     return [k for k in found if k <= blocks]

@@ -188,7 +188,7 @@ round_budget after_sizing(const round_budget& budget, double sizing) {
 }
 
 bool looks_after(std::size_t blocks) {
-  std::size_t look = answered_cycle;
+  std::size_t look = 2 * answered_cycle;
   while (look < blocks) {
     look += std::max(answered_cycle, look / 2 / answered_cycle * answered_cycle);
   }
@@ -224,7 +224,7 @@ measure_rule answered_rule(const round_budget& budget, const answer_reader& answ
   const auto step = [budget, state, most](const measure_point& at) {
     measure_step found{static_cast<int>(at.done_here) < answered_block_rounds, 0, 0, 0, 0, 0, ""};
     const std::size_t expected =
-        state->looks > 0 ? state->blocks_expected : std::min(answered_cycle, most);
+        state->looks > 0 ? state->blocks_expected : std::min(2 * answered_cycle, most);
     const double done_blocks =
         static_cast<double>(at.block) + static_cast<double>(at.done_here) / answered_block_rounds;
     const double pace = done_blocks > 0 ? at.elapsed / done_blocks : 0;

@@ -59,9 +59,11 @@ constexpr int answered_block_rounds = static_cast<int>(steady_block_rounds);
 constexpr std::size_t answered_cycle = placement_count;
 
 // Whether a run until answered looks at its figures after that many
-// blocks: after the first three cycles, then each time it has timed half
-// as many again (8, 16, 24, 32, 48, 72, ...). Few looks, and far apart,
-// keep the chance an interval is taken at a narrow moment small.
+// blocks: after its second cycle and its third, then each time it has
+// timed half as many again (16, 24, 32, 48, 72, 104, ...). Few looks, far
+// apart, keep the chance an interval is taken at a narrow moment small;
+// none before 16 blocks, for on recorded stormy weather the intervals of
+// 8 blocks held the other runs' figures less often (82 % against 92 %).
 bool looks_after(std::size_t blocks);
 
 struct run_plan {
