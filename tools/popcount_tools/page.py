@@ -198,7 +198,7 @@ def state_words(run: Run) -> str:
         return "not stated"
     slower = ", ".join(f"{name} {value:.2f}x" for name, value in run.state.slower.items())
     needed = f"; a run of about {run.state.seconds_needed:g} s would see it in half the blocks" \
-        if run.state.seconds_needed else ""
+        if run.state.seconds_needed and run.precision_pct is None else ""
     return words(f"{run.state.share_pct:g} % of the usable epochs (the median trial's), seen in "
                  f"{run.state.seen_blocks} of {run.state.blocks} blocks; outside it the epochs cost: {slower}{needed}")
 

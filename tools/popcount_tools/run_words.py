@@ -35,15 +35,19 @@ def why(run: Run, cause: str) -> str:
         fewest = int(method_figure(run, "fewest_state_blocks", 6))
         words = (f"fewer than {fewest} of the run's {run.blocks} blocks saw the fastest state, so the blocks that "
                  "did cannot vouch for the figure")
-        if run.state is not None and run.state.seconds_needed:
+        if run.precision_pct is not None:
+            # A run until answered ran until its time was spent.
+            words += "; give a longer --max-time, or run when the host is quieter, or on another core"
+        elif run.state is not None and run.state.seconds_needed:
             # Up to the next 10 s, as the program's closing line says it.
             seconds = math.ceil(run.state.seconds_needed / 10) * 10
             words += f"; a run of about {seconds} s (--time {seconds}) would see it in half the blocks"
         return words
     if cause == FEW_EPOCHS:
         fewest = int(method_figure(run, "fewest_usable_epochs", 20))
-        return (f"fewer than {fewest} usable epochs in the run: too many disturbed, or too few rounds; run longer "
-                "(--time) or on a quieter core")
+        longer = "give a longer --max-time" if run.precision_pct is not None else "run longer (--time)"
+        return (f"fewer than {fewest} usable epochs in the run: too many disturbed, or too few rounds; {longer} "
+                "or run on a quieter core")
     if cause == SLOW_STATE:
         margin = method_figure(run, "below_record_margin", 0.1) * 100
         return (f"the calls alone cost over {margin:g} % more than this machine's record of them: the run never "

@@ -277,6 +277,18 @@ class Page(unittest.TestCase):
                     else:
                         self.assertIn(f"<dt>how it ended</dt><dd>{said}</dd>", text)
 
+    def test_an_unsteady_figure_s_help_follows_how_the_run_s_length_was_set(self):
+        # A run until answered is helped by a longer budget, a fixed length
+        # by the length that would see the state in half the blocks.
+        for fields, helps, never in [(ENDINGS[1][0], "give a longer --max-time", "--time 80"),
+                                     (ENDINGS[2][0], "a run of about 80 s (--time 80)", "--max-time")]:
+            with self.subTest(ended_by=fields["ended_by"]):
+                document = ended(run_document(unsteady=["popcnt_a/0x00000011"]), fields)
+                document["context"]["popcount_epochs"]["state"]["seconds_needed"] = 75
+                text = html.unescape(page.run_page(read(document)))
+                self.assertIn(helps, text)
+                self.assertNotIn(never, text)
+
     def test_labels_from_the_file_reach_the_markup_as_text_alone(self):
         hostile = "<script>alert(1)</script> & ]]> \"'\n\x1b[2J\u202e"
         run = read(run_document(machine=hostile, host=hostile, build=hostile, warnings=[hostile]))
