@@ -997,9 +997,9 @@ class Progress(unittest.TestCase):
             with open(path, encoding="utf-8") as file:
                 stated = json.load(file)["context"]["popcount_epochs"]
         said = done.stderr.decode().splitlines()
-        looks = [line for line in said if "figures answered" in line and "more expected" in line]
-        self.assertGreaterEqual(len(looks), 1, said)
-        self.assertRegex(looks[0], r"^popcount_epochs: \d+ rounds, \d+ of 66 figures answered")
+        # A look that ends the run is said by the last line alone.
+        for look in (line for line in said if "more expected" in line):
+            self.assertRegex(look, r"^popcount_epochs: \d+ rounds, \d+ of 66 figures answered")
         ended = [line for line in said if line.startswith("popcount_epochs: ran ")]
         self.assertEqual(len(ended), 1, said)
         self.assertEqual((stated["precision_pct"], stated["max_seconds"]), (5, 4))

@@ -53,6 +53,12 @@ void show_progress(progress_line& line, int done, const measure_step& step) {
     }
     std::fprintf(stderr, "\r%-*s", line.width, text.c_str());
     line.width = static_cast<int>(text.size());
+  } else if (line.until_answered && done == 0 && line.tenths == 0) {
+    line.tenths = -1;  // said once
+    std::fprintf(
+        stderr,
+        "popcount_epochs: timing until every figure is answered (--precision) or --max-time "
+        "is spent; how many are, at each look\n");
   } else if (line.until_answered ? step.looks > line.looks
                                  : static_cast<int>(step.done * 10) > line.tenths) {
     line.tenths = static_cast<int>(step.done * 10);
