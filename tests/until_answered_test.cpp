@@ -14,6 +14,7 @@
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
 #include "bench/harness/rounds.h"
+#include "bench/harness/schedule_check.h"
 #include "bench/harness/timing_loop.h"
 
 namespace {
@@ -72,6 +73,20 @@ TEST(UntilAnswered, LooksAfterTwoCyclesThenEachHalfAsManyAgainAsTheLast) {
     }
   }
   EXPECT_EQ(looks, (std::vector<std::size_t>{16, 24, 32, 48, 72, 104, 152}));
+}
+
+// Its blocks hold whole cycles of the schedule's design, so that a run
+// ended after any cycle meets every factor alike on either side.
+TEST(UntilAnswered, ItsBlocksLeaveNoFactorOfTheScheduleApart) {
+  const std::vector<std::size_t> groups = slot_groups(report_slots());
+  for (const std::size_t sides : {1U, 2U}) {
+    const run_design design{5, groups, sides, placement_count};
+    const std::vector<std::size_t> rounds(2 * answered_cycle, answered_block_rounds);
+    for (const factor_balance& each :
+         schedule_balance(schedule_of(design, rounds), groups, sides)) {
+      EXPECT_EQ(each.most_apart, 0U) << sides << " sides, " << each.factors << ": " << each.where;
+    }
+  }
 }
 
 TEST(UntilAnswered, ARunWhoseFiguresAreAnsweredStopsAtTheFirstLook) {
