@@ -294,6 +294,24 @@ class Outputs(Folder):
                                    capture_output=True).stdout.decode().splitlines()
             self.assertEqual([line.split()[0] for line in lines if "/0x" in line], [e["name"] for e in entries])
 
+    def test_blocks_too_few_or_too_short_are_said_before_timing_and_blamed_after(self):
+        # 24 rounds, enough epochs for a figure, in blocks that cannot show
+        # the state: said before the first round, and named as the cause
+        # after, rather than the host or the record.
+        cases = [(["--rounds", "24", "--blocks", "2"], "warning: a run of 2 blocks gives no figure an interval, "
+                  "which takes 6 blocks that saw the fastest state: give --blocks 6 or more", None),
+                 (["--rounds", "24"], "warning: --rounds 24 gives each of 16 blocks 1.5 rounds",
+                  "its blocks kept 1.5 rounds each, too few for most of a trial's epochs in a block to be in the "
+                  "fastest state: give --rounds 96 or more\n")]
+        for arguments, before, after in cases:
+            with self.subTest(arguments=arguments):
+                done = run(*arguments, "--epoch-ms", "0.2", "--no-record")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                said = done.stderr.decode()
+                self.assertTrue(said.startswith(f"popcount_epochs: {before}"), said)
+                if after:
+                    self.assertIn(after, said)
+
     def test_a_run_too_short_is_told_what_would_lengthen_it_as_its_options_ask(self):
         for arguments, advice in ((QUICK, "give more --rounds (20 at least, each giving a trial one epoch)"),
                                   (["--time", "0.1", "--blocks", "1", "--epoch-ms", "0.2"], "run longer (--time)")):
@@ -771,6 +789,15 @@ class Record(Folder):
         with open(self.record_file()) as file:
             self.assertEqual(file.read(), planted)
 
+    def test_blocks_too_short_to_show_the_state_are_blamed_before_the_record(self):
+        # Figures from blocks of one or two rounds read dearer than any
+        # record: the blocks are the cause to name.
+        self.plant([("2026-12-19T10:00:00+00:00", 0.01)])
+        done = run("--rounds", "24", "--epoch-ms", "0.2", env={**os.environ, "XDG_CACHE_HOME": self.path("cache")})
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("b/a: its blocks kept 1.5 rounds each", done.stderr.decode())
+        self.assertNotIn("never reached the fastest state", done.stderr.decode())
+
     def test_a_run_slower_than_the_record_says_so_names_the_record_and_what_to_do(self):
         # The machine once ran the calls alone a hundred times as fast; or
         # the record says so.
@@ -998,8 +1025,9 @@ class Progress(unittest.TestCase):
                 stated = json.load(file)["context"]["popcount_epochs"]
         said = done.stderr.decode().splitlines()
         # A look that ends the run is said by the last line alone.
-        for look in (line for line in said if "more expected" in line):
-            self.assertRegex(look, r"^popcount_epochs: \d+ rounds, \d+ of 66 figures answered")
+        for look in (line for line in said if re.match(r"popcount_epochs: \d+ rounds, ", line)):
+            self.assertRegex(look, r"^popcount_epochs: \d+ rounds, \d+ of 66 figures answered( \(waiting for "
+                                   r"[^)]*\))?, (about \d+ s more expected|\d+ s left of --max-time)$")
         ended = [line for line in said if line.startswith("popcount_epochs: ran ")]
         self.assertEqual(len(ended), 1, said)
         self.assertEqual((stated["precision_pct"], stated["max_seconds"]), (5, 4))
@@ -1007,8 +1035,8 @@ class Progress(unittest.TestCase):
             self.assertRegex(ended[0], r"^popcount_epochs: ran \d+ s: every figure answered within \+-5 %$")
         else:
             self.assertEqual(stated["ended_by"], "budget")
-            self.assertRegex(ended[0], r"^popcount_epochs: ran \d+ s: --max-time 4 spent, \d+ of 66 figures "
-                                       r"answered within \+-5 %; waiting for ")
+            self.assertRegex(ended[0], r"^popcount_epochs: ran \d+ s of --max-time 4 \(another cycle would not "
+                                       r"fit\): \d+ of 66 figures answered within \+-5 %; waiting for ")
         self.assertLessEqual(stated["seconds"], 4)
         self.assertEqual(stated["blocks"] % 8, 0)
 

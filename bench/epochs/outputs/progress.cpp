@@ -28,6 +28,23 @@ std::string answered_words(const measure_step& step) {
   return text;
 }
 
+// The time the run expects yet, as the progress says it: to its first
+// look; what the figures so far ask; or, where that is past the budget,
+// what the budget leaves.
+std::string time_words(const progress_line& line, const measure_step& step) {
+  char words[64];
+  if (!line.until_answered) {
+    std::snprintf(words, sizeof words, ", %.0f s left", step.left);
+  } else if (step.looks == 0) {
+    std::snprintf(words, sizeof words, ", the first look in %.0f s", step.left);
+  } else if (step.bounded) {
+    std::snprintf(words, sizeof words, ", %.0f s left of --max-time", step.left);
+  } else {
+    std::snprintf(words, sizeof words, ", about %.0f s more expected", step.left);
+  }
+  return words;
+}
+
 }  // namespace
 
 void show_progress(progress_line& line, int done, const measure_step& step) {
@@ -43,9 +60,7 @@ void show_progress(progress_line& line, int done, const measure_step& step) {
     } else {
       std::snprintf(head, sizeof head, "round %d", done + 1);
     }
-    char tail[48];
-    std::snprintf(tail, sizeof tail, ", %.0f s %s", step.left,
-                  line.until_answered ? "more expected" : "left");
+    const std::string tail = time_words(line, step);
     std::string text = head + answered_words(step) + tail;
     const std::size_t columns = text_columns(stderr);
     if (columns > 1 && text.size() > columns - 1) {
@@ -63,8 +78,8 @@ void show_progress(progress_line& line, int done, const measure_step& step) {
                                  : static_cast<int>(step.done * 10) > line.tenths) {
     line.tenths = static_cast<int>(step.done * 10);
     if (line.until_answered) {
-      std::fprintf(stderr, "popcount_epochs: %d %s%s, %.0f s more expected\n", done,
-                   done == 1 ? "round" : "rounds", answered_words(step).c_str(), step.left);
+      std::fprintf(stderr, "popcount_epochs: %d %s%s%s\n", done, done == 1 ? "round" : "rounds",
+                   answered_words(step).c_str(), time_words(line, step).c_str());
     } else {
       std::fprintf(stderr, "popcount_epochs: %d %s, %d %% done, %.0f s left\n", done,
                    done == 1 ? "round" : "rounds", line.tenths * 10, step.left);
@@ -88,8 +103,8 @@ std::string end_line(const run_result& result, double seconds) {
     return words;
   }
   std::snprintf(words, sizeof words,
-                "ran %.0f s: --max-time %g spent, %zu of %zu figures answered within +-%g %%; "
-                "waiting for ",
+                "ran %.0f s of --max-time %g (another cycle would not fit): %zu of %zu figures "
+                "answered within +-%g %%; waiting for ",
                 seconds, shape.max_seconds, answers.asked - answers.waiting.size(), answers.asked,
                 shape.precision * 100);
   std::string line = words;

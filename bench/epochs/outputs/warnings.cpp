@@ -69,15 +69,18 @@ std::string longer_run(const run_shape& shape) {
 }
 
 // The rounds the run's blocks kept each, where fewer than a block needs to
-// show the fastest state (estimate.h), in words naming the length that
-// gives them enough; else nothing.
+// show the fastest state (estimate.h) in a run of enough epochs, in words
+// naming the length that gives them enough; else nothing.
 std::string short_blocks(const results& figures, const run_shape& shape) {
   if (figures.trials.empty() || figures.state.blocks == 0) {
     return "";
   }
   const double rounds = static_cast<double>(figures.epochs) /
                         static_cast<double>(figures.trials.size() * figures.state.blocks);
-  if (rounds >= static_cast<double>(steady_block_rounds)) {
+  // A run of too few epochs for any figure is told that instead.
+  if (rounds >= static_cast<double>(steady_block_rounds) ||
+      rounds * static_cast<double>(figures.state.blocks) <
+          static_cast<double>(fewest_usable_epochs)) {
     return "";
   }
   const double blocks = static_cast<double>(figures.state.blocks);
@@ -86,10 +89,12 @@ std::string short_blocks(const results& figures, const run_shape& shape) {
     std::snprintf(words, sizeof words, "give --rounds %.0f or more",
                   static_cast<double>(steady_block_rounds) * blocks);
   } else {
-    // The time that gives each block its rounds, at the pace this run kept.
-    std::snprintf(words, sizeof words, "give --time %.0f or more",
-                  std::ceil(figures.state.seconds * static_cast<double>(steady_block_rounds + 1) /
-                            (rounds + 1)));
+    // The time that gives each block its rounds at the pace this run kept,
+    // each block's start and warm-up counted as a kept round's share, so
+    // that the length asked is enough.
+    std::snprintf(
+        words, sizeof words, "give --time %.0f or more",
+        std::ceil(figures.state.seconds * static_cast<double>(steady_block_rounds + 1) / rounds));
   }
   char line[320];
   std::snprintf(line, sizeof line,
@@ -141,7 +146,11 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
     below += cause == unsteady_cause::below_record ? 1 : 0;
   }
   char words[480];
-  if (below > 0) {
+  // Blocks too short to show the state make every cause look like another:
+  // a figure from a block's few epochs reads dearer than the record, too.
+  if (const std::string short_words = short_blocks(figures, shape); !short_words.empty()) {
+    std::snprintf(words, sizeof words, "%s", short_words.c_str());
+  } else if (below > 0) {
     const record_comparison& record = figures.record;
     const std::string mend = record.source.rfind("--record-from ", 0) == 0
                                  ? std::string("compare with other runs, or run with --no-record")
@@ -160,8 +169,6 @@ std::string unsteady_why(const results& figures, const std::vector<unsteady_caus
                   "the fastest state: give --blocks %zu or more",
                   figures.state.blocks, plural(figures.state.blocks, "block", "blocks"),
                   fewest_state_blocks, fewest_state_blocks);
-  } else if (few_blocks >= few_epochs && !short_blocks(figures, shape).empty()) {
-    std::snprintf(words, sizeof words, "%s", short_blocks(figures, shape).c_str());
   } else if (few_blocks >= few_epochs) {
     const state_summary& state = figures.state;
     const std::string help = state_help(figures, shape);
@@ -243,7 +250,8 @@ std::vector<std::string> two_build_warnings(const std::vector<slot>& slots,
   if (!unsteady.empty()) {
     const run_shape& shape = result.facts.shape;
     lines.push_back("B/A unsteady, with no interval: " + named + "; " + longer_run(shape) +
-                    (shape.rounds_given ? ", or run on a quieter core" : " or on a quieter core"));
+                    (shape.rounds_given || shape.precision > 0 ? ", or run on a quieter core"
+                                                               : " or on a quieter core"));
   }
   const std::vector<std::string> disturbed =
       disturbance_words(result.disturbed_epochs, result.epochs, load, cores);

@@ -57,27 +57,40 @@ round_budget budget_of(const options& chosen, double round_seconds) {
           chosen.precision_pct / 100};
 }
 
-// What to say before timing a fixed length whose blocks would keep fewer
-// rounds than steady_block_rounds (estimate.h), with the length that
-// would give them as many; or nothing where they would, or where the run
-// has too few rounds for any interval at all. The rounds' pace is the one runs of
-// --time 5 to 30 showed on an idle machine, each block's start and
-// warm-up with them: three quarters of the epochs' length.
+// What to say before timing a fixed length of fewer blocks than a figure's
+// interval takes, or whose blocks would keep fewer rounds than
+// steady_block_rounds (estimate.h), with the length that would give them
+// as many; or nothing where they would, or where the run has too few
+// rounds for any interval at all. A round takes three quarters of its
+// epochs' length on an idle machine (runs of --time 5 to 30, each block's
+// start and warm-up with them) and one and a quarter on a busy one: the
+// first decides the warning, the second the length it asks for.
 std::string length_warning(const round_budget& budget, double round_seconds) {
   if (budget.precision > 0) {
     return "";
   }
   constexpr double pace = 0.75;
+  constexpr double busy_pace = 1.25;
   const double blocks = budget.blocks;
   const double kept = budget.rounds > 0 ? budget.rounds / blocks
                                         : budget.seconds / (pace * round_seconds) / blocks - 1;
   // A run too short for any interval whatever its blocks is told so after.
-  if (kept >= static_cast<double>(steady_block_rounds) ||
-      kept * blocks < static_cast<double>(fewest_usable_epochs)) {
+  if (kept * blocks < static_cast<double>(fewest_usable_epochs)) {
+    return "";
+  }
+  char words[400];
+  if (budget.blocks < static_cast<int>(fewest_state_blocks)) {
+    std::snprintf(words, sizeof words,
+                  "warning: a run of %d %s gives no figure an interval, which takes %zu blocks "
+                  "that saw the fastest state: give --blocks %zu or more",
+                  budget.blocks, budget.blocks == 1 ? "block" : "blocks", fewest_state_blocks,
+                  fewest_state_blocks);
+    return words;
+  }
+  if (kept >= static_cast<double>(steady_block_rounds)) {
     return "";
   }
   const double rounds = static_cast<double>(steady_block_rounds) * blocks;
-  char words[400];
   const char* why =
       "and a block shows the fastest state only where most of its epochs of a trial are in it: "
       "few figures, if any, will have an interval";
@@ -91,7 +104,7 @@ std::string length_warning(const round_budget& budget, double round_seconds) {
                   "warning: --time %g gives each of %d blocks about %.1f rounds, %s; give --time "
                   "%.0f or more, or no length, to run until answered",
                   budget.seconds, budget.blocks, std::max(kept, 0.0), why,
-                  std::ceil((rounds + blocks) * pace * round_seconds));
+                  std::ceil((rounds + blocks) * busy_pace * round_seconds));
   }
   return words;
 }
@@ -222,15 +235,18 @@ measure_rule answered_rule(const round_budget& budget, const answer_reader& answ
   const auto state = std::make_shared<answered_state>();
   const auto most = static_cast<std::size_t>(budget.blocks);
   const auto step = [budget, state, most](const measure_point& at) {
-    measure_step found{static_cast<int>(at.done_here) < answered_block_rounds, 0, 0, 0, 0, 0, ""};
+    measure_step found{
+        static_cast<int>(at.done_here) < answered_block_rounds, 0, 0, 0, false, 0, 0, ""};
     const std::size_t expected =
         state->looks > 0 ? state->blocks_expected : std::min(2 * answered_cycle, most);
     const double done_blocks =
         static_cast<double>(at.block) + static_cast<double>(at.done_here) / answered_block_rounds;
     const double pace = done_blocks > 0 ? at.elapsed / done_blocks : 0;
     found.done = std::min(done_blocks / static_cast<double>(expected), 1.0);
-    found.left = std::min(std::max(static_cast<double>(expected) - done_blocks, 0.0) * pace,
-                          std::max(budget.seconds - at.elapsed, 0.0));
+    const double asked = std::max(static_cast<double>(expected) - done_blocks, 0.0) * pace;
+    const double allowed = std::max(budget.seconds - at.elapsed, 0.0);
+    found.left = std::min(asked, allowed);
+    found.bounded = allowed <= asked;
     found.looks = state->looks;
     if (state->looks > 0) {
       found.asked = state->last.asked;

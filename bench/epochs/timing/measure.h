@@ -89,6 +89,7 @@ struct measure_step {
   double done;
   double left;
   std::size_t looks = 0;
+  bool bounded = false;  // left is what the budget leaves, short of what the figures ask
   std::size_t asked = 0;
   std::size_t answered = 0;
   std::string waiting;
