@@ -12,6 +12,7 @@
 #include "bench/epochs/figures/run_result.h"
 #include "bench/epochs/outputs/text_layout.h"
 #include "bench/epochs/timing/slots.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -114,15 +115,7 @@ run_result handmade_run(const std::vector<slot>& slots, epoch_times& times) {
 
 std::string printed(const std::vector<slot>& slots, const epoch_times& times,
                     const run_result& result, std::size_t width) {
-  std::FILE* out = std::tmpfile();
-  print_run(out, slots, times, result, width);
-  std::rewind(out);
-  std::string text;
-  for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
-    text.push_back(static_cast<char>(ch));
-  }
-  std::fclose(out);
-  return text;
+  return written([&](std::FILE* out) { print_run(out, slots, times, result, width); });
 }
 
 // The printed figures fit the width, the terminal's or 100 columns, and

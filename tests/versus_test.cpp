@@ -17,6 +17,7 @@
 #include "bench/epochs/plan/run_plan.h"
 #include "bench/epochs/timing/measure.h"
 #include "bench/epochs/timing/slots.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -376,14 +377,8 @@ TEST(PrintRun, CountsTwoBuildsVerdictsInWordsRightForEveryCount) {
     result.versus = figures;
     result.facts.builds = {{"a", "1"}, {"b", "1"}};
     result.facts.shape.epoch_ms = 2;
-    std::FILE* out = std::tmpfile();
-    print_run(out, slots, {}, result, 1000);
-    std::rewind(out);
-    std::string text;
-    for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
-      text.push_back(static_cast<char>(ch));
-    }
-    std::fclose(out);
+    const std::string text =
+        written([&](std::FILE* out) { print_run(out, slots, {}, result, 1000); });
     // The answer first, as a run of one build gives its own; then A, this
     // program, and B.
     EXPECT_EQ(text.substr(0, text.find("\n\n") + 2),
@@ -447,14 +442,8 @@ TEST(VersusResults, MarksARowWhoseOwnFiguresDisagreeWithItsBOverA) {
   result.versus = figures;
   result.facts.builds = {{"a", "1"}, {"b", "1"}};
   result.facts.shape.epoch_ms = 2;
-  std::FILE* out = std::tmpfile();
-  print_run(out, slots, times, result, 1000);
-  std::rewind(out);
-  std::string text;
-  for (int ch = std::fgetc(out); ch != EOF; ch = std::fgetc(out)) {
-    text.push_back(static_cast<char>(ch));
-  }
-  std::fclose(out);
+  const std::string text =
+      written([&](std::FILE* out) { print_run(out, slots, times, result, 1000); });
   const std::string first = std::string(slots[0].routine) + " on 0x00000000";
   EXPECT_NE(text.find("2.000      2.100 *\n"), std::string::npos) << text;
   EXPECT_NE(

@@ -11,6 +11,7 @@
 
 #include "bench/epochs/workers/leader.h"
 #include "bench/epochs/workers/worker_protocol.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -37,8 +38,14 @@ thread_account quiet() { return {0, 0, -1}; }
 
 // What a worker says, line by line, to the commands given.
 std::vector<std::string> served(const std::string& commands, int& status) {
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
+  const scratch_file given;
+  const scratch_file said;
+  std::FILE* in = given.file;
+  std::FILE* out = said.file;
+  if (in == nullptr || out == nullptr) {
+    ADD_FAILURE() << "no scratch file in " << given.path.parent_path();
+    return {};
+  }
   std::fputs(commands.c_str(), in);
   std::rewind(in);
   status = serve_leader(in, out, stand_ins(), "popcount_epochs 9.9", quiet);
@@ -48,8 +55,6 @@ std::vector<std::string> served(const std::string& commands, int& status) {
   while (std::fgets(line, sizeof line, out) != nullptr) {
     lines.emplace_back(line, std::string(line).find('\n'));
   }
-  std::fclose(in);
-  std::fclose(out);
   return lines;
 }
 
