@@ -505,6 +505,11 @@ for line in worker.stdout:
         span = int(words[2])
         words[2] = str({span}).encode()
         line = b" ".join(words) + b"\\n"
+        if {wait_out}:
+            # A span told longer than it was is waited out, so that the
+            # leader, which holds every span to the time it waited, sees it
+            # as real.
+            time.sleep(max(int(words[2]) - span, 0) / 1e9)
     else:
         answering = False
     sys.stdout.buffer.write(line)
@@ -512,11 +517,11 @@ for line in worker.stdout:
 """
 
 
-def relay(folder, name, span="span", hello_delay=0, answer_delay=0, prelude=""):
+def relay(folder, name, span="span", hello_delay=0, answer_delay=0, prelude="", wait_out=False):
     path = os.path.join(folder, name)
     with open(path, "w") as file:
         file.write(RELAY.format(python=sys.executable, program=PROGRAM, span=span, hello_delay=hello_delay,
-                                answer_delay=answer_delay, prelude=prelude))
+                                answer_delay=answer_delay, prelude=prelude, wait_out=wait_out))
     os.chmod(path, 0o755)
     return path
 
@@ -617,7 +622,7 @@ class Versus(Folder):
         # estimator's tests hold them on handmade pairs); what holds in any
         # weather is the shape, the words, the geometric mean near 1.05 and
         # verdicts that follow from the intervals.
-        stand_in = relay(self.dir, "slower", span="round(span * 1.05)")
+        stand_in = relay(self.dir, "slower", span="round(span * 1.05)", wait_out=True)
         done = run("--versus", stand_in, "--rounds", "96", "--epoch-ms", "0.2", "--json", self.path("versus.json"))
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(self.path("versus.json"), "rb") as file:
