@@ -486,7 +486,8 @@ def follower(folder, hello, then):
 # says, each epoch's span as span gives it from the span timed, after
 # hello_delay seconds before each line of its hello and answer_delay before
 # each answer to a batch of epochs; before it starts the worker, it runs
-# prelude.
+# prelude. With wait_out, spans told longer than they were are never told
+# sooner than they could have passed.
 RELAY = """#!{python}
 import os, subprocess, sys, time
 {prelude}
@@ -499,17 +500,19 @@ for line in worker.stdout:
         time.sleep({hello_delay})
         greeting = words != [b"ready"]
     elif words[:1] == [b"epoch"]:
+        span = int(words[2])
         if not answering:
             time.sleep({answer_delay})
+            begun, told = time.monotonic_ns() - span, 0
         answering = True
-        span = int(words[2])
         words[2] = str({span}).encode()
         line = b" ".join(words) + b"\\n"
+        told += int(words[2])
         if {wait_out}:
-            # A span told longer than it was is waited out, so that the
-            # leader, which holds every span to the time it waited, sees it
-            # as real.
-            time.sleep(max(int(words[2]) - span, 0) / 1e9)
+            # Spans told longer than they were are never told sooner than
+            # they could have passed since the batch began: the leader holds
+            # them to the time it waited. Seldom does it take a sleep.
+            time.sleep(max(told - (time.monotonic_ns() - begun), 0) / 1e9)
     else:
         answering = False
     sys.stdout.buffer.write(line)
