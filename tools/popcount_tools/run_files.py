@@ -6,11 +6,11 @@ trial of the table must be there, named as Google Benchmark's JSON names it
 (trials.Trial.name)."""
 
 import json
-import math
 from typing import Any, Dict, NamedTuple, Optional, Tuple
 
 from . import earlier_formats, ending, json_kinds, report, schema
 from .errors import ToolError
+from .json_stream import bounded, finite, refuse_constant
 from .trials import PAIRS, TRIALS
 
 
@@ -66,23 +66,6 @@ def bound(head: bytes) -> Tuple[int, str]:
     """How much of an input to read, by its first bytes: a JSON file or a
     report."""
     return (JSON_BYTES, "JSON file of runs") if json_kinds.opens_json(head) else report.bound(head)
-
-
-def finite(text: str) -> float:
-    value = float(text)
-    if not math.isfinite(value):
-        raise ValueError(f"the number {text[:40]} is beyond the range of any run's")
-    return value
-
-
-def bounded(text: str) -> int:
-    if len(text.lstrip("-")) > 18:
-        raise ValueError(f"the number {text[:40]}... is beyond the range of any run's")
-    return int(text)
-
-
-def refuse_constant(text: str) -> None:
-    raise ValueError(f"{text} is not a number JSON has")
 
 
 def parse(data: bytes, name: str) -> Any:
