@@ -204,7 +204,6 @@ run_result finished_result(const run_plan& plan, const std::vector<slot>& slots,
                            const epoch_times& times, run_facts& facts) {
   facts.date = local_date();
   facts.shape.blocks = times.placement_of.size();
-  facts.shape.ended_by = times.ended_by;
   run_result result = result_of(slots, times, facts);
   if (plan.budget.precision > 0) {
     result.answers = answered_within(slots, result, plan.budget.precision);
@@ -262,7 +261,7 @@ int run_epochs(const options& chosen, const char* executable) {
   if (const int status = finish_outputs(outputs); status != 0) {
     return status;
   }
-  if (const std::string line = end_line(result, times.seconds); !line.empty()) {
+  if (const std::string line = end_line(result, times); !line.empty()) {
     say(line);
   }
   for (const std::string& warning : result.warnings) {

@@ -96,7 +96,6 @@ struct run_shape {
   // 0.005 for +-0.5 %) and the most seconds; both 0 for a fixed length.
   double precision = 0;
   double max_seconds = 0;
-  run_end ended_by = run_end::length;
 };
 
 // A build the run timed, as the output names it: its program and version.

@@ -58,16 +58,16 @@ void write_interval(std::FILE* out, const run_figure& figure) {
                figure.range.high, figure.range.coverage * 100);
 }
 
-void write_length(std::FILE* out, const run_shape& shape, const char* indent) {
+void write_length(std::FILE* out, const run_shape& shape, run_end ended_by, const char* indent) {
   if (shape.precision > 0) {
     std::fprintf(out, "%s\"precision_pct\": %g,\n%s\"max_seconds\": %g,\n", indent,
                  shape.precision * 100, indent, shape.max_seconds);
   } else {
     std::fprintf(out, "%s\"precision_pct\": null,\n%s\"max_seconds\": null,\n", indent, indent);
   }
-  const char* ended = shape.ended_by == run_end::answered ? "answered"
-                      : shape.ended_by == run_end::budget ? "budget"
-                                                          : "length";
+  const char* ended = ended_by == run_end::answered ? "answered"
+                      : ended_by == run_end::budget ? "budget"
+                                                    : "length";
   std::fprintf(out, "%s\"ended_by\": \"%s\",\n", indent, ended);
 }
 
@@ -238,7 +238,7 @@ void write_run(std::FILE* out, const epoch_times& times, const run_facts& facts,
     std::fprintf(out, "%s%zu", block == 0 ? "" : ", ", times.placement_of[block]);
   }
   std::fprintf(out, "],\n      \"seed\": %llu,\n", static_cast<unsigned long long>(times.seed));
-  write_length(out, facts.shape, "      ");
+  write_length(out, facts.shape, times.ended_by, "      ");
   std::fprintf(out, "      \"evidence\": ");
   write_string(out, evidence_kinds());
   std::fprintf(out, ",\n      \"disturbed_epochs\": %zu,\n      \"epochs\": %zu,\n",

@@ -20,8 +20,9 @@ const char* unsteady_words(const run_figure& figure);
 
 // How long a run lasted, in either file, the fields' indent before each:
 // the precision asked in percent and the most seconds, both null for a
-// fixed length, and what ended it ("answered", "budget", "length").
-void write_length(std::FILE* out, const run_shape& shape, const char* indent);
+// fixed length, and what ended its measurement ("answered", "budget",
+// "length").
+void write_length(std::FILE* out, const run_shape& shape, run_end ended_by, const char* indent);
 
 // The form of the --json file of a run of one build (docs/formats.md).
 constexpr int benchmark_json_format = 5;

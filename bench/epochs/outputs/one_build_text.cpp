@@ -312,7 +312,7 @@ void print_one_build(std::string& out, const std::vector<slot>& slots, const epo
                        : "all in this process, each at a placement",
       slots.size(), shape.epoch_ms);
   print_schedule(out, times.seed);
-  print_length(out, result);
+  print_length(out, result, times.ended_by);
   print_disturbed(out, figures.disturbed_epochs, figures.epochs);
   print_state(out, figures.state);
   if (shape.record) {

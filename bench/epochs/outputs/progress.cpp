@@ -89,7 +89,7 @@ void show_progress(progress_line& line, int done, const measure_step& step) {
   std::fflush(stderr);
 }
 
-std::string end_line(const run_result& result, double seconds) {
+std::string end_line(const run_result& result, const epoch_times& times) {
   const run_shape& shape = result.facts.shape;
   if (shape.precision <= 0) {
     return "";
@@ -98,15 +98,15 @@ std::string end_line(const run_result& result, double seconds) {
   char words[200];
   if (answers.waiting.empty()) {
     std::snprintf(words, sizeof words, "ran %.0f s: every figure answered within +-%g %%%s",
-                  seconds, shape.precision * 100,
-                  shape.ended_by == run_end::answered ? "" : ", at the end of --max-time");
+                  times.seconds, shape.precision * 100,
+                  times.ended_by == run_end::answered ? "" : ", at the end of --max-time");
     return words;
   }
   std::snprintf(words, sizeof words,
                 "ran %.0f s of --max-time %g (another cycle would not fit): %zu of %zu figures "
                 "answered within +-%g %%; waiting for ",
-                seconds, shape.max_seconds, answers.asked - answers.waiting.size(), answers.asked,
-                shape.precision * 100);
+                times.seconds, shape.max_seconds, answers.asked - answers.waiting.size(),
+                answers.asked, shape.precision * 100);
   std::string line = words;
   for (std::size_t k = 0; k < answers.waiting.size() && k < 5; ++k) {
     line += (k > 0 ? ", " : "") + printable(answers.waiting[k]);

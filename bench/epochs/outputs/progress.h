@@ -29,7 +29,7 @@ void show_progress(progress_line& line, int done, const measure_step& step);
 // The line a run until answered ends its progress with: how long it ran
 // and why it ended, and what it waited for where its time ran out. Empty
 // for a run of a fixed length.
-std::string end_line(const run_result& result, double seconds);
+std::string end_line(const run_result& result, const epoch_times& times);
 
 // Clears the terminal's line, so that what comes next starts clean.
 void clear_progress(const progress_line& line);

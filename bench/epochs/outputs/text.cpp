@@ -61,14 +61,14 @@ void print_schedule(std::string& out, std::uint64_t seed) {
       static_cast<unsigned long long>(seed));
 }
 
-void print_length(std::string& out, const run_result& result) {
+void print_length(std::string& out, const run_result& result, run_end ended_by) {
   const run_shape& shape = result.facts.shape;
   if (shape.precision <= 0) {
     return;
   }
   const answer_count& answers = result.answers;
   const std::size_t answered = answers.asked - answers.waiting.size();
-  if (shape.ended_by == run_end::answered) {
+  if (ended_by == run_end::answered) {
     put(out,
         "it ran until every figure was answered within +-%g %%, of at most %g s (--max-time)\n",
         shape.precision * 100, shape.max_seconds);

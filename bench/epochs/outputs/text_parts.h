@@ -21,9 +21,9 @@ void print_two_builds(std::string& out, const std::vector<slot>& slots, const ep
 // evidence.
 void print_disturbed(std::string& out, std::size_t disturbed, std::size_t epochs);
 
-// How a run until answered ended, and how far its figures answer it:
-// nothing for a run of a fixed length.
-void print_length(std::string& out, const run_result& result);
+// How a run until answered ended (its measurement's ended_by), and how far
+// its figures answer it: nothing for a run of a fixed length.
+void print_length(std::string& out, const run_result& result, run_end ended_by);
 
 // The seed, which is the whole of the schedule's design: with it a run's
 // order of rounds and placements of blocks can be timed again.

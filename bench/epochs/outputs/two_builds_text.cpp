@@ -55,7 +55,7 @@ void print_how_it_ran(std::string& out, const std::vector<slot>& slots, const ep
       rounds, plural(rounds, "round", "rounds"), times.seconds, blocks,
       plural(blocks, "block", "blocks"), core, slots.size(), result.facts.shape.epoch_ms);
   print_schedule(out, times.seed);
-  print_length(out, result);
+  print_length(out, result, times.ended_by);
   put(out,
       "the turns, outside every timed span (each handed over, the system's accounts\n"
       "read), took %.1f %% of the rounds' time, %.0f us an epoch\n",

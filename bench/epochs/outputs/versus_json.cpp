@@ -102,7 +102,7 @@ void write_how_it_ran(std::FILE* out, const epoch_times& times, const run_result
     std::fprintf(out, "\"%s\"", side_names[times.started_first[block]]);
   });
   std::fprintf(out, ",\n  \"seed\": %llu,\n", static_cast<unsigned long long>(times.seed));
-  write_length(out, facts.shape, "  ");
+  write_length(out, facts.shape, times.ended_by, "  ");
   std::fprintf(out, "  \"block_of_round\": ");
   write_list(out, times.block_of.size(),
              [&](std::size_t round) { std::fprintf(out, "%d", times.block_of[round]); });
